@@ -1,0 +1,70 @@
+// The functions of the component runtime: task allocator, automation strings,
+// GUID generation and text forms, per-thread error objects and ProgID lookup.
+// All are safe to call from any thread.
+#pragma once
+
+#include <cstddef>
+
+#include "comrt/unknown.h"
+
+extern "C" {
+
+// Task allocator. One allocator (malloc underneath): blocks from
+// CoTaskMemAlloc, zelAlloc and malloc may be freed by CoTaskMemFree, zelFree
+// or free alike; a BSTR's block (which starts at its length prefix) is a
+// malloc block too. Null is allowed.
+void* CoTaskMemAlloc(std::size_t bytes);
+void* CoTaskMemRealloc(void* block, std::size_t bytes);
+void CoTaskMemFree(void* block);
+
+// Automation strings: a 32-bit byte length sits in front of the characters,
+// and the characters end with a terminator. A null BSTR is an empty string.
+// SysAllocString(null) gives null; SysAllocStringLen(null, n) gives n zero
+// characters to fill in. Null when memory runs out.
+BSTR SysAllocString(LPCOLESTR text);
+BSTR SysAllocStringLen(LPCOLESTR text, ULONG length);
+void SysFreeString(BSTR text);
+ULONG SysStringLen(BSTR text);
+
+// Random version-4 GUIDs (RFC 4122 variant) from the kernel's generator
+// (getrandom). E_POINTER for a null argument; the status of the failed
+// read when the generator fails.
+HRESULT CoCreateGuid(GUID* guid);
+// RPC-style generator: returns 0 on success, otherwise the same statuses.
+LONG UuidCreate(GUID* guid);
+
+// Parses the 36-character form 8-4-4-4-12, hexadecimal digits in any case,
+// no braces, nothing after it. Returns 0 on success, RPC_S_INVALID_STRING_UUID
+// otherwise (also for a null argument); guid is written only on success.
+LONG UuidFromStringA(const char* text, GUID* guid);
+// Writes the registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper
+// case) into buffer; returns the number of characters written including the
+// terminator, or 0 when buffer is null or max_chars is smaller than 39.
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int max_chars);
+// Parses the registry form (braces required, any letter case, nothing after
+// it). CO_E_CLASSSTRING for other text or null text, E_POINTER for a null
+// clsid; clsid is written only on success.
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
+
+// Error objects. One current error per thread; SetErrorInfo replaces it
+// (null clears it), GetErrorInfo hands it out and clears it (S_FALSE and a
+// null pointer when there is none). The reserved argument must be 0
+// (E_INVALIDARG otherwise). The error objects count their references
+// atomically and take no part in any module's lock count; their strings go
+// out as BSTRs. A thread's current error is released when the thread ends.
+HRESULT CreateErrorInfo(ICreateErrorInfo** out);
+HRESULT SetErrorInfo(DWORD reserved, IErrorInfo* info);
+HRESULT GetErrorInfo(DWORD reserved, IErrorInfo** info);
+
+// ProgID lookup in the registry file. CLSIDFromProgID follows "CurVer" when
+// the key has one and reads "CLSID"; CO_E_CLASSSTRING when the ProgID is not
+// registered, when its CurVer names no valid ProgID, or when the CLSID value
+// is not a braced GUID (clsid is then the null GUID). The CurVer of the
+// versioned key is not followed again. ProgIDFromCLSID reads the default
+// value of "CLSID\{...}\ProgID" into a task-allocated string;
+// REGDB_E_CLASSNOTREG when it is absent or empty. Both return E_POINTER for
+// null arguments and the registry's status when the file cannot be read.
+HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* clsid);
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* prog_id);
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// The texts of the type library's enumerations. Each table lists one text
+// per value, indexed by the value; the texts are lower case, and reading
+// ignores letter case, so the upper-case tags of the files ("I32", "GUID")
+// read as their types.
+#include <span>
+
+#include "platform/zelutils/text_scan.h"
+#include "zelutils/zelutils.h"
+
+namespace {
+
+constexpr const char* kTypeTexts[] = {
+    "unspecified",     "i32",        "u32",       "f64",
+    "string",          "reference",  "guid",      "blob",
+    "i32-array",       "u32-array",  "f64-array", "string-array",
+    "reference-array", "guid-array",
+};
+static_assert(std::size(kTypeTexts) == zelGuidArrayType + 1);
+
+constexpr const char* kStorageTexts[] = {"dynamic", "static"};
+static_assert(std::size(kStorageTexts) == zelStaticStorage + 1);
+
+constexpr const char* kClientTexts[] = {"unknown", "programmatic", "specification"};
+static_assert(std::size(kClientTexts) == zelSpecificationClient + 1);
+
+// The text of value, or null when the table has none.
+const char* TextOf(std::span<const char* const> texts, std::int32_t value) {
+  if (value < 0 || static_cast<std::size_t>(value) >= texts.size()) return nullptr;
+  return texts[static_cast<std::size_t>(value)];
+}
+
+// The value whose text equals text in any letter case; 0 when none does.
+std::int32_t ValueOf(std::span<const char* const> texts, const char* text) {
+  const std::string_view trimmed = zelutils::TrimmedText(text);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (zelutils::EqualsIgnoringAsciiCase(trimmed, texts[i])) return static_cast<std::int32_t>(i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* zelAttributeTypeToString(zelAttributeType type) {
+  const char* text = TextOf(kTypeTexts, type);
+  return text ? text : kTypeTexts[zelUnspecifiedType];
+}
+
+zelAttributeType zelAttributeTypeFromString(const char* text) {
+  return static_cast<zelAttributeType>(ValueOf(kTypeTexts, text));
+}
+
+const char* zelAttributeStorageToString(zelAttributeStorage storage) {
+  const char* text = TextOf(kStorageTexts, storage);
+  return text ? text : kStorageTexts[zelDynamicStorage];
+}
+
+zelAttributeStorage zelAttributeStorageFromString(const char* text) {
+  return static_cast<zelAttributeStorage>(ValueOf(kStorageTexts, text));
+}
+
+const char* zelClientToString(zelClient client) { return TextOf(kClientTexts, client); }
+
+zelClient zelClientFromString(const char* text) {
+  return static_cast<zelClient>(ValueOf(kClientTexts, text));
+}

@@ -1,0 +1,35 @@
+// Helpers of zelutils's conversions from text: the white space that every
+// conversion ignores around a text, and comparison without regard to ASCII
+// letter case. Both are independent of the process locale, so a program that
+// calls setlocale reads files exactly as any other. Pure functions; safe for
+// any thread.
+#pragma once
+
+#include <string_view>
+
+namespace zelutils {
+
+constexpr bool IsAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The text without the ASCII white space around it; empty for null.
+constexpr std::string_view TrimmedText(const char* text) {
+  if (!text) return {};
+  std::string_view view(text);
+  while (!view.empty() && IsAsciiSpace(view.front())) view.remove_prefix(1);
+  while (!view.empty() && IsAsciiSpace(view.back())) view.remove_suffix(1);
+  return view;
+}
+
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace zelutils

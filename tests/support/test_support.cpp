@@ -1,0 +1,56 @@
+#include "tests/support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zeltest {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zeltest-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+
+ScopedRegistry::ScopedRegistry() : path_(dir_.File("registry.reg")) {
+  if (const char* previous = std::getenv("ZEL_REGISTRY")) {
+    had_previous_ = true;
+    previous_ = previous;
+  }
+  setenv("ZEL_REGISTRY", path_.c_str(), 1);
+}
+
+ScopedRegistry::~ScopedRegistry() {
+  if (had_previous_) {
+    setenv("ZEL_REGISTRY", previous_.c_str(), 1);
+  } else {
+    unsetenv("ZEL_REGISTRY");
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out.flush());
+}
+
+std::string DataFile(const std::string& name) { return std::string(ZEL_TEST_DATA_DIR) + "/" + name; }
+
+}  // namespace zeltest

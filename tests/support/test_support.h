@@ -1,0 +1,51 @@
+// Helpers shared by the tests: a fresh temporary directory, a temporary
+// registry file for the duration of a test, and whole-file reads and writes.
+#pragma once
+
+#include <string>
+
+namespace zeltest {
+
+// A new empty directory below $TMPDIR (or /tmp), removed with its contents
+// when the object is destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Points $ZEL_REGISTRY at a file in a fresh directory while it lives and
+// restores the previous value afterwards.
+class ScopedRegistry {
+ public:
+  ScopedRegistry();
+  ~ScopedRegistry();
+  ScopedRegistry(const ScopedRegistry&) = delete;
+  ScopedRegistry& operator=(const ScopedRegistry&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  bool had_previous_ = false;
+  std::string previous_;
+};
+
+// The whole content of a file; an empty string when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Replaces a file's content; returns false when it cannot be written.
+bool WriteFile(const std::string& path, const std::string& bytes);
+// Path of a fixture below tests/data.
+std::string DataFile(const std::string& name);
+
+}  // namespace zeltest
