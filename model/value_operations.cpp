@@ -1,0 +1,127 @@
+#include "model/value_operations.h"
+
+#include <algorithm>
+#include <new>
+
+#include "comrt/runtime.h"
+#include "server/string_out.h"
+
+namespace zelxml::value_ops {
+namespace {
+
+// A copy of text with its terminator from the task allocator; null when the
+// block cannot be had.
+LPOLESTR CopyToTaskMemory(std::u16string_view text) {
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (!copy) return nullptr;
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = u'\0';
+  return copy;
+}
+
+template <ArrayElement T>
+HRESULT SetArray(ValueRecord& record, ULONG count, const T* values) {
+  if (record.Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  if (count != 0 && !values) return E_POINTER;
+  try {
+    return record.WriteArray(std::vector<T>(values, values + count));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+template <ArrayElement T>
+HRESULT GetArray(const ValueRecord& record, ULONG count, T* values, ULONG* fetched) {
+  std::span<const T> elements;
+  HRESULT hr = record.ViewArray(&elements);
+  if (FAILED(hr)) return hr;
+  if (count != 0 && !values) return E_POINTER;
+  std::copy_n(elements.begin(), std::min<std::size_t>(count, elements.size()), values);
+  if (fetched) *fetched = static_cast<ULONG>(elements.size());
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT SetBlob(const ValueRecord& record) {
+  return record.Type() == zelUnspecifiedType ? E_NOTIMPL : ZEL_E_TYPEMISMATCH;
+}
+
+HRESULT SetI32Array(ValueRecord& record, ULONG count, const LONG* values) {
+  return SetArray(record, count, values);
+}
+
+HRESULT SetU32Array(ValueRecord& record, ULONG count, const ULONG* values) {
+  return SetArray(record, count, values);
+}
+
+HRESULT SetF64Array(ValueRecord& record, ULONG count, const double* values) {
+  return SetArray(record, count, values);
+}
+
+HRESULT SetGuidArray(ValueRecord& record, ULONG count, const GUID* values) {
+  return SetArray(record, count, values);
+}
+
+HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values) {
+  if (record.Type() != zelStringArrayType) return ZEL_E_TYPEMISMATCH;
+  if (count != 0 && !values) return E_POINTER;
+  if (std::find(values, values + count, nullptr) != values + count) return E_POINTER;
+  try {
+    return record.WriteArray(std::vector<std::u16string>(values, values + count));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT GetI32(const ValueRecord& record, LONG* value) { return record.ReadI32(value); }
+HRESULT GetU32(const ValueRecord& record, ULONG* value) { return record.ReadU32(value); }
+HRESULT GetF64(const ValueRecord& record, double* value) { return record.ReadF64(value); }
+HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.ReadGuid(value); }
+
+HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
+  std::u16string_view text;
+  HRESULT hr = record.ReadString(&text);
+  if (FAILED(hr)) return hr;
+  if (!value) return E_POINTER;
+  LPOLESTR copy = CopyToTaskMemory(text);
+  if (!copy) return E_OUTOFMEMORY;
+  *value = copy;
+  return S_OK;
+}
+
+HRESULT GetBlob(const ValueRecord& record, IzelBlob** /*blob*/) {
+  return record.Type() == zelUnspecifiedType ? E_NOTIMPL : ZEL_E_TYPEMISMATCH;
+}
+
+HRESULT GetI32Array(const ValueRecord& record, ULONG count, LONG* values, ULONG* fetched) {
+  return GetArray(record, count, values, fetched);
+}
+
+HRESULT GetU32Array(const ValueRecord& record, ULONG count, ULONG* values, ULONG* fetched) {
+  return GetArray(record, count, values, fetched);
+}
+
+HRESULT GetF64Array(const ValueRecord& record, ULONG count, double* values, ULONG* fetched) {
+  return GetArray(record, count, values, fetched);
+}
+
+HRESULT GetGuidArray(const ValueRecord& record, ULONG count, GUID* values, ULONG* fetched) {
+  return GetArray(record, count, values, fetched);
+}
+
+HRESULT GetStringArray(const ValueRecord& record, ULONG count, LPOLESTR* values, ULONG* fetched) {
+  if (!fetched) return E_POINTER;
+  std::span<const std::u16string> strings;
+  HRESULT hr = record.ViewArray(&strings);
+  if (FAILED(hr)) return hr;
+  if (count != 0 && !values) return E_POINTER;
+  *fetched = static_cast<ULONG>(strings.size());
+  const std::size_t copied = std::min<std::size_t>(count, strings.size());
+  for (std::size_t i = 0; i < copied; ++i) {
+    CopyStringOut(strings[i], &values[i]);  // a failed copy leaves its entry unwritten
+  }
+  return S_OK;
+}
+
+}  // namespace zelxml::value_ops

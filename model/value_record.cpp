@@ -1,0 +1,380 @@
+#include "model/value_record.h"
+
+#include <new>
+#include <utility>
+
+namespace zelxml {
+namespace {
+
+// The counted reference a cell owns while its record holds cell references.
+// Callers release an old cell's object only after the record has taken its
+// new state.
+void AddCellReference(const ReferenceCell& cell) {
+  if (cell.object) cell.object->AddRef();
+}
+
+void ReleaseCellReference(const ReferenceCell& cell) {
+  if (cell.object) cell.object->Release();
+}
+
+}  // namespace
+
+ValueRecord::ValueRecord() noexcept : ValueRecord(0, zelUnspecifiedType) {}
+
+ValueRecord::ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept
+    : attribute_id_(attribute_id),
+      type_(static_cast<std::uint8_t>(IsKnownType(type) ? type : zelUnspecifiedType)),
+      holds_references_(0) {
+  ResetPlace();
+}
+
+ValueRecord::ValueRecord(ValueRecord&& other) noexcept
+    : attribute_id_(other.attribute_id_),
+      type_(other.type_),
+      holds_references_(other.holds_references_),
+      value_(other.value_) {
+  other.type_ = zelUnspecifiedType;
+  other.holds_references_ = 0;
+  other.ResetPlace();
+}
+
+ValueRecord& ValueRecord::operator=(ValueRecord&& other) noexcept {
+  if (this == &other) return *this;
+  ValueRecord taken(std::move(other));
+  std::swap(attribute_id_, taken.attribute_id_);
+  std::swap(type_, taken.type_);
+  std::swap(holds_references_, taken.holds_references_);
+  std::swap(value_, taken.value_);
+  return *this;  // taken, holding the old value, is destroyed here
+}
+
+ValueRecord::~ValueRecord() { Clear(); }
+
+void ValueRecord::ResetPlace() noexcept {
+  switch (Type()) {
+    case zelI32Type:
+      value_.i32 = 0;
+      break;
+    case zelU32Type:
+      value_.u32 = 0;
+      break;
+    case zelF64Type:
+      value_.f64 = 0.0;
+      break;
+    case zelGuidType:
+    case zelUnspecifiedType:
+    case zelBlobType:
+      value_.guid = GUID_NULL;
+      break;
+    case zelStringType:
+      value_.string = nullptr;
+      break;
+    case zelReferenceType:
+      value_.cell = nullptr;
+      break;
+    case zelI32ArrayType:
+      value_.i32s = nullptr;
+      break;
+    case zelU32ArrayType:
+      value_.u32s = nullptr;
+      break;
+    case zelF64ArrayType:
+      value_.f64s = nullptr;
+      break;
+    case zelStringArrayType:
+      value_.strings = nullptr;
+      break;
+    case zelReferenceArrayType:
+      value_.cells = nullptr;
+      break;
+    case zelGuidArrayType:
+      value_.guids = nullptr;
+      break;
+  }
+}
+
+void ValueRecord::Clear() noexcept {
+  if (holds_references_) {
+    for (const ReferenceCell& cell : Cells()) ReleaseCellReference(cell);
+  }
+  switch (Type()) {
+    case zelStringType:
+      delete value_.string;
+      break;
+    case zelReferenceType:
+      delete value_.cell;
+      break;
+    case zelI32ArrayType:
+      delete value_.i32s;
+      break;
+    case zelU32ArrayType:
+      delete value_.u32s;
+      break;
+    case zelF64ArrayType:
+      delete value_.f64s;
+      break;
+    case zelStringArrayType:
+      delete value_.strings;
+      break;
+    case zelReferenceArrayType:
+      delete value_.cells;
+      break;
+    case zelGuidArrayType:
+      delete value_.guids;
+      break;
+    default:
+      break;
+  }
+  ResetPlace();
+}
+
+template <>
+std::vector<LONG>*& ValueRecord::Sequence<LONG>() noexcept {
+  return value_.i32s;
+}
+template <>
+std::vector<ULONG>*& ValueRecord::Sequence<ULONG>() noexcept {
+  return value_.u32s;
+}
+template <>
+std::vector<double>*& ValueRecord::Sequence<double>() noexcept {
+  return value_.f64s;
+}
+template <>
+std::vector<std::u16string>*& ValueRecord::Sequence<std::u16string>() noexcept {
+  return value_.strings;
+}
+template <>
+std::vector<ReferenceCell>*& ValueRecord::Sequence<ReferenceCell>() noexcept {
+  return value_.cells;
+}
+template <>
+std::vector<GUID>*& ValueRecord::Sequence<GUID>() noexcept {
+  return value_.guids;
+}
+
+template <ArrayElement T>
+const std::vector<T>* ValueRecord::Sequence() const noexcept {
+  return const_cast<ValueRecord*>(this)->Sequence<T>();
+}
+
+std::span<ReferenceCell> ValueRecord::Cells() noexcept {
+  if (Type() == zelReferenceType && value_.cell) return {value_.cell, 1};
+  if (Type() == zelReferenceArrayType && value_.cells) return *value_.cells;
+  return {};
+}
+
+HRESULT ValueRecord::Fill(ULONG attribute_id, zelAttributeType type) {
+  if (Type() != zelUnspecifiedType) return E_UNEXPECTED;
+  if (!IsKnownType(type)) return E_INVALIDARG;
+  attribute_id_ = attribute_id;
+  type_ = static_cast<std::uint8_t>(type);
+  ResetPlace();
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreI32(LONG value) {
+  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
+  value_.i32 = value;
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreU32(ULONG value) {
+  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
+  value_.u32 = value;
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreF64(double value) {
+  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
+  value_.f64 = value;
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreGuid(REFGUID value) {
+  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
+  value_.guid = value;
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreString(LPCOLESTR text) {
+  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
+  if (!text) return E_POINTER;
+  return StoreString(std::u16string_view(text));
+}
+
+HRESULT ValueRecord::StoreString(std::u16string_view text) {
+  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
+  try {
+    std::u16string fresh(text);
+    if (value_.string) {
+      value_.string->swap(fresh);
+    } else {
+      value_.string = new std::u16string(std::move(fresh));
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadI32(LONG* value) const {
+  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.i32;
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadU32(ULONG* value) const {
+  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.u32;
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadF64(double* value) const {
+  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.f64;
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadGuid(GUID* value) const {
+  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.guid;
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
+  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
+  if (!text) return E_POINTER;
+  *text = value_.string ? std::u16string_view(*value_.string) : std::u16string_view();
+  return S_OK;
+}
+
+HRESULT ValueRecord::WriteReferenceCell(const ReferenceCell& cell) {
+  if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
+  if (!value_.cell) {
+    if (IsNullGuid(cell.object_id) && !cell.object) return S_OK;  // already the null cell
+    value_.cell = new (std::nothrow) ReferenceCell();
+    if (!value_.cell) return E_OUTOFMEMORY;
+  }
+  const ReferenceCell old = std::exchange(*value_.cell, cell);
+  if (holds_references_) {
+    AddCellReference(cell);
+    ReleaseCellReference(old);
+  }
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadReferenceCell(ReferenceOwner* owner, ReferenceCell* cell) {
+  if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
+  if (!cell) return E_POINTER;
+  ResolveReferences(owner);
+  *cell = value_.cell ? *value_.cell : ReferenceCell();
+  return S_OK;
+}
+
+void ValueRecord::ResolveReferences(ReferenceOwner* owner) {
+  if (!owner) return;
+  for (ReferenceCell& cell : Cells()) {
+    if (IsNullGuid(cell.object_id) || cell.object) continue;
+    IzelObject* found = nullptr;
+    if (FAILED(owner->FindOwnedObject(cell.object_id, &found)) || !found) continue;
+    cell.object = found;
+    if (holds_references_) AddCellReference(cell);
+  }
+}
+
+template <ArrayElement T>
+HRESULT ValueRecord::WriteArray(std::vector<T> elements) {
+  if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  std::vector<T>*& sequence = Sequence<T>();
+  if (!sequence) {
+    sequence = new (std::nothrow) std::vector<T>();
+    if (!sequence) return E_OUTOFMEMORY;
+  }
+  if constexpr (std::same_as<T, ReferenceCell>) {
+    if (holds_references_) {
+      for (const ReferenceCell& cell : elements) AddCellReference(cell);
+    }
+  }
+  sequence->swap(elements);  // elements now holds the old sequence
+  if constexpr (std::same_as<T, ReferenceCell>) {
+    if (holds_references_) {
+      for (const ReferenceCell& cell : elements) ReleaseCellReference(cell);
+    }
+  }
+  return S_OK;
+}
+
+template <ValueArrayElement T>
+HRESULT ValueRecord::ReadArray(std::vector<T>* elements) const {
+  if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  if (!elements) return E_POINTER;
+  const std::vector<T>* sequence = Sequence<T>();
+  try {
+    std::vector<T> copy = sequence ? *sequence : std::vector<T>();
+    elements->swap(copy);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ValueRecord::ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>* cells) {
+  if (Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
+  if (!cells) return E_POINTER;
+  ResolveReferences(owner);
+  try {
+    std::vector<ReferenceCell> copy = value_.cells ? *value_.cells : std::vector<ReferenceCell>();
+    cells->swap(copy);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+template <ArrayElement T>
+HRESULT ValueRecord::ViewArray(std::span<const T>* elements) const {
+  if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  if (!elements) return E_POINTER;
+  const std::vector<T>* sequence = Sequence<T>();
+  *elements = sequence ? std::span<const T>(*sequence) : std::span<const T>();
+  return S_OK;
+}
+
+void ValueRecord::TakeCellReferences() {
+  if (holds_references_) return;
+  holds_references_ = 1;
+  for (const ReferenceCell& cell : Cells()) AddCellReference(cell);
+}
+
+void ValueRecord::DropCellReferences() {
+  if (!holds_references_) return;
+  holds_references_ = 0;
+  for (ReferenceCell& cell : Cells()) {
+    IzelObject* object = std::exchange(cell.object, nullptr);
+    if (object) object->Release();
+  }
+}
+
+#define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                   \
+  template HRESULT ValueRecord::WriteArray<T>(std::vector<T>); \
+  template HRESULT ValueRecord::ViewArray<T>(std::span<const T>*) const;
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(LONG)
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ULONG)
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(double)
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(std::u16string)
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ReferenceCell)
+ZEL_VALUE_RECORD_ARRAY_OPERATIONS(GUID)
+#undef ZEL_VALUE_RECORD_ARRAY_OPERATIONS
+
+template HRESULT ValueRecord::ReadArray<LONG>(std::vector<LONG>*) const;
+template HRESULT ValueRecord::ReadArray<ULONG>(std::vector<ULONG>*) const;
+template HRESULT ValueRecord::ReadArray<double>(std::vector<double>*) const;
+template HRESULT ValueRecord::ReadArray<std::u16string>(std::vector<std::u16string>*) const;
+template HRESULT ValueRecord::ReadArray<GUID>(std::vector<GUID>*) const;
+
+}  // namespace zelxml

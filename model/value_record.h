@@ -1,0 +1,293 @@
+// ValueRecord: one attribute value of a class, an object or a temporary
+// object, and ReferenceCell, the element of a reference value.
+//
+// A record holds an attribute id, a type fixed when it is made, and the value
+// of that type only. It is 24 bytes: scalars and the GUID live in the record,
+// strings, sequences and the single reference cell are allocated separately
+// and owned by the record (null until first stored, which reads as empty).
+// No value is ever converted between types: every typed operation answers
+// ZEL_E_TYPEMISMATCH unless the record's type is exactly the operation's.
+//
+// Owner class: the record does not link to the class that resolves its
+// reference cells. The operations that need it (ResolveReferences,
+// ReadReferenceCell, ReadArray of cells, CopyValue) take it from the caller
+// as a ReferenceOwner; null means "no owner class", and the cells are then
+// left as they are.
+//
+// Counted references held by cells: a cell's object pointer is a cache that
+// holds no reference, because the owned-object table of the home class keeps
+// the object alive. A holder that has no home class yet (an object made and
+// not yet adopted, or the copy CopyValue makes without a new owner) has no
+// such table, so its records keep the objects they name alive themselves:
+// TakeCellReferences switches a record into that mode, and DropCellReferences
+// hands the references back once the objects are held elsewhere (the holder's
+// adoption). Invariant: while HoldsCellReferences() is true, every cell of
+// the record with a non-null object owns exactly one counted reference to
+// it; writes and resolution keep this true, and destruction releases them.
+// Objects released by a write or by destruction are released after the
+// record has taken its new state, so a re-entrant holder sees a whole value.
+//
+// Records are owned by exactly one holder's list and share its single-thread
+// rule. A record is movable, not copyable: a deep copy is CopyValue.
+// The value semantics of the IzelObject setters and getters on a record are
+// in model/value_operations.h.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comrt/com_ptr.h"
+#include "zelxml/interfaces.h"
+#include "zelxml/types.h"
+
+namespace zelxml {
+
+// A reference value: the referenced object's id (the null GUID for none),
+// which is what files keep, and the object once known. As handed in and out
+// by the record operations the object pointer never carries a reference.
+struct ReferenceCell {
+  GUID object_id = GUID_NULL;
+  IzelObject* object = nullptr;
+};
+
+// What the owner class of a record offers to its values: resolving object ids
+// through its owned-object table, and taking a copied object into that table.
+// ZelXmlClass implements it.
+class ReferenceOwner {
+ public:
+  // The object that the owned-object table holds under id, without adding a
+  // reference; a failure (E_FAIL) when there is none. *object is null on
+  // failure.
+  virtual HRESULT FindOwnedObject(REFGUID id, IzelObject** object) = 0;
+  // Enters object into the owned-object table (the table takes its own
+  // reference) and, recursively, the objects it names.
+  virtual HRESULT AdoptObject(IzelObject* object) = 0;
+
+ protected:
+  ~ReferenceOwner() = default;
+};
+
+// The objects whose deep copy is under way on the current chain of CopyValue
+// calls. CopyValue enters each object before it asks the copier to copy it
+// and leaves it afterwards, so a chain of references that comes back to an
+// object already being copied (a cycle, possible only from a file) or that
+// runs deeper than kMaxDepth ends with E_FAIL instead of recursing without
+// end. The copier never enters or leaves; it only passes the path on to the
+// CopyValue calls it makes for the copied object's records.
+class CopyPath {
+ public:
+  static constexpr std::size_t kMaxDepth = 1024;
+
+  // E_FAIL when object is already on the path or the path is full;
+  // E_OUTOFMEMORY when the path cannot grow.
+  HRESULT Enter(const IzelObject* object);
+  // Removes the object entered last.
+  void Leave();
+  std::size_t Depth() const { return objects_.size(); }
+
+ private:
+  std::vector<const IzelObject*> objects_;
+};
+
+// Deep copy of one referenced object, implemented by the object code
+// (CopyObject): a new object of the same class with a new object id and
+// copies of all its value records, each made with CopyValue(record, context
+// with source_owner = the object's home class, new_owner = null, the same
+// copier and path). *copy receives one reference for the caller; the copy is
+// in no table.
+class ObjectCopier {
+ public:
+  virtual HRESULT CopyObject(IzelObject* object, CopyPath* path,
+                             comrt::ComPtr<IzelObject>* copy) = 0;
+
+ protected:
+  ~ObjectCopier() = default;
+};
+
+// The element types of the six array types.
+template <class T>
+concept ArrayElement = std::same_as<T, LONG> || std::same_as<T, ULONG> || std::same_as<T, double> ||
+    std::same_as<T, std::u16string> || std::same_as<T, ReferenceCell> || std::same_as<T, GUID>;
+
+// The element types other than ReferenceCell, whose arrays read without an
+// owner class.
+template <class T>
+concept ValueArrayElement = ArrayElement<T> && !std::same_as<T, ReferenceCell>;
+
+// The array type code that an element type selects.
+template <ArrayElement T>
+constexpr zelAttributeType ArrayTypeOf() {
+  if constexpr (std::same_as<T, LONG>) return zelI32ArrayType;
+  if constexpr (std::same_as<T, ULONG>) return zelU32ArrayType;
+  if constexpr (std::same_as<T, double>) return zelF64ArrayType;
+  if constexpr (std::same_as<T, std::u16string>) return zelStringArrayType;
+  if constexpr (std::same_as<T, ReferenceCell>) return zelReferenceArrayType;
+  if constexpr (std::same_as<T, GUID>) return zelGuidArrayType;
+}
+
+// True for the fourteen codes of zelAttributeType.
+constexpr bool IsKnownType(zelAttributeType type) {
+  return type >= zelUnspecifiedType && type <= zelGuidArrayType;
+}
+
+class ValueRecord {
+ public:
+  // Create blank: attribute id 0, zelUnspecifiedType, no value. Only the
+  // temporary storage reader makes blank records; it fills them with Fill.
+  ValueRecord() noexcept;
+  // Create: the initial value of the type (0, 0.0, the null GUID; strings,
+  // sequences and the reference cell absent, reading as empty and null).
+  // Allocates nothing. A type that is not a known code makes a record of
+  // zelUnspecifiedType; holders validate types before they get here.
+  ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept;
+
+  ValueRecord(ValueRecord&& other) noexcept;
+  ValueRecord& operator=(ValueRecord&& other) noexcept;
+  ValueRecord(const ValueRecord&) = delete;
+  ValueRecord& operator=(const ValueRecord&) = delete;
+  // Destroy: frees the string or sequence and releases the references that
+  // its cells hold (HoldsCellReferences); objects named without a reference
+  // are not touched.
+  ~ValueRecord();
+
+  ULONG AttributeId() const { return attribute_id_; }
+  zelAttributeType Type() const { return static_cast<zelAttributeType>(type_); }
+  // The class renumbers a record when a meta-attribute's id changes.
+  void SetAttributeId(ULONG attribute_id) { attribute_id_ = attribute_id; }
+
+  // Gives a record of zelUnspecifiedType (which holds nothing) its attribute
+  // id and type, with the type's initial value; the value is then stored with
+  // the operations below. E_UNEXPECTED unless the record is of
+  // zelUnspecifiedType; E_INVALIDARG for an unknown type code.
+  HRESULT Fill(ULONG attribute_id, zelAttributeType type);
+
+  // Store scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
+  // operation's. StoreString copies text up to its terminator (E_POINTER for
+  // null text, E_OUTOFMEMORY when the copy cannot be made, value unchanged).
+  HRESULT StoreI32(LONG value);
+  HRESULT StoreU32(ULONG value);
+  HRESULT StoreF64(double value);
+  HRESULT StoreGuid(REFGUID value);
+  HRESULT StoreString(LPCOLESTR text);
+  HRESULT StoreString(std::u16string_view text);
+
+  // Read scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
+  // operation's; out is then not written. ReadString gives a view of the
+  // stored text (empty when none), valid until the record next changes; the
+  // task-allocator copy of GetString is value_ops::GetString.
+  HRESULT ReadI32(LONG* value) const;
+  HRESULT ReadU32(ULONG* value) const;
+  HRESULT ReadF64(double* value) const;
+  HRESULT ReadGuid(GUID* value) const;
+  HRESULT ReadString(std::u16string_view* text) const;
+
+  // The record's cell becomes cell as given (ZEL_E_TYPEMISMATCH unless
+  // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the
+  // record holds cell references.
+  HRESULT WriteReferenceCell(const ReferenceCell& cell);
+  // ResolveReferences(owner), then *cell = the record's cell (the null cell
+  // when none was stored), no reference added. ZEL_E_TYPEMISMATCH unless
+  // zelReferenceType.
+  HRESULT ReadReferenceCell(ReferenceOwner* owner, ReferenceCell* cell);
+  // Fills the object of every cell that has a non-null object id and no
+  // object, when owner can supply it; a null owner or a failed lookup leaves
+  // the cell as it is. Never changes an object id; nothing for other types.
+  void ResolveReferences(ReferenceOwner* owner);
+
+  // The record's sequence becomes elements (taken over, so the caller's
+  // sequence is the copy). ZEL_E_TYPEMISMATCH unless the record's type is
+  // ArrayTypeOf<T>(); E_OUTOFMEMORY. No conversion ever: a zelU32ArrayType
+  // record is not writable or readable as LONG. For cells, no reference is
+  // taken unless the record holds cell references.
+  template <ArrayElement T>
+  HRESULT WriteArray(std::vector<T> elements);
+  // *elements becomes a copy of the record's sequence (empty when none).
+  // ZEL_E_TYPEMISMATCH as above; E_OUTOFMEMORY, out then unchanged.
+  template <ValueArrayElement T>
+  HRESULT ReadArray(std::vector<T>* elements) const;
+  // ReadArray of a reference array: ResolveReferences(owner) first.
+  HRESULT ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>* cells);
+  // A view of the record's sequence without copying (empty when none), valid
+  // until the record next changes; cells are not resolved.
+  // ZEL_E_TYPEMISMATCH as above; the view is then not written.
+  template <ArrayElement T>
+  HRESULT ViewArray(std::span<const T>* elements) const;
+
+  // Counted references held by cells (see the file comment). Take adds one
+  // reference per cell with an object and keeps adding for later writes and
+  // resolutions. Drop releases them and forgets the cached objects (the ids
+  // stay), since the record can no longer vouch for their lives; resolution
+  // through the owner class finds them again once they are in its table. So
+  // a holder drops only after its objects have been adopted. Both do nothing
+  // when already in the requested mode; records of other types only remember
+  // the mode.
+  void TakeCellReferences();
+  void DropCellReferences();
+  bool HoldsCellReferences() const { return holds_references_ != 0; }
+
+ private:
+  // One place for every representation; which member is live follows type_.
+  union Place {
+    LONG i32;
+    ULONG u32;
+    double f64;
+    GUID guid;
+    std::u16string* string;
+    ReferenceCell* cell;
+    std::vector<LONG>* i32s;
+    std::vector<ULONG>* u32s;
+    std::vector<double>* f64s;
+    std::vector<std::u16string>* strings;
+    std::vector<ReferenceCell>* cells;
+    std::vector<GUID>* guids;
+  };
+
+  void Clear() noexcept;
+  void ResetPlace() noexcept;
+  // The sequence pointer of element type T; only for a record of that type.
+  template <ArrayElement T>
+  std::vector<T>*& Sequence() noexcept;
+  template <ArrayElement T>
+  const std::vector<T>* Sequence() const noexcept;
+  // The cells of a reference or reference-array record (empty otherwise).
+  std::span<ReferenceCell> Cells() noexcept;
+
+  ULONG attribute_id_;
+  std::uint8_t type_;
+  std::uint8_t holds_references_;
+  Place value_;
+};
+
+static_assert(sizeof(ValueRecord) == 24, "value records must stay compact");
+
+// How CopyValue treats the references of the value it copies.
+struct CopyContext {
+  // Resolves the source record's cells; null: the source has no owner class.
+  ReferenceOwner* source_owner = nullptr;
+  // Adopts every copied object into its owned-object table; null: no new
+  // owner, and the copy's cells hold counted references to the copies.
+  ReferenceOwner* new_owner = nullptr;
+  // Copies referenced objects; needed only when a reference value names an
+  // object (E_POINTER otherwise).
+  ObjectCopier* copier = nullptr;
+  // The chain of objects being copied; null at the top of a copy.
+  CopyPath* path = nullptr;
+};
+
+// *copy becomes a deep copy of record: same attribute id and type; scalars,
+// strings and sequences copied; blob and unspecified records copy nothing.
+// Reference values: the source is resolved first; a cell without object
+// becomes the null id (an unresolvable reference is not carried over); a cell
+// with an object gets a deep copy of it (the copier's CopyObject, with its new
+// id), adopted by context.new_owner when one is given, otherwise kept alive by
+// the copy's cells. On failure (E_OUTOFMEMORY, the copier's or the adoption's
+// status, E_FAIL for a reference cycle) *copy is unchanged and every copy
+// made on the way is released unless an adoption already took it.
+HRESULT CopyValue(ValueRecord& record, const CopyContext& context, ValueRecord* copy);
+
+}  // namespace zelxml

@@ -1,0 +1,135 @@
+#include "persist/xml_primitives.h"
+
+#include <charconv>
+#include <new>
+
+#include "comrt/platform.h"
+
+namespace zelxml {
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether XML 1.0 can carry the code point at all, raw or as a reference.
+bool IsXmlChar(char32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+void AppendCharacterReference(std::string* out, char32_t code_point) {
+  char digits[8];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, code_point, 16);
+  (void)error;  // eight hexadecimal digits always suffice
+  out->append("&#x");
+  for (char* p = digits; p != end; ++p) {
+    out->push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
+  }
+  out->push_back(';');
+}
+
+}  // namespace
+
+HRESULT ReadXmlAttribute(const XmlElement& element, std::u16string_view name,
+                         std::optional<std::u16string>* text) {
+  if (!text) return E_POINTER;
+  std::u16string value;
+  HRESULT hr = element.GetAttribute(name, &value);
+  if (hr == S_OK) *text = std::move(value);
+  return hr;
+}
+
+HRESULT GetChildElementAt(const XmlElement& element, std::size_t index, XmlElement* child) {
+  if (!child) return E_POINTER;
+  *child = element.ChildAt(index);
+  return child->IsNull() ? E_FAIL : S_OK;
+}
+
+HRESULT FindChildElement(const XmlElement& element, std::u16string_view upper_tag,
+                         XmlElement* child) {
+  if (!child) return E_POINTER;
+  *child = XmlElement();
+  try {
+    *child = element.FindChild(upper_tag);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return child->IsNull() ? E_FAIL : S_OK;
+}
+
+HRESULT ReadCollectionText(const XmlChildren& children, std::u16string_view upper_tag,
+                           std::u16string* text) {
+  if (!text) return E_POINTER;
+  try {
+    XmlElement item = children.Find(upper_tag);
+    if (item.IsNull()) return E_FAIL;
+    *text = item.Text();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ReadChildText(const XmlElement& element, std::u16string_view upper_tag,
+                      std::u16string* text) {
+  return ReadCollectionText(element.Children(), upper_tag, text);
+}
+
+bool TextEqualsAnsi(std::optional<std::u16string_view> text, const char* literal) {
+  if (!text || !literal) return !text && !literal;
+  return *text == comrt::Utf8ToUtf16(literal);
+}
+
+std::optional<std::string> WideToAnsi(std::optional<std::u16string_view> text) {
+  if (!text) return std::nullopt;
+  return comrt::Utf16ToUtf8(*text);
+}
+
+std::u16string EscapeXmlText(std::u16string_view text) {
+  std::u16string escaped;
+  escaped.reserve(text.size());
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&':
+        escaped += u"&amp;";
+        break;
+      case u'<':
+        escaped += u"&lt;";
+        break;
+      case u'>':
+        escaped += u"&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void WriteLowBytes(std::string* out, std::u16string_view text) {
+  out->reserve(out->size() + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if ((c >= 0x20 && c <= 0x7F) || c == u'\t' || c == u'\n') {
+      out->push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == u'\r') {
+      out->append("&#13;");
+      continue;
+    }
+    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendCharacterReference(out, IsXmlChar(c) ? c : 0xFFFD);
+  }
+}
+
+std::u16string DirectoryOfPath(std::u16string_view path) {
+  std::size_t slash = path.rfind(u'/');
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(0, slash));
+}
+
+}  // namespace zelxml

@@ -1,0 +1,220 @@
+#include "server/xml_decoding.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "comrt/platform.h"
+
+namespace zelxml {
+namespace {
+
+enum class ByteEncoding { kUtf8, kLatin1, kWindows1252 };
+
+// windows-1252 at 0x80 to 0x9F; the five unassigned bytes keep their C1
+// control, as the common decoders do.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr std::string_view kUtf8Names[] = {"utf-8", "utf8"};
+constexpr std::string_view kUtf16Names[] = {"utf-16",   "utf16", "utf-16le",
+                                            "utf-16be", "ucs-2", "iso-10646-ucs-2"};
+constexpr std::string_view kLatin1Names[] = {
+    "iso-8859-1", "iso8859-1", "iso_8859-1", "iso_8859-1:1987", "latin1", "latin-1", "l1",
+    "iso-ir-100", "cp819", "ibm819", "csisolatin1",
+    // US-ASCII is read as its Latin-1 superset.
+    "us-ascii", "ascii", "iso646-us", "ansi_x3.4-1968", "cp367", "ibm367", "csascii"};
+constexpr std::string_view kWindows1252Names[] = {"windows-1252", "cp1252", "x-cp1252"};
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+bool IsOneOf(std::string_view name, const std::string_view (&names)[N]) {
+  for (std::string_view candidate : names) {
+    if (EqualsIgnoringAsciiCase(name, candidate)) return true;
+  }
+  return false;
+}
+
+// The value of the encoding pseudo-attribute of the XML declaration at the
+// start of text; false when there is no declaration or it names none.
+bool FindDeclaredEncoding(std::string_view text, std::string_view* encoding) {
+  constexpr std::string_view kOpen = "<?xml";
+  if (text.substr(0, kOpen.size()) != kOpen || text.size() <= kOpen.size() ||
+      !IsXmlSpace(text[kOpen.size()])) {
+    return false;
+  }
+  std::size_t end = text.find("?>");
+  if (end == std::string_view::npos) return false;
+  std::string_view rest = text.substr(kOpen.size(), end - kOpen.size());
+  auto skip_space = [&rest] {
+    while (!rest.empty() && IsXmlSpace(rest.front())) rest.remove_prefix(1);
+  };
+  for (;;) {
+    skip_space();
+    std::size_t name_length = 0;
+    while (name_length < rest.size() && !IsXmlSpace(rest[name_length]) &&
+           rest[name_length] != '=') {
+      ++name_length;
+    }
+    if (name_length == 0) return false;
+    std::string_view name = rest.substr(0, name_length);
+    rest.remove_prefix(name_length);
+    skip_space();
+    if (rest.empty() || rest.front() != '=') return false;
+    rest.remove_prefix(1);
+    skip_space();
+    if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return false;
+    std::size_t close = rest.find(rest.front(), 1);
+    if (close == std::string_view::npos) return false;
+    std::string_view value = rest.substr(1, close - 1);
+    rest.remove_prefix(close + 1);
+    if (name == "encoding") {
+      *encoding = value;
+      return true;
+    }
+  }
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (!IsContinuation(p[i])) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+// Code points below U+10000 only, which is all a single-byte table holds.
+void AppendUtf8(std::string* out, char16_t unit) {
+  if (unit < 0x80) {
+    out->push_back(static_cast<char>(unit));
+  } else if (unit < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | unit >> 6));
+    out->push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | unit >> 12));
+    out->push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+  }
+}
+
+std::string SingleByteToUtf8(std::string_view text, ByteEncoding encoding) {
+  std::string utf8;
+  utf8.reserve(text.size() + text.size() / 2);
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool mapped = encoding == ByteEncoding::kWindows1252 && byte >= 0x80 && byte <= 0x9F;
+    AppendUtf8(&utf8, mapped ? kWindows1252High[byte - 0x80] : byte);
+  }
+  return utf8;
+}
+
+std::string Utf16BytesToUtf8(std::string_view bytes, bool big_endian) {
+  std::u16string wide;
+  wide.reserve(bytes.size() / 2 + 1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto first = static_cast<unsigned char>(bytes[i]);
+    auto second = static_cast<unsigned char>(bytes[i + 1]);
+    wide.push_back(
+        static_cast<char16_t>(big_endian ? (first << 8 | second) : (second << 8 | first)));
+  }
+  if (bytes.size() % 2 != 0) wide.push_back(u'\uFFFD');  // a cut-off last unit
+  return comrt::Utf16ToUtf8(wide);
+}
+
+// Valid UTF-8 with every malformed byte replaced by U+FFFD.
+std::string RepairUtf8(std::string_view text) {
+  return comrt::Utf16ToUtf8(comrt::Utf8ToUtf16(text));
+}
+
+}  // namespace
+
+bool DecodeXmlText(std::string* text, std::string* unsupported_encoding) {
+  std::string_view bytes = *text;
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    *text = Utf16BytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
+    return true;
+  }
+  if (bytes.starts_with(std::string_view("<\0", 2)) ||
+      bytes.starts_with(std::string_view("\0<", 2))) {
+    *text = Utf16BytesToUtf8(bytes, bytes[0] == '\0');
+    return true;
+  }
+
+  bool has_bom = bytes.starts_with("\xEF\xBB\xBF");
+  if (has_bom) bytes.remove_prefix(3);
+  std::string_view declared;
+  bool has_declaration = !has_bom && FindDeclaredEncoding(bytes, &declared);
+  if (has_declaration && IsOneOf(declared, kUtf16Names)) has_declaration = false;
+
+  ByteEncoding encoding = ByteEncoding::kUtf8;
+  if (has_declaration) {
+    if (IsOneOf(declared, kLatin1Names)) {
+      encoding = ByteEncoding::kLatin1;
+    } else if (IsOneOf(declared, kWindows1252Names)) {
+      encoding = ByteEncoding::kWindows1252;
+    } else if (!IsOneOf(declared, kUtf8Names)) {
+      *unsupported_encoding = declared;
+      return false;
+    }
+  }
+
+  if (encoding == ByteEncoding::kUtf8) {
+    if (IsValidUtf8(bytes)) {
+      if (has_bom) text->erase(0, 3);
+      return true;
+    }
+    // Declared (or marked) UTF-8 stays UTF-8; undeclared bytes that are not
+    // UTF-8 are Latin-1.
+    if (has_declaration || has_bom) {
+      *text = RepairUtf8(bytes);
+      return true;
+    }
+    encoding = ByteEncoding::kLatin1;
+  }
+  *text = SingleByteToUtf8(bytes, encoding);
+  return true;
+}
+
+}  // namespace zelxml

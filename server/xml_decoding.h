@@ -1,0 +1,33 @@
+// Turns the bytes of an XML file into UTF-8 before it is parsed, so that the
+// parser only ever sees one encoding.
+//
+// How the encoding is found:
+//   - A byte order mark decides: UTF-8 (EF BB BF, removed), UTF-16 LE or BE.
+//     Without one, a document that starts with "<" or "<?" in UTF-16 form
+//     (3C 00 / 00 3C) is read as UTF-16 of that byte order.
+//   - Otherwise the encoding named in the XML declaration decides:
+//     UTF-8, ISO-8859-1 (Latin-1), US-ASCII and windows-1252, with their
+//     usual aliases, in any letter case. Bytes above 0x7F in a document that
+//     declares US-ASCII are read as Latin-1, so that nothing is lost. A
+//     declaration of UTF-16 in a document stored with 8-bit units is
+//     contradicted by its bytes and is treated as no declaration.
+//   - A document that declares no encoding is read as UTF-8 when it is valid
+//     UTF-8, and as Latin-1 otherwise (the form a writer that kept the low
+//     byte of each 16-bit unit produced).
+// The result is always valid UTF-8: malformed UTF-8 and unpaired UTF-16
+// surrogates become U+FFFD. The encoding declaration is left in the text;
+// the parser ignores it.
+//
+// Plain functions without state; safe for any thread.
+#pragma once
+
+#include <string>
+
+namespace zelxml {
+
+// Converts *text in place. Returns false, leaving *text as it was and setting
+// *unsupported_encoding to the declared name, when the document declares an
+// encoding that is not supported. May throw std::bad_alloc.
+bool DecodeXmlText(std::string* text, std::string* unsupported_encoding);
+
+}  // namespace zelxml

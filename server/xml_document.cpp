@@ -1,0 +1,321 @@
+#include "server/xml_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+
+#include "comrt/com_ptr.h"
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+#include "server/xml_decoding.h"
+
+namespace zelxml {
+namespace {
+
+// parse_ws_pcdata_single keeps white space-only character data when it is
+// the only child of its element and drops it beside other nodes.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+// Declared encoding names are cut to this length in error descriptions.
+constexpr std::size_t kMaxNameInMessage = 64;
+
+pugi::xml_node Node(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
+
+bool IsElement(pugi::xml_node node) { return node.type() == pugi::node_element; }
+
+pugi::xml_node_struct* FirstElementFrom(pugi::xml_node node) {
+  while (node && !IsElement(node)) node = node.next_sibling();
+  return node.internal_object();
+}
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
+
+bool IsAscii(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether a UTF-8 name, its ASCII letters upper-cased, equals query (whose
+// ASCII letters are upper-cased too when fold_query is set). Upper-casing
+// touches ASCII bytes only, which never occur inside a multi-byte sequence,
+// so a byte-wise comparison of the UTF-8 forms is exact.
+bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
+  auto compare = [&](auto&& query_units) {
+    std::size_t i = 0;
+    for (; i < query_units.size(); ++i) {
+      if (name[i] == '\0') return false;
+      char16_t expected = static_cast<unsigned char>(query_units[i]);
+      if (fold_query) expected = AsciiUpper(expected);
+      if (AsciiUpper(static_cast<unsigned char>(name[i])) != expected) return false;
+    }
+    return name[i] == '\0';
+  };
+  if (IsAscii(query)) return compare(query);
+  return compare(comrt::Utf16ToUtf8(query));
+}
+
+void PostError(const std::string& description) {
+  comrt::ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.Out())) || !create) return;
+  create->SetDescription(comrt::Utf8ToUtf16(description).c_str());
+  comrt::ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
+}
+
+// 1-based line and column of a byte offset into valid UTF-8 text. CR LF, LF
+// and a lone CR each end a line; columns count characters.
+void LineAndColumn(std::string_view text, std::size_t offset, std::size_t* line,
+                   std::size_t* column) {
+  if (offset > text.size()) offset = text.size();
+  *line = 1;
+  *column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    char c = text[i];
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++*line;
+      *column = 1;
+    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++*column;
+    }
+  }
+}
+
+HRESULT NotWellFormed(std::string_view source_name, std::string_view text, std::size_t offset,
+                      std::string_view message) {
+  std::size_t line, column;
+  LineAndColumn(text, offset, &line, &column);
+  PostError("Not well-formed XML in " + std::string(source_name) + " at line " +
+            std::to_string(line) + ", column " + std::to_string(column) + ": " +
+            std::string(message));
+  return HRESULT_INVALID_DATA;
+}
+
+// Owns a file descriptor.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The status of a file that cannot be opened. A missing file whose directory
+// is missing too is a missing path, as on the platform the files come from.
+HRESULT OpenStatus(const std::string& path, int error) {
+  if (error == ENOENT) {
+    std::size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return HRESULT_PATH_NOT_FOUND;
+    }
+  }
+  return comrt::StatusFromErrno(error);
+}
+
+HRESULT ReadWholeFile(const std::string& path, std::string* text) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (file.get() < 0) return OpenStatus(path, errno);
+  struct stat info;
+  if (fstat(file.get(), &info) != 0) return comrt::StatusFromErrno(errno);
+  if (!S_ISREG(info.st_mode)) {
+    return comrt::StatusFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+
+  constexpr std::size_t kGrowth = 65536;
+  text->assign(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    // The file may have grown since fstat: read on until its end, within the
+    // limit.
+    if (filled == text->size()) {
+      if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+      text->resize(filled + kGrowth);
+    }
+    ssize_t got = read(file.get(), text->data() + filled, text->size() - filled);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return comrt::StatusFromErrno(errno);
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+  text->resize(filled);
+  return S_OK;
+}
+
+}  // namespace
+
+// XmlChildren
+
+XmlElement XmlChildren::Iterator::operator*() const { return XmlElement(node_); }
+
+XmlChildren::Iterator& XmlChildren::Iterator::operator++() {
+  node_ = FirstElementFrom(Node(node_).next_sibling());
+  return *this;
+}
+
+XmlChildren::Iterator XmlChildren::begin() const {
+  return Iterator(FirstElementFrom(Node(parent_).first_child()));
+}
+
+std::size_t XmlChildren::size() const {
+  std::size_t count = 0;
+  for (Iterator it = begin(); it != end(); ++it) ++count;
+  return count;
+}
+
+XmlElement XmlChildren::At(std::size_t index) const {
+  for (XmlElement child : *this) {
+    if (index-- == 0) return child;
+  }
+  return XmlElement();
+}
+
+XmlElement XmlChildren::Find(std::u16string_view upper_tag) const {
+  for (XmlElement child : *this) {
+    if (child.HasTag(upper_tag)) return child;
+  }
+  return XmlElement();
+}
+
+// XmlElement
+
+std::u16string XmlElement::TagName() const {
+  if (!node_) return std::u16string();
+  std::u16string name = comrt::Utf8ToUtf16(Node(node_).name());
+  for (char16_t& c : name) c = AsciiUpper(c);
+  return name;
+}
+
+bool XmlElement::HasTag(std::u16string_view upper_tag) const {
+  return node_ && NameMatches(Node(node_).name(), upper_tag, false);
+}
+
+HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value) const {
+  if (!value) return E_POINTER;
+  try {
+    for (pugi::xml_attribute attribute : Node(node_).attributes()) {
+      if (NameMatches(attribute.name(), name, true)) {
+        *value = comrt::Utf8ToUtf16(attribute.value());
+        return S_OK;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_FALSE;
+}
+
+std::u16string XmlElement::Text() const {
+  pugi::xml_node element = Node(node_);
+  pugi::xml_node first = element.first_child();
+  // The common case, one text child, needs no gathering.
+  if (first && !first.next_sibling() &&
+      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+    return comrt::Utf8ToUtf16(first.value());
+  }
+  // Walks the descendants in document order without recursion, so that a
+  // deeply nested document cannot exhaust the stack.
+  std::string text;
+  pugi::xml_node node = first;
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node != element && !node.next_sibling()) node = node.parent();
+    if (node == element) break;
+    node = node.next_sibling();
+  }
+  return comrt::Utf8ToUtf16(text);
+}
+
+// XmlDocument
+
+struct XmlDocument::Tree {
+  pugi::xml_document document;
+};
+
+XmlDocument::XmlDocument(std::unique_ptr<Tree> tree) : tree_(std::move(tree)) {}
+
+XmlDocument::~XmlDocument() = default;
+
+XmlElement XmlDocument::Root() const {
+  return XmlElement(tree_->document.document_element().internal_object());
+}
+
+HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out) {
+  if (!out) return E_POINTER;
+  try {
+    std::string full_path;
+    HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
+    if (FAILED(hr)) return hr;
+    std::string text;
+    hr = ReadWholeFile(full_path, &text);
+    if (FAILED(hr)) return hr;
+    return ParseText(std::move(text), full_path, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
+                           std::unique_ptr<XmlDocument>* out) {
+  if (!out) return E_POINTER;
+  if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
+  try {
+    return ParseText(std::string(bytes), source_name, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name,
+                               std::unique_ptr<XmlDocument>* out) {
+  std::string encoding;
+  if (!DecodeXmlText(&text, &encoding)) {
+    if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
+    PostError(std::string(source_name) + " declares the encoding '" + encoding +
+              "', which is not supported");
+    return HRESULT_INVALID_DATA;
+  }
+
+  auto tree = std::make_unique<Tree>();
+  // load_buffer parses a copy, so text stays intact for error positions.
+  pugi::xml_parse_result result =
+      tree->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  if (!result) {
+    return NotWellFormed(source_name, text, static_cast<std::size_t>(result.offset),
+                         result.description());
+  }
+  // The parser accepts several top-level elements; a document has one.
+  pugi::xml_node root = tree->document.document_element();
+  if (pugi::xml_node_struct* second = FirstElementFrom(root.next_sibling())) {
+    return NotWellFormed(source_name, text, static_cast<std::size_t>(Node(second).offset_debug()),
+                         "More than one root element");
+  }
+  out->reset(new XmlDocument(std::move(tree)));
+  return S_OK;
+}
+
+}  // namespace zelxml

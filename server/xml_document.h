@@ -1,0 +1,147 @@
+// The XML object model the store reads its files with: a parsed document and
+// cheap handles to its elements. Writing does not use it.
+//
+// What readers rely on:
+//   - Tag names are reported in upper case (ASCII letters only), so readers
+//     compare them with constants such as "OBJECT" whatever case the file
+//     uses; child lookups by tag compare against the upper-cased tag.
+//   - Children are element children only, in document order.
+//   - Attribute names match without regard to ASCII letter case.
+//   - Text is the element's character data with entities resolved and CDATA
+//     sections included (see XmlElement::Text).
+//
+// Opening a file decodes it first (server/xml_decoding.h); a document that is
+// not well-formed gives HRESULT_INVALID_DATA and leaves an error object on the
+// thread whose description names the file, the line and column (1-based, in
+// characters) and the parser's message.
+//
+// Ownership: XmlDocument owns the parsed tree. XmlElement and XmlChildren are
+// plain handles into it, valid only while their document lives. A document
+// never changes after parsing, so several threads may read it at once.
+// TagName and Text build strings and may throw std::bad_alloc; code behind an
+// interface catches it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "comrt/types.h"
+
+namespace pugi {
+struct xml_node_struct;
+}
+
+namespace zelxml {
+
+class XmlElement;
+
+// The element children of one element, in document order. Iterating is one
+// pass; At and size walk the children from the first one.
+class XmlChildren {
+ public:
+  class Iterator {
+   public:
+    XmlElement operator*() const;
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const { return node_ == other.node_; }
+
+   private:
+    friend class XmlChildren;
+    explicit Iterator(pugi::xml_node_struct* node) : node_(node) {}
+    pugi::xml_node_struct* node_;
+  };
+
+  Iterator begin() const;
+  Iterator end() const { return Iterator(nullptr); }
+  bool empty() const { return begin() == end(); }
+  std::size_t size() const;
+  // The child at index; a null element when there are fewer children.
+  XmlElement At(std::size_t index) const;
+  // The first child whose upper-cased tag equals upper_tag exactly; a null
+  // element when there is none.
+  XmlElement Find(std::u16string_view upper_tag) const;
+
+ private:
+  friend class XmlElement;
+  explicit XmlChildren(pugi::xml_node_struct* parent) : parent_(parent) {}
+  pugi::xml_node_struct* parent_;  // null for the children of a null element
+};
+
+class XmlElement {
+ public:
+  XmlElement() = default;
+
+  bool IsNull() const { return node_ == nullptr; }
+  // The tag name with ASCII letters upper-cased; empty for a null element.
+  std::u16string TagName() const;
+  // Whether TagName() equals upper_tag, without building the name.
+  bool HasTag(std::u16string_view upper_tag) const;
+
+  XmlChildren Children() const { return XmlChildren(node_); }
+  std::size_t ChildCount() const { return Children().size(); }
+  XmlElement ChildAt(std::size_t index) const { return Children().At(index); }
+  XmlElement FindChild(std::u16string_view upper_tag) const { return Children().Find(upper_tag); }
+
+  // The value of the first attribute whose name equals name without regard
+  // to ASCII case: S_OK and *value set; S_FALSE and *value untouched when
+  // there is none (also for a null element); E_POINTER for a null value;
+  // E_OUTOFMEMORY.
+  HRESULT GetAttribute(std::u16string_view name, std::u16string* value) const;
+
+  // The element's text: the character data and CDATA sections of the element
+  // and of its descendants, in document order (the string value of the
+  // element). White space-only character data is kept when it is the only
+  // content of its element and dropped when it sits beside other nodes, so an
+  // element holding one CDATA section between line breaks and indentation
+  // gives exactly the CDATA content, and "<a>  </a>" gives two spaces.
+  // Entities and character references are resolved; line ends in the file
+  // read as LF, while a CR written as "&#13;" stays a CR. Empty for a null
+  // element.
+  std::u16string Text() const;
+
+ private:
+  friend class XmlChildren;
+  friend class XmlDocument;
+  explicit XmlElement(pugi::xml_node_struct* node) : node_(node) {}
+  pugi::xml_node_struct* node_ = nullptr;
+};
+
+class XmlDocument {
+ public:
+  // Converts the file name to UTF-8, expands it to a full path (a failure
+  // gives the expansion's status) and parses the file. Missing file
+  // 0x80070002, missing directory 0x80070003, no read permission or a
+  // directory 0x80070005, any other file that is not a regular file (a FIFO
+  // is never waited on) the status comrt gives EINVAL, a file above kMaxBytes
+  // E_OUTOFMEMORY, an encoding that is not supported or a document that is
+  // not well-formed HRESULT_INVALID_DATA (both with an error object). No
+  // error object is posted for files that cannot be read: callers decide
+  // whether a missing file is an error. *out is set only on success.
+  static HRESULT Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out);
+  // Parses bytes as the content of a file; source_name stands for the file
+  // in error descriptions.
+  static HRESULT Parse(std::string_view bytes, std::string_view source_name,
+                       std::unique_ptr<XmlDocument>* out);
+
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // The document element; never null in a parsed document.
+  XmlElement Root() const;
+
+  // Larger files are refused before they are read.
+  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+
+ private:
+  struct Tree;
+  explicit XmlDocument(std::unique_ptr<Tree> tree);
+  static HRESULT ParseText(std::string text, std::string_view source_name,
+                           std::unique_ptr<XmlDocument>* out);
+
+  std::unique_ptr<Tree> tree_;
+};
+
+}  // namespace zelxml

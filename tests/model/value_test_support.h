@@ -1,0 +1,165 @@
+// Stand-ins for the value record tests: a referenced object, an owner class
+// with an owned-object table, and an object copier; plus TestGuid and
+// Describe, which renders any record's value as text so that tests compare
+// whole values.
+//
+// FakeObject counts itself in *live while it exists, so a test sees which
+// objects the records keep alive; it is a module object, so ModuleTest also
+// catches every leaked reference.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comrt/com_ptr.h"
+#include "model/value_record.h"
+#include "server/com_object.h"
+
+namespace zeltest {
+
+// A distinct GUID for each n (the null GUID for 0).
+inline GUID TestGuid(std::uint32_t n) { return GUID{n, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}; }
+
+class FakeObject final : public zelxml::ComObject<FakeObject, IzelObject> {
+ public:
+  static constexpr zelxml::InterfaceEntry<FakeObject> kInterfaces[] = {
+      zelxml::Expose<FakeObject, IzelObject>()};
+
+  FakeObject(const GUID& id, int* live) : id_(id), live_(live) { ++*live_; }
+  ~FakeObject() { --*live_; }
+
+  // The current reference count.
+  ULONG References() {
+    AddRef();
+    return Release();
+  }
+
+  // The one value of the object that FakeCopier copies.
+  zelxml::ValueRecord refs{1, zelReferenceArrayType};
+
+  HRESULT GetID(GUID* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT GetClass(IzelClass**) override { return E_NOTIMPL; }
+  HRESULT IsType(ULONG, const GUID*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT Check(IzelError**) override { return E_NOTIMPL; }
+  HRESULT Commit(IzelError**) override { return E_NOTIMPL; }
+  HRESULT Revert() override { return E_NOTIMPL; }
+  HRESULT EnumAttributes(IzelEnumAttributeID**) override { return E_NOTIMPL; }
+  HRESULT SetI32(ULONG, LONG) override { return E_NOTIMPL; }
+  HRESULT SetU32(ULONG, ULONG) override { return E_NOTIMPL; }
+  HRESULT SetF64(ULONG, double) override { return E_NOTIMPL; }
+  HRESULT SetString(ULONG, LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT SetReference(ULONG, IzelObject*) override { return E_NOTIMPL; }
+  HRESULT SetGuid(ULONG, REFGUID) override { return E_NOTIMPL; }
+  HRESULT SetBlob(ULONG, IzelBlob*) override { return E_NOTIMPL; }
+  HRESULT SetI32Array(ULONG, ULONG, const LONG*) override { return E_NOTIMPL; }
+  HRESULT SetU32Array(ULONG, ULONG, const ULONG*) override { return E_NOTIMPL; }
+  HRESULT SetF64Array(ULONG, ULONG, const double*) override { return E_NOTIMPL; }
+  HRESULT SetStringArray(ULONG, ULONG, const LPCOLESTR*) override { return E_NOTIMPL; }
+  HRESULT SetReferenceArray(ULONG, ULONG, IzelObject* const*) override { return E_NOTIMPL; }
+  HRESULT SetGuidArray(ULONG, ULONG, const GUID*) override { return E_NOTIMPL; }
+  HRESULT GetI32(ULONG, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetU32(ULONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetF64(ULONG, double*) override { return E_NOTIMPL; }
+  HRESULT GetString(ULONG, LPOLESTR*) override { return E_NOTIMPL; }
+  HRESULT GetReference(ULONG, IzelObject**) override { return E_NOTIMPL; }
+  HRESULT GetGuid(ULONG, GUID*) override { return E_NOTIMPL; }
+  HRESULT GetBlob(ULONG, IzelBlob**) override { return E_NOTIMPL; }
+  HRESULT GetI32Array(ULONG, ULONG, LONG*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetU32Array(ULONG, ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetF64Array(ULONG, ULONG, double*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetStringArray(ULONG, ULONG, LPOLESTR*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetReferenceArray(ULONG, ULONG, IzelObject**, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetGuidArray(ULONG, ULONG, GUID*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT AddToReferenceArray(ULONG, IzelObject*) override { return E_NOTIMPL; }
+  HRESULT RemoveFromReferenceArray(ULONG, IzelObject*) override { return E_NOTIMPL; }
+  HRESULT GetReferenceArrayAsEnum(IzelQuery*, ULONG, IzelEnumID**) override { return E_NOTIMPL; }
+  HRESULT Clone(BOOL, IzelObject**) override { return E_NOTIMPL; }
+  HRESULT GetAccess(ULONG*) override { return E_NOTIMPL; }
+  HRESULT SetAccess(ULONG) override { return E_NOTIMPL; }
+  HRESULT GetStorage(IzelStorage**) override { return E_NOTIMPL; }
+
+ private:
+  GUID id_;
+  int* live_;
+};
+
+inline comrt::ComPtr<FakeObject> MakeFake(const GUID& id, int* live) {
+  comrt::ComPtr<FakeObject> object;
+  zelxml::CreateObject(&object, id, live);
+  return object;
+}
+
+// An owner class: its owned-object table holds one reference per entry.
+class FakeOwner final : public zelxml::ReferenceOwner {
+ public:
+  void Own(FakeObject* object) {
+    GUID id;
+    object->GetID(&id);
+    table_.emplace_back(id, comrt::ComPtr<IzelObject>(object));
+  }
+
+  HRESULT FindOwnedObject(REFGUID id, IzelObject** object) override {
+    lookups.push_back(id);
+    *object = nullptr;
+    for (const auto& [key, entry] : table_) {
+      if (key == id) {
+        *object = entry.Get();
+        return S_OK;
+      }
+    }
+    return E_FAIL;
+  }
+
+  HRESULT AdoptObject(IzelObject* object) override {
+    if (refuse_adoption) return E_FAIL;
+    GUID id;
+    object->GetID(&id);
+    table_.emplace_back(id, comrt::ComPtr<IzelObject>(object));
+    adopted.push_back(object);
+    return S_OK;
+  }
+
+  bool refuse_adoption = false;
+  std::vector<GUID> lookups;         // the ids asked for, in order
+  std::vector<IzelObject*> adopted;  // the objects adopted, in order
+
+ private:
+  std::vector<std::pair<GUID, comrt::ComPtr<IzelObject>>> table_;
+};
+
+// Copies a FakeObject with a new id (counting up from first_id) and a deep
+// copy of its refs value, made without a new owner as the object code does.
+class FakeCopier final : public zelxml::ObjectCopier {
+ public:
+  FakeCopier(std::uint32_t first_id, int* live) : next_id_(first_id), live_(live) {}
+
+  HRESULT CopyObject(IzelObject* object, zelxml::CopyPath* path,
+                     comrt::ComPtr<IzelObject>* copy) override {
+    ++copies;
+    auto* source = static_cast<FakeObject*>(object);
+    comrt::ComPtr<FakeObject> made = MakeFake(TestGuid(next_id_++), live_);
+    zelxml::CopyContext context;
+    context.copier = this;
+    context.path = path;
+    HRESULT hr = zelxml::CopyValue(source->refs, context, &made->refs);
+    if (FAILED(hr)) return hr;
+    *copy = comrt::ComPtr<IzelObject>(made.Get());
+    return S_OK;
+  }
+
+  int copies = 0;
+
+ private:
+  std::uint32_t next_id_;
+  int* live_;
+};
+
+// The value of a record as text: "type:value", arrays as [a,b], cells as
+// id/object-or-null, so that whole values compare with EXPECT_EQ.
+std::string Describe(const zelxml::ValueRecord& record);
+
+}  // namespace zeltest

@@ -1,0 +1,204 @@
+#include "persist/xml_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "comrt/platform.h"
+#include "tests/support/test_support.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+namespace {
+
+constexpr GUID kClassId = {
+    0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+
+std::set<std::string> DirectoryEntries(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(XmlOutputTest, WritesExactBytes) {
+  XmlOutput out;
+  out.Line("<?xml version='1.0'?>");
+  out.Line(" <class id='", kClassId, "' neoid='", LONG{-20}, "'>");
+  out.Line("  <name>", DataText(u"A<B & caf\u00E9\r"), "</name>");
+  out.Line("  <base>", DataText(u""), "</base>");
+  out.Append("   <default>");
+  out.Append(ULONG{4294967295u});
+  out.Append(std::string_view("</default>"));
+  out.EndLine();
+  out.Line("  <range>", LONG{INT32_MIN}, " ", LONG{INT32_MAX}, " ", ULONG{0}, "</range>");
+  EXPECT_EQ(out.status(), S_OK);
+  EXPECT_EQ(out.bytes(),
+            "<?xml version='1.0'?>\r\n"
+            " <class id='0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9' neoid='-20'>\r\n"
+            "  <name>A&lt;B &amp; caf&#xE9;&#13;</name>\r\n"
+            "  <base></base>\r\n"
+            "   <default>4294967295</default>\r\n"
+            "  <range>-2147483648 2147483647 0</range>\r\n");
+}
+
+TEST(XmlOutputTest, GuidTextIsTheUtilityLibrarys) {
+  const GUID guids[] = {
+      GUID_NULL,
+      kClassId,
+      {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {0x00000001, 0x0020, 0x0300, {0x04, 0x50, 0x06, 0x70, 0x08, 0x90, 0x0A, 0xB0}},
+  };
+  for (const GUID& guid : guids) {
+    XmlOutput out;
+    out.Append(guid);
+    char* expected = zelGuidToString(guid);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(out.bytes(), expected);
+    zelFree(expected);
+  }
+}
+
+class CommitFileTest : public ::testing::Test {
+ protected:
+  zeltest::TempDir dir_;
+};
+
+TEST_F(CommitFileTest, ReplacesTheFileAtomically) {
+  const std::string path = dir_.File("index.xml");
+  ASSERT_TRUE(zeltest::WriteFile(path, "old content"));
+  int old_fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(old_fd, 0);
+
+  EXPECT_EQ(CommitFile(path, "new\r\ncontent\r\n"), S_OK);
+  EXPECT_EQ(zeltest::ReadFile(path), "new\r\ncontent\r\n");
+  EXPECT_EQ(DirectoryEntries(dir_.path()), std::set<std::string>{"index.xml"});
+  // The old file was replaced, not rewritten: a reader that had it open
+  // still sees all of its old content.
+  char buffer[32] = {};
+  EXPECT_EQ(read(old_fd, buffer, sizeof buffer - 1), 11);
+  EXPECT_STREQ(buffer, "old content");
+  close(old_fd);
+
+  EXPECT_EQ(CommitFile(path, ""), S_OK);
+  EXPECT_EQ(zeltest::ReadFile(path), "");
+}
+
+TEST_F(CommitFileTest, KeepsPermissionBitsAndUsesTheUmaskForNewFiles) {
+  mode_t previous_umask = umask(027);
+  const std::string fresh = dir_.File("fresh.xml");
+  EXPECT_EQ(CommitFile(fresh, "x"), S_OK);
+  EXPECT_EQ(ModeOf(fresh), 0640u);
+
+  const std::string existing = dir_.File("existing.xml");
+  for (mode_t mode : {mode_t{0600}, mode_t{0604}, mode_t{0755}}) {
+    ASSERT_TRUE(zeltest::WriteFile(existing, "old"));
+    ASSERT_EQ(chmod(existing.c_str(), mode), 0);
+    EXPECT_EQ(CommitFile(existing, "new"), S_OK);
+    EXPECT_EQ(ModeOf(existing), mode);
+    EXPECT_EQ(zeltest::ReadFile(existing), "new");
+  }
+  umask(previous_umask);
+}
+
+TEST_F(CommitFileTest, ReplacesASymbolicLinkNotTheFileItNames) {
+  zeltest::TempDir elsewhere;
+  const std::string outside = elsewhere.File("outside.xml");
+  ASSERT_TRUE(zeltest::WriteFile(outside, "outside"));
+  ASSERT_EQ(chmod(outside.c_str(), 0640), 0);
+  const std::string link = dir_.File("class.xml");
+  ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(CommitFile(link, "saved"), S_OK);
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(zeltest::ReadFile(link), "saved");
+  EXPECT_EQ(zeltest::ReadFile(outside), "outside");
+}
+
+TEST_F(CommitFileTest, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
+  ASSERT_TRUE(zeltest::WriteFile(dir_.File("plain"), "a file"));
+  ASSERT_EQ(mkdir(dir_.File("subdirectory").c_str(), 0755), 0);
+  ASSERT_TRUE(zeltest::WriteFile(dir_.File("subdirectory/kept"), "kept"));
+  const std::set<std::string> before = DirectoryEntries(dir_.path());
+  struct Case {
+    const char* name;
+    std::string path;
+    HRESULT status;
+  } cases[] = {
+      {"missing directory", dir_.File("missing/index.xml"), comrt::WriteStatusFromErrno(ENOENT)},
+      {"file used as a directory", dir_.File("plain/index.xml"),
+       comrt::WriteStatusFromErrno(ENOTDIR)},
+      {"target is a directory", dir_.File("subdirectory"), comrt::WriteStatusFromErrno(EISDIR)},
+      {"no file name", dir_.path() + "/", E_INVALIDARG},
+      {"empty path", "", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CommitFile(c.path, "new"), c.status);
+    EXPECT_TRUE(FAILED(c.status));
+    EXPECT_EQ(DirectoryEntries(dir_.path()), before);
+  }
+  EXPECT_EQ(zeltest::ReadFile(dir_.File("plain")), "a file");
+  EXPECT_EQ(DirectoryEntries(dir_.File("subdirectory")), std::set<std::string>{"kept"});
+}
+
+// A file size limit makes the writes themselves fail part way, for root too.
+TEST_F(CommitFileTest, FailedWriteKeepsTheOldFile) {
+  const std::string path = dir_.File("index.xml");
+  ASSERT_TRUE(zeltest::WriteFile(path, "old content"));
+  rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto previous_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  HRESULT hr = CommitFile(path, std::string(100000, 'x'));
+
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(hr, comrt::WriteStatusFromErrno(EFBIG));
+  EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+  EXPECT_EQ(zeltest::ReadFile(path), "old content");
+  EXPECT_EQ(DirectoryEntries(dir_.path()), std::set<std::string>{"index.xml"});
+}
+
+TEST_F(CommitFileTest, ReadOnlyDirectoryIsAccessDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  const std::string path = dir_.File("index.xml");
+  ASSERT_TRUE(zeltest::WriteFile(path, "old content"));
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  EXPECT_EQ(CommitFile(path, "new"), STG_E_ACCESSDENIED);
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(zeltest::ReadFile(path), "old content");
+}
+
+TEST_F(CommitFileTest, XmlOutputCommits) {
+  XmlOutput out;
+  out.Line("<zel>");
+  out.Line("</zel>");
+  const std::string path = dir_.File("class.xml");
+  EXPECT_EQ(out.Commit(path), S_OK);
+  EXPECT_EQ(zeltest::ReadFile(path), "<zel>\r\n</zel>\r\n");
+}
+
+}  // namespace
+}  // namespace zelxml

@@ -1,0 +1,209 @@
+#include "persist/xml_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "comrt/platform.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+namespace {
+
+class XmlPrimitivesReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(XmlDocument::Parse("<root id='r'>"
+                                 "<name>Valve</name><empty/><blank></blank>"
+                                 "<dup>first</dup><dup>second</dup><leaf x='1'/>"
+                                 "</root>",
+                                 "fixture.xml", &document_),
+              S_OK);
+    root_ = document_->Root();
+  }
+
+  std::unique_ptr<XmlDocument> document_;
+  XmlElement root_;
+};
+
+TEST_F(XmlPrimitivesReadTest, ReadChildText) {
+  struct Case {
+    std::u16string_view tag;
+    HRESULT status;
+    std::u16string text;
+  } cases[] = {
+      {u"NAME", S_OK, u"Valve"},
+      {u"EMPTY", S_OK, u""},
+      {u"BLANK", S_OK, u""},
+      {u"DUP", S_OK, u"first"},
+      {u"MISSING", E_FAIL, u"untouched"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(comrt::Utf16ToUtf8(c.tag));
+    std::u16string text = u"untouched";
+    EXPECT_EQ(ReadChildText(root_, c.tag, &text), c.status);
+    EXPECT_EQ(text, c.text);
+    text = u"untouched";
+    EXPECT_EQ(ReadCollectionText(root_.Children(), c.tag, &text), c.status);
+    EXPECT_EQ(text, c.text);
+  }
+  std::u16string text = u"untouched";
+  EXPECT_EQ(ReadChildText(root_.FindChild(u"LEAF"), u"NAME", &text), E_FAIL);  // no children
+  EXPECT_EQ(text, u"untouched");
+}
+
+TEST_F(XmlPrimitivesReadTest, ReadXmlAttributeLeavesTextWhenAbsent) {
+  std::optional<std::u16string> text;
+  EXPECT_EQ(ReadXmlAttribute(root_, u"VERSION", &text), S_FALSE);
+  EXPECT_FALSE(text.has_value());
+  text = u"previous";
+  EXPECT_EQ(ReadXmlAttribute(root_, u"VERSION", &text), S_FALSE);
+  EXPECT_EQ(text, u"previous");
+  EXPECT_EQ(ReadXmlAttribute(root_, u"ID", &text), S_OK);
+  EXPECT_EQ(text, u"r");
+}
+
+TEST_F(XmlPrimitivesReadTest, ChildLookupsClearTheChildAndFailWhenMissing) {
+  XmlElement child = root_;
+  EXPECT_EQ(GetChildElementAt(root_, 0, &child), S_OK);
+  EXPECT_EQ(child.TagName(), u"NAME");
+  EXPECT_EQ(GetChildElementAt(root_, 5, &child), S_OK);
+  EXPECT_EQ(child.TagName(), u"LEAF");
+  EXPECT_EQ(GetChildElementAt(root_, 6, &child), E_FAIL);
+  EXPECT_TRUE(child.IsNull());
+
+  child = root_;
+  EXPECT_EQ(FindChildElement(root_, u"DUP", &child), S_OK);
+  EXPECT_EQ(child.Text(), u"first");
+  EXPECT_EQ(FindChildElement(root_, u"MISSING", &child), E_FAIL);
+  EXPECT_TRUE(child.IsNull());
+
+  child = root_;
+  EXPECT_EQ(GetChildElementAt(root_.FindChild(u"LEAF"), 0, &child), E_FAIL);
+  EXPECT_TRUE(child.IsNull());
+}
+
+TEST(XmlPrimitivesTest, TextEqualsAnsi) {
+  struct Case {
+    std::optional<std::u16string_view> text;
+    const char* literal;
+    bool equal;
+  } cases[] = {
+      {std::nullopt, nullptr, true},
+      {std::nullopt, "true", false},
+      {u"true", nullptr, false},
+      {u"true", "true", true},
+      {u"TRUE", "true", false},
+      {u"true ", "true", false},
+      {u"", "", true},
+      {u"\u00E9", "\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal ? c.literal : "(null)");
+    EXPECT_EQ(TextEqualsAnsi(c.text, c.literal), c.equal);
+  }
+  // Texts read by ReadXmlAttribute and ReadChildText compare directly.
+  std::optional<std::u16string> attribute = u"true";
+  EXPECT_TRUE(TextEqualsAnsi(attribute, "true"));
+  EXPECT_FALSE(TextEqualsAnsi(std::optional<std::u16string>(), "true"));
+  EXPECT_TRUE(TextEqualsAnsi(std::u16string(u"false"), "false"));
+}
+
+TEST(XmlPrimitivesTest, WideToAnsiIsUtf8) {
+  EXPECT_FALSE(WideToAnsi(std::nullopt).has_value());
+  EXPECT_EQ(WideToAnsi(u""), "");
+  EXPECT_EQ(WideToAnsi(u"-12"), "-12");
+  EXPECT_EQ(WideToAnsi(u"\u00E9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideToAnsi(std::u16string_view(u"\xD800x", 2)), "\xEF\xBF\xBDx");
+}
+
+TEST(XmlPrimitivesTest, EscapeXmlText) {
+  EXPECT_EQ(EscapeXmlText(u"a & b < c > d"), u"a &amp; b &lt; c &gt; d");
+  EXPECT_EQ(EscapeXmlText(u"it's \"quoted\""), u"it's \"quoted\"");
+  EXPECT_EQ(EscapeXmlText(u"&amp;"), u"&amp;amp;");
+  EXPECT_EQ(EscapeXmlText(u""), u"");
+}
+
+TEST(XmlPrimitivesTest, WriteLowBytesWritesPureAscii) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string bytes;
+  } cases[] = {
+      {"ascii as it is", u"Valve 1 &amp; ~\x7F", "Valve 1 &amp; ~\x7F"},
+      {"tab and line feed as they are", u"a\tb\nc", "a\tb\nc"},
+      {"carriage return", u"a\r\nb", "a&#13;\nb"},
+      {"latin-1 letter", u"A\u00E9", "A&#xE9;"},
+      {"c1 control", u"\u0085", "&#x85;"},
+      {"cjk", u"\u4E2D", "&#x4E2D;"},
+      {"surrogate pair combined", u"\U0001F600!", "&#x1F600;!"},
+      {"lone high surrogate", std::u16string(u"\xD83Dx", 2), "&#xFFFD;x"},
+      {"lone low surrogate", std::u16string(u"\xDE00", 1), "&#xFFFD;"},
+      {"reversed pair", std::u16string(u"\xDE00\xD83D", 2), "&#xFFFD;&#xFFFD;"},
+      {"controls XML cannot carry", std::u16string(u"\x01\x00\x1F", 3), "&#xFFFD;&#xFFFD;&#xFFFD;"},
+      {"noncharacters", u"\uFFFE\uFFFF\uFFFD", "&#xFFFD;&#xFFFD;&#xFFFD;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "<";
+    WriteLowBytes(&out, c.text);
+    EXPECT_EQ(out, "<" + c.bytes);
+  }
+}
+
+// Every text written with EscapeXmlText and WriteLowBytes reads back the same
+// through the object model.
+TEST(XmlPrimitivesTest, WrittenTextReadsBackIdentical) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+  } cases[] = {
+      {"accents", u"Caf\u00E9 cr\u00E8me \u00C5ngstr\u00F6m"},
+      {"cjk", u"\u4E2D\u6587\u5B57"},
+      {"emoji", u"valve \U0001F6B0\U0001F600"},
+      {"carriage return", u"a\rb"},
+      {"crlf", u"line 1\r\nline 2\r\n"},
+      {"markup characters", u"a < b && c > d; &amp; <tag/>"},
+      {"quotes", u"it's \"quoted\""},
+      {"leading and trailing spaces", u"  padded  "},
+      {"spaces only", u"   "},
+      {"white space only", u"\t\r\n "},
+      {"cdata-like", u"<![CDATA[x]]>"},
+      {"c1 control and del", u"\u0085\u007F"},
+      {"empty", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = "<?xml version='1.0'?>\r\n<zel>\r\n  <comment>";
+    WriteLowBytes(&xml, EscapeXmlText(c.text));
+    xml += "</comment>\r\n</zel>\r\n";
+    for (char byte : xml) ASSERT_LT(static_cast<unsigned char>(byte), 0x80);
+    std::unique_ptr<XmlDocument> document;
+    ASSERT_EQ(XmlDocument::Parse(xml, "round-trip.xml", &document), S_OK) << xml;
+    std::u16string text;
+    ASSERT_EQ(ReadChildText(document->Root(), u"COMMENT", &text), S_OK);
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+TEST(XmlPrimitivesTest, DirectoryOfPath) {
+  struct Case {
+    std::u16string_view path;
+    std::u16string_view directory;
+  } cases[] = {
+      {u"/data/store/index.xml", u"/data/store"},
+      {u"index.xml", u"index.xml"},
+      {u"C:\\data\\index.xml", u"C:\\data\\index.xml"},
+      {u"/index.xml", u""},
+      {u"data/", u"data"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(comrt::Utf16ToUtf8(c.path));
+    EXPECT_EQ(DirectoryOfPath(c.path), c.directory);
+  }
+}
+
+}  // namespace
+}  // namespace zelxml

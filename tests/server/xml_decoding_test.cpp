@@ -1,0 +1,88 @@
+#include "server/xml_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zelxml {
+namespace {
+
+std::string Utf16Bytes(std::u16string_view text, bool big_endian, bool bom) {
+  std::string bytes;
+  if (bom) bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t unit : text) {
+    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += big_endian ? high : low;
+    bytes += big_endian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(XmlDecodingTest, DecodesToUtf8) {
+  const std::string kLatin1Declared = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"ascii unchanged", "<a>x</a>", "<a>x</a>"},
+      {"valid utf-8 unchanged", "<a>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</a>",
+       "<a>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</a>"},
+      {"utf-8 bom removed", "\xEF\xBB\xBF<a>\xC3\xA9</a>", "<a>\xC3\xA9</a>"},
+      {"undeclared non-utf-8 is latin-1", "<a>\xE9\x80</a>", "<a>\xC3\xA9\xC2\x80</a>"},
+      {"overlong utf-8 is not utf-8", "<a>\xC0\xAF</a>", "<a>\xC3\x80\xC2\xAF</a>"},
+      {"encoded surrogate is not utf-8", "<a>\xED\xA0\x80</a>", "<a>\xC3\xAD\xC2\xA0\xC2\x80</a>"},
+      {"iso-8859-1 declared", kLatin1Declared + "<a>\xE9\x80</a>",
+       kLatin1Declared + "<a>\xC3\xA9\xC2\x80</a>"},
+      {"latin1 alias in upper case", "<?xml version=\"1.0\" encoding=\"LATIN1\"?><a>\xFF</a>",
+       "<?xml version=\"1.0\" encoding=\"LATIN1\"?><a>\xC3\xBF</a>"},
+      {"us-ascii keeps stray high bytes", "<?xml version='1.0' encoding='US-ASCII'?><a>\xE9</a>",
+       "<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA9</a>"},
+      {"windows-1252 maps 0x80 to 0x9F",
+       "<?xml version='1.0' encoding='windows-1252'?><a>\x80\x93\x81\x9F\xE9</a>",
+       "<?xml version='1.0' encoding='windows-1252'?>"
+       "<a>\xE2\x82\xAC\xE2\x80\x9C\xC2\x81\xC5\xB8\xC3\xA9</a>"},
+      {"declared utf-8 stays utf-8, bad byte replaced",
+       "<?xml version='1.0' encoding='UTF-8'?><a>\xE9</a>",
+       "<?xml version='1.0' encoding='UTF-8'?><a>\xEF\xBF\xBD</a>"},
+      {"bom outranks a declaration",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='latin1'?><a>\xC3\xA9</a>",
+       "<?xml version='1.0' encoding='latin1'?><a>\xC3\xA9</a>"},
+      {"utf-16 declared in 8-bit bytes is ignored",
+       "<?xml version='1.0' encoding='UTF-16'?><a>\xC3\xA9</a>",
+       "<?xml version='1.0' encoding='UTF-16'?><a>\xC3\xA9</a>"},
+      {"declaration without encoding", "<?xml version='1.0' standalone='yes'?><a>\xE9</a>",
+       "<?xml version='1.0' standalone='yes'?><a>\xC3\xA9</a>"},
+      {"encoding outside the declaration is not one",
+       "<?xml version='1.0'?><a encoding='KOI8-R'>\xE9</a>",
+       "<?xml version='1.0'?><a encoding='KOI8-R'>\xC3\xA9</a>"},
+      {"utf-16 le with bom", Utf16Bytes(u"<a>\u00E9\u4E2D\U0001F600</a>", false, true),
+       "<a>\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80</a>"},
+      {"utf-16 be with bom", Utf16Bytes(u"<a>\u00E9</a>", true, true), "<a>\xC3\xA9</a>"},
+      {"utf-16 le without bom", Utf16Bytes(u"<?xml version='1.0'?><a/>", false, false),
+       "<?xml version='1.0'?><a/>"},
+      {"utf-16 unpaired surrogate and odd byte", Utf16Bytes(u"<a>\xD800</a>", false, true) + "x",
+       "<a>\xEF\xBF\xBD</a>\xEF\xBF\xBD"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.input;
+    std::string unsupported;
+    ASSERT_TRUE(DecodeXmlText(&text, &unsupported));
+    EXPECT_EQ(text, c.expected);
+    EXPECT_EQ(unsupported, "");
+  }
+}
+
+TEST(XmlDecodingTest, RefusesUnknownDeclaredEncoding) {
+  const std::string input = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xE9</a>";
+  std::string text = input;
+  std::string unsupported;
+  EXPECT_FALSE(DecodeXmlText(&text, &unsupported));
+  EXPECT_EQ(unsupported, "KOI8-R");
+  EXPECT_EQ(text, input);
+}
+
+}  // namespace
+}  // namespace zelxml
