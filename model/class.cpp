@@ -1,93 +1,386 @@
 #include "model/class.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <unordered_set>
+
+#include "model/meta_attribute.h"
+#include "model/object.h"
+#include "model/reference_values.h"
 #include "server/error_info.h"
+#include "server/string_out.h"
 
 namespace zelxml {
 
-// Operations of the class that are not built yet answer E_NOTIMPL.
+ZelXmlClass::ZelXmlClass() = default;
+
+// Values first, so that the objects they own leave the table with their
+// subtrees; then whatever the table still holds (objects of a file that no
+// value names). Meta-attributes and the base class go with the members.
+ZelXmlClass::~ZelXmlClass() {
+  ClearValues();
+  ReleaseAllOwned();
+}
+
+HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
+  try {
+    storage_ = storage ? storage->Link() : WeakLink<StorageLink>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::SetBaseClass(ZelXmlClass* base) {
+  if (!base) {
+    base_class_ = nullptr;
+    return S_OK;
+  }
+  HRESULT hr = CheckBaseChain(base);
+  if (FAILED(hr)) return hr;
+  base_class_ = comrt::ComPtr<ZelXmlClass>(base);
+  return S_OK;
+}
+
+void ZelXmlClass::MarkExternal() {
+  fields_.access = kZelAccessRead;
+  fields_.locality = zelExternal;
+}
+
+// --- Lookups ---------------------------------------------------------------
+
+HRESULT ZelXmlClass::LookUpBaseByName(ZelXmlClass** base) const {
+  *base = nullptr;
+  StorageLink* storage = Storage();
+  if (!storage) return E_FAIL;
+  HRESULT hr = storage->FindClassByName(fields_.base_class_name, base);
+  if (SUCCEEDED(hr) && !*base) return E_FAIL;
+  return hr;
+}
+
+// Follows kept base links, and base names where no link is kept yet, from
+// candidate. Coming back to this class is a cycle through it; coming back to
+// another class is a cycle further up, which that class refuses for itself.
+HRESULT ZelXmlClass::CheckBaseChain(const ZelXmlClass* candidate) const {
+  try {
+    std::unordered_set<const ZelXmlClass*> seen;
+    const ZelXmlClass* current = candidate;
+    while (current) {
+      if (current == this) return E_FAIL;
+      if (!seen.insert(current).second) return S_OK;
+      ZelXmlClass* next = current->base_class_.Get();
+      if (!next && !current->fields_.base_class_name.empty() &&
+          FAILED(current->LookUpBaseByName(&next))) {
+        next = nullptr;
+      }
+      current = next;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::ResolveBaseClass(ZelXmlClass** base) {
+  *base = nullptr;
+  if (base_class_) {
+    *base = base_class_.Get();
+    return S_OK;
+  }
+  if (fields_.base_class_name.empty()) return S_FALSE;
+  ZelXmlClass* found = nullptr;
+  HRESULT hr = LookUpBaseByName(&found);
+  if (FAILED(hr)) return hr;
+  hr = SetBaseClass(found);
+  if (FAILED(hr)) return hr;
+  *base = found;
+  return S_OK;
+}
+
+// Iterative over the base chain, which holds no cycle.
+HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaAttribute** meta) {
+  *meta = nullptr;
+  ZelXmlClass* current = this;
+  while (current) {
+    HRESULT hr = current->EnsureLoaded();
+    if (FAILED(hr)) return hr;
+    for (const auto& definition : current->definitions_) {
+      if (definition->Fields().id == aid) {
+        *meta = definition.Get();
+        return S_OK;
+      }
+    }
+    if (!search_bases) break;
+    ZelXmlClass* base = nullptr;
+    if (current->ResolveBaseClass(&base) != S_OK) break;
+    current = base;
+  }
+  return ZEL_E_ATTRIBUTENOTDEFINED;
+}
+
+HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
+  *record = nullptr;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  ZelXmlMetaAttribute* meta = nullptr;
+  hr = FindMetaAttribute(aid, true, &meta);
+  auto found = value_index_.find(aid);
+  if (hr == ZEL_E_ATTRIBUTENOTDEFINED) {
+    // A value left over from an attribute undefined since it was made.
+    if (found != value_index_.end()) RemoveValue(aid);
+    return hr;
+  }
+  if (FAILED(hr)) return hr;
+  if (found != value_index_.end()) {
+    *record = found->second;
+    return S_OK;
+  }
+  hr = AddValue(ValueRecord(aid, meta->Fields().type));
+  if (FAILED(hr)) return hr;
+  MarkDirty(true);
+  *record = values_.back().get();
+  return S_OK;
+}
+
+// --- The value list ----------------------------------------------------------
+
+HRESULT ZelXmlClass::AddValue(ValueRecord record) {
+  try {
+    auto owned = std::make_unique<ValueRecord>(std::move(record));
+    ValueRecord* added = owned.get();
+    values_.push_back(std::move(owned));
+    try {
+      value_index_[added->AttributeId()] = added;
+    } catch (const std::bad_alloc&) {
+      values_.pop_back();
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::RemoveValue(ULONG aid) {
+  auto found = value_index_.find(aid);
+  if (found == value_index_.end()) return S_OK;
+  ValueRecord* record = found->second;
+  reference_ops::Clear(*record, {this, nullptr});
+  value_index_.erase(aid);
+  std::erase_if(values_, [record](const auto& entry) { return entry.get() == record; });
+  MarkDirty(true);
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
+  auto match = [](ULONG aid) {
+    return [aid](const auto& entry) { return entry->AttributeId() == aid; };
+  };
+  auto moved = std::find_if(values_.begin(), values_.end(), match(old_aid));
+  if (moved == values_.end() || old_aid == new_aid) return S_OK;
+  if (std::any_of(values_.begin(), values_.end(), match(new_aid))) return E_INVALIDARG;
+  ValueRecord* record = moved->get();
+  if (value_index_.count(old_aid) != 0) {
+    try {
+      value_index_[new_aid] = record;  // nothing has changed when this throws
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    value_index_.erase(old_aid);
+  }
+  record->SetAttributeId(new_aid);
+  return S_OK;
+}
+
+void ZelXmlClass::ClearValues() {
+  for (const auto& record : values_) reference_ops::Clear(*record, {this, nullptr});
+  value_index_.clear();
+  values_.clear();
+}
+
+// --- Definitions ------------------------------------------------------------
+
+HRESULT ZelXmlClass::AddMetaAttribute(ZelXmlMetaAttribute* meta) {
+  HRESULT hr = meta->SetOwner(this);
+  if (FAILED(hr)) return hr;
+  try {
+    definitions_.emplace_back(meta);
+  } catch (const std::bad_alloc&) {
+    meta->SetOwner(nullptr);
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::RemoveMetaAttribute(ULONG aid) {
+  auto found = std::find_if(definitions_.begin(), definitions_.end(),
+                            [aid](const auto& meta) { return meta->Fields().id == aid; });
+  if (found == definitions_.end()) return S_OK;
+  comrt::ComPtr<ZelXmlMetaAttribute> removed = std::move(*found);
+  definitions_.erase(found);
+  removed->SetOwner(nullptr);
+  MarkDirty(true);
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::MarkDirty(bool changed) {
+  if (changed) {
+    if (StorageLink* storage = Storage()) storage->SetDirty(true);
+    changed_ = true;
+  } else {
+    changed_ = false;
+  }
+  return S_OK;
+}
+
+// --- IzelObject (identity) --------------------------------------------------
 
 HRESULT ZelXmlClass::GetID(GUID* id) {
   if (!id) {
     return PostErrorInfo(CLSID_ZelXmlClass, u"invalid pointer", 0, nullptr, IID_IzelClass,
                          E_POINTER);
   }
-  *id = class_id_;
+  *id = fields_.class_id;
   return S_OK;
 }
+
+HRESULT ZelXmlClass::GetClass(IzelClass** clazz) {
+  if (!clazz) return E_POINTER;
+  return QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
+}
+
+HRESULT ZelXmlClass::IsType(ULONG, const GUID*, ULONG*) { return E_NOTIMPL; }
+HRESULT ZelXmlClass::Check(IzelError**) { return E_NOTIMPL; }
+
+HRESULT ZelXmlClass::EnumAttributes(IzelEnumAttributeID** ids) {
+  if (!ids) return E_POINTER;
+  *ids = nullptr;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  ReconcileValues();
+  return MakeCursorEnumerator<ValueIdEnumerator>(Identity(), &values_, ids);
+}
+
+HRESULT ZelXmlClass::GetStorage(IzelStorage** storage) {
+  if (!storage) return E_POINTER;
+  *storage = nullptr;
+  StorageLink* owner = Storage();
+  if (!owner) return E_FAIL;
+  return owner->QueryStorage(storage);
+}
+
+// --- IzelClass, IzelClassEx properties ---------------------------------------
+
+HRESULT ZelXmlClass::GetName(LPOLESTR* name) { return CopyStringOut(fields_.name, name); }
+
+HRESULT ZelXmlClass::GetBaseClass(IzelClass** clazz) {
+  if (!clazz) return E_POINTER;
+  *clazz = nullptr;
+  ZelXmlClass* base = nullptr;
+  HRESULT hr = ResolveBaseClass(&base);
+  if (hr != S_OK) return hr;
+  return base->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
+}
+
+HRESULT ZelXmlClass::SetDescription(LPCOLESTR text) {
+  if (!text) return E_POINTER;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  try {
+    fields_.description = text;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  changed_ = true;
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::GetDescription(LPOLESTR* text) {
+  if (!text) return E_POINTER;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  return CopyStringOut(fields_.description, text);
+}
+
+namespace {
+
+// The loaded property getters: E_POINTER, then the load, then the value.
+template <class T>
+HRESULT ReadLoaded(ZelXmlClass* clazz, T* out, const T& value) {
+  if (!out) return E_POINTER;
+  HRESULT hr = clazz->EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  *out = value;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ZelXmlClass::GetNeoID(LONG* neoid) { return ReadLoaded(this, neoid, fields_.neo_id); }
+
+HRESULT ZelXmlClass::GetVersionAdded(LONG* ver) {
+  return ReadLoaded(this, ver, fields_.version_added);
+}
+
+HRESULT ZelXmlClass::GetVersionRemoved(LONG* ver) {
+  return ReadLoaded(this, ver, fields_.version_removed);
+}
+
+HRESULT ZelXmlClass::GetLocality(zelLocality* locality) {
+  if (!locality) return E_POINTER;
+  *locality = fields_.locality;
+  return S_OK;
+}
+
+// --- ISupportErrorInfo, IzelGeneratorInfo, internal interfaces --------------
 
 HRESULT ZelXmlClass::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == IID_IzelClass || iid == IID_IzelObject || iid == IID_IPersistFile ? S_OK : S_FALSE;
 }
 
-HRESULT ZelXmlClass::GetClass(IzelClass**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::IsType(ULONG, const GUID*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Check(IzelError**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Commit(IzelError**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Revert() { return E_NOTIMPL; }
-HRESULT ZelXmlClass::EnumAttributes(IzelEnumAttributeID**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetI32(ULONG, LONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetU32(ULONG, ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetF64(ULONG, double) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetString(ULONG, LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetReference(ULONG, IzelObject*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetGuid(ULONG, REFGUID) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetBlob(ULONG, IzelBlob*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetI32Array(ULONG, ULONG, const LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetU32Array(ULONG, ULONG, const ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetF64Array(ULONG, ULONG, const double*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetStringArray(ULONG, ULONG, const LPCOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetReferenceArray(ULONG, ULONG, IzelObject* const*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetGuidArray(ULONG, ULONG, const GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetI32(ULONG, LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetU32(ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetF64(ULONG, double*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetString(ULONG, LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetReference(ULONG, IzelObject**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetGuid(ULONG, GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetBlob(ULONG, IzelBlob**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetI32Array(ULONG, ULONG, LONG*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetU32Array(ULONG, ULONG, ULONG*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetF64Array(ULONG, ULONG, double*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetStringArray(ULONG, ULONG, LPOLESTR*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetReferenceArray(ULONG, ULONG, IzelObject**, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetGuidArray(ULONG, ULONG, GUID*, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::AddToReferenceArray(ULONG, IzelObject*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::RemoveFromReferenceArray(ULONG, IzelObject*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetReferenceArrayAsEnum(IzelQuery*, ULONG, IzelEnumID**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Clone(BOOL, IzelObject**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetAccess(ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetAccess(ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetStorage(IzelStorage**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetName(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetBaseClass(IzelClass**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetMetaAttribute(ULONG, IzelMetaAttribute**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::EnumMetaAttributes(IzelEnumAttributeID**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetDescription(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetDescription(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetNeoID(LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetVersionAdded(LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetVersionRemoved(LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetLocality(zelLocality*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::DefineAttribute(ULONG, LPCOLESTR, zelAttributeType, zelAttributeStorage, LONG, IzelMetaAttributeEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::UndefineAttribute(ULONG, LONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetClassID(CLSID*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::IsDirty() { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Load(LPCOLESTR, DWORD) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Save(LPCOLESTR, BOOL) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SaveCompleted(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetCurFile(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetSourceFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetSourceFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetHeaderFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetHeaderFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetConstantsFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetConstantsFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetLibraryFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetLibraryFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetPrefix(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::GetPrefix(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetNumericID(LONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::SetGenerateUpgradeCode(ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::IsGenerateUpgradeCode() { return E_NOTIMPL; }
+HRESULT ZelXmlClass::ReadGeneratorSetting(HRESULT (IzelGeneratorInfo::*getter)(LPOLESTR*),
+                                          LPOLESTR* out) {
+  StorageLink* storage = Storage();
+  IzelGeneratorInfo* info = storage ? storage->GeneratorInfo() : nullptr;
+  if (!info) return E_FAIL;
+  return (info->*getter)(out);
+}
+
+HRESULT ZelXmlClass::SetSourceFilename(LPCOLESTR) { return E_FAIL; }
+HRESULT ZelXmlClass::SetHeaderFilename(LPCOLESTR) { return E_FAIL; }
+HRESULT ZelXmlClass::SetConstantsFilename(LPCOLESTR) { return E_FAIL; }
+HRESULT ZelXmlClass::SetLibraryFilename(LPCOLESTR) { return E_FAIL; }
+HRESULT ZelXmlClass::SetPrefix(LPCOLESTR) { return E_FAIL; }
+
+HRESULT ZelXmlClass::GetSourceFilename(LPOLESTR* name) {
+  return ReadGeneratorSetting(&IzelGeneratorInfo::GetSourceFilename, name);
+}
+HRESULT ZelXmlClass::GetHeaderFilename(LPOLESTR* name) {
+  return ReadGeneratorSetting(&IzelGeneratorInfo::GetHeaderFilename, name);
+}
+HRESULT ZelXmlClass::GetConstantsFilename(LPOLESTR* name) {
+  return ReadGeneratorSetting(&IzelGeneratorInfo::GetConstantsFilename, name);
+}
+HRESULT ZelXmlClass::GetLibraryFilename(LPOLESTR* name) {
+  return ReadGeneratorSetting(&IzelGeneratorInfo::GetLibraryFilename, name);
+}
+HRESULT ZelXmlClass::GetPrefix(LPOLESTR* prefix) {
+  return ReadGeneratorSetting(&IzelGeneratorInfo::GetPrefix, prefix);
+}
+
+HRESULT ZelXmlClass::SetNumericID(LONG value) {
+  fields_.neo_id = value;
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::SetGenerateUpgradeCode(ULONG value) {
+  fields_.generate_upgrade_code = value;
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::IsGenerateUpgradeCode() {
+  return fields_.generate_upgrade_code != 0 ? S_OK : S_FALSE;
+}
 
 }  // namespace zelxml

@@ -3,18 +3,68 @@
 //
 // The interface groups: IzelObject/IzelClass/IzelClassEx (the identity),
 // IPersist/IPersistFile, ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
-// IzelUpgradeCode. A class and everything reached from it must be used from
-// one thread at a time.
+// IzelUpgradeCode.
+//
+// Ownership: the class holds one reference to each meta-attribute of its
+// definition list, one to its base class (resolved from the base class name
+// on first need) and one to each object of its owned-object table; it owns
+// its value records. Its link to its storage is weak (StorageLink), and so
+// are the links that its meta-attributes and objects keep back to it (through
+// Anchor()). Base links never form a cycle: a base whose chain comes back to
+// the class is refused.
+//
+// The owned-object table holds the objects that the class's reference values
+// and those of its owned objects name (model/ownership.cpp). A class made by
+// a client through its class id has no storage: it works in memory, and
+// whatever needs the storage (its file, adoption of objects, the generator
+// settings) answers E_FAIL.
+//
+// Where the code lives: class.cpp (identity, properties, the value list and
+// the lookups), class_values.cpp (IzelObject values), class_schema.cpp
+// (defining and undefining attributes), ownership.cpp (the owned-object
+// table), persist/class_persistence.cpp (loading and saving).
+//
+// A class and everything reached from it must be used from one thread at a
+// time.
 #pragma once
 
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "comrt/com_ptr.h"
+#include "model/dce_guid_less.h"
+#include "model/storage_link.h"
+#include "model/value_list.h"
+#include "model/value_record.h"
 #include "server/com_object.h"
+#include "server/weak_link.h"
 #include "zelxml/interfaces.h"
 
 namespace zelxml {
 
+class ZelXmlMetaAttribute;
+class ZelXmlObject;
+
+// The recorded properties of a class; the class and index files keep them.
+struct ClassFields {
+  GUID class_id = GUID_NULL;
+  LONG neo_id = 0;
+  std::u16string name;
+  std::u16string base_class_name;  // empty: no base class
+  std::u16string description;
+  LONG version_added = 0;
+  LONG version_removed = -1;  // -1 while the class is defined
+  ULONG access = 3;           // 3 read and write, 1 read only
+  zelLocality locality = zelInternal;
+  ULONG generate_upgrade_code = 0;  // tested for non-zero
+};
+
 class ZelXmlClass final
     : public CreatableComObject<ZelXmlClass, IzelClassEx, IPersistFile, ISupportErrorInfo,
-                                IzelGeneratorInfo, IzelNumericID, IzelUpgradeCode> {
+                                IzelGeneratorInfo, IzelNumericID, IzelUpgradeCode>,
+      public ReferenceOwner {
  public:
   static constexpr InterfaceEntry<ZelXmlClass> kInterfaces[] = {
       Expose<ZelXmlClass, IzelObject, IzelClassEx>(),
@@ -27,6 +77,116 @@ class ZelXmlClass final
       Expose<ZelXmlClass, IzelNumericID>(),
       Expose<ZelXmlClass, IzelUpgradeCode>(),
   };
+
+  using Definitions = std::vector<comrt::ComPtr<ZelXmlMetaAttribute>>;
+  using OwnedObjects = std::map<GUID, comrt::ComPtr<ZelXmlObject>, DceGuidLess>;
+
+  ZelXmlClass();
+  ~ZelXmlClass();
+
+  // --- Fields that the storage and the class file reader set --------------
+
+  const ClassFields& Fields() const { return fields_; }
+  ClassFields& MutableFields() { return fields_; }
+  // The owning storage, or null (none, or gone).
+  StorageLink* Storage() const { return storage_.Get(); }
+  // E_OUTOFMEMORY when the link cannot be made.
+  HRESULT SetStorage(StorageLink* storage);
+  // Takes a reference to base as the resolved base class (DefineClass).
+  // E_FAIL, and no link, when base's chain comes back to this class.
+  HRESULT SetBaseClass(ZelXmlClass* base);
+  // Read-only access and external locality: the class was found through a
+  // base storage.
+  void MarkExternal();
+  bool IsLoaded() const { return loaded_; }
+  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  bool IsChanged() const { return changed_; }
+  const Definitions& DefinitionList() const { return definitions_; }
+  const ValueList& Values() const { return values_; }
+  const OwnedObjects& Owned() const { return owned_; }
+  // The target of the weak links that meta-attributes and objects keep.
+  WeakAnchor<ZelXmlClass>& Anchor() { return anchor_; }
+
+  // --- Internal operations -------------------------------------------------
+
+  // The meta-attribute with that id, without a reference added; with
+  // search_bases the base chain is searched after the class's own list.
+  // Each class of the chain is loaded first. ZEL_E_ATTRIBUTENOTDEFINED.
+  HRESULT FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaAttribute** meta);
+  // S_OK with the base class (no reference added), S_FALSE with null when
+  // there is none, E_FAIL when the name matches no class, when the storage
+  // is gone or when the base chain would come back to this class.
+  HRESULT ResolveBaseClass(ZelXmlClass** base);
+  // The class-level record of aid, created (and the class marked changed)
+  // when missing. ZEL_E_ATTRIBUTENOTDEFINED when aid is not defined in the
+  // base chain (a record left over from an undefined attribute is dropped).
+  HRESULT FindOrCreateValue(ULONG aid, ValueRecord** record);
+  // Appends record and indexes it under its attribute id (replacing the
+  // index entry of an earlier record with that id). The record must hold no
+  // cell references: the class's table owns what its values name.
+  // E_OUTOFMEMORY.
+  HRESULT AddValue(ValueRecord record);
+  // Drops the record of aid, releasing the objects that its references own,
+  // and marks the class changed. S_OK also when there is none.
+  HRESULT RemoveValue(ULONG aid);
+  // Makes this class the owner of meta, takes a reference to it and appends
+  // it to the definition list. E_OUTOFMEMORY.
+  HRESULT AddMetaAttribute(ZelXmlMetaAttribute* meta);
+  // Takes the first meta-attribute with that id out of the list, unlinks it
+  // from this class, releases it and marks the class changed. Always S_OK.
+  HRESULT RemoveMetaAttribute(ULONG aid);
+  // Moves the first record of old_aid to new_aid. S_OK when there is none;
+  // E_INVALIDARG when another record already uses new_aid. Nothing marked.
+  HRESULT RenumberValue(ULONG old_aid, ULONG new_aid);
+  // changed: sets the storage's changed flag, then the class's. Not
+  // changed: clears the class's flag only. S_OK.
+  HRESULT MarkDirty(bool changed);
+
+  // Owned-object table (model/ownership.cpp).
+
+  // A new object of this class (loads first): id, or a new one for the null
+  // GUID; with copy_values, deep copies of the class-level values. One
+  // reference for the caller; in no table.
+  HRESULT MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelXmlObject>* object);
+  // Enters every object of roots into the table with everything that it
+  // names, or none of them: E_FAIL when one has a home class, is in the
+  // table already, is named twice, belongs to another storage, or when this
+  // class has no storage; the storage's AddObject status when it refuses.
+  HRESULT AdoptObjects(std::span<ZelXmlObject* const> roots);
+  HRESULT AdoptObject(ZelXmlObject* object);
+  // Takes the object with that id out of the table and the storage, and
+  // hands it what it names: the objects that its references own leave the
+  // table with it and are then kept alive by its values, recursively. The
+  // holder whose value named the object (stays) never leaves with it, even
+  // when the references of a file lead back to it. S_OK when an object
+  // left, S_FALSE otherwise.
+  HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
+  // The object that the table holds under id, or null; does not load.
+  ZelXmlObject* LookupOwned(REFGUID id) const;
+  // Adds deep copies of base's class-level values in list order, as a new
+  // class takes them from its base class: the objects they name are copied
+  // and owned by this class. E_INVALIDARG for a null base or this class.
+  HRESULT CopyValuesOf(ZelXmlClass* base);
+
+  // ReferenceOwner: FindOwnedObject loads first (E_FAIL when the id is not
+  // in the table); AdoptObject takes module objects only (E_FAIL otherwise).
+  HRESULT FindOwnedObject(REFGUID id, IzelObject** object) override;
+  HRESULT AdoptObject(IzelObject* object) override;
+
+  // Loading (persist/class_persistence.cpp).
+
+  // Reads the class file once, after the base chain's. S_OK, or the failure
+  // of resolving or loading the base chain.
+  HRESULT EnsureLoaded();
+  // Drops definitions that repeat the base chain and values without a
+  // definition, and creates the missing values. S_OK.
+  HRESULT ReconcileValues();
+  // Forgets what a rejected class file put into the class. S_OK.
+  HRESULT ResetContent();
+  // The storage directory, "/", the name and ".xml". E_FAIL without storage.
+  HRESULT ClassFilePath(std::u16string* path) const;
+
+  // --- COM interfaces ------------------------------------------------------
 
   // IzelObject
   HRESULT GetID(GUID* id) override;
@@ -81,7 +241,9 @@ class ZelXmlClass final
   HRESULT GetVersionAdded(LONG* ver) override;
   HRESULT GetVersionRemoved(LONG* ver) override;
   HRESULT GetLocality(zelLocality* locality) override;
-  HRESULT DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType type, zelAttributeStorage storage, LONG ver, IzelMetaAttributeEx** meta) override;
+  HRESULT DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType type,
+                          zelAttributeStorage storage, LONG ver,
+                          IzelMetaAttributeEx** meta) override;
   HRESULT UndefineAttribute(ULONG aid, LONG ver) override;
   // IPersist
   HRESULT GetClassID(CLSID* clsid) override;
@@ -93,7 +255,7 @@ class ZelXmlClass final
   HRESULT GetCurFile(LPOLESTR* file_name) override;
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
-  // IzelGeneratorInfo
+  // IzelGeneratorInfo: the storage's settings, read through; never set here.
   HRESULT SetSourceFilename(LPCOLESTR name) override;
   HRESULT GetSourceFilename(LPOLESTR* name) override;
   HRESULT SetHeaderFilename(LPCOLESTR name) override;
@@ -104,14 +266,47 @@ class ZelXmlClass final
   HRESULT GetLibraryFilename(LPOLESTR* name) override;
   HRESULT SetPrefix(LPCOLESTR prefix) override;
   HRESULT GetPrefix(LPOLESTR* prefix) override;
-  // IzelNumericID
+  // IzelNumericID: the neo id.
   HRESULT SetNumericID(LONG value) override;
   // IzelUpgradeCode
   HRESULT SetGenerateUpgradeCode(ULONG value) override;
   HRESULT IsGenerateUpgradeCode() override;
 
  private:
-  GUID class_id_ = GUID_NULL;
+  // The class that the base class name names, looked up through the
+  // storage without keeping it.
+  HRESULT LookUpBaseByName(ZelXmlClass** base) const;
+  // E_FAIL when following base links (or base names where no link is kept
+  // yet) from candidate comes back to this class.
+  HRESULT CheckBaseChain(const ZelXmlClass* candidate) const;
+  // True when the class or its base chain defines a meta-attribute named
+  // name; loads each class of the chain.
+  bool DefinesName(const std::u16string& name);
+  // Clears the references of every value and destroys the records.
+  void ClearValues();
+  // The table half of destruction: every object still owned leaves.
+  void ReleaseAllOwned();
+  // The generator getters' shared body.
+  HRESULT ReadGeneratorSetting(HRESULT (IzelGeneratorInfo::*getter)(LPOLESTR*), LPOLESTR* out);
+  // The runs of a class value operation: find or create the record, apply
+  // op; ChangeValue also sets the class's changed flag on S_OK.
+  template <class Op>
+  HRESULT WithValue(ULONG aid, Op op);
+  template <class Op>
+  HRESULT ChangeValue(ULONG aid, Op op);
+
+  ClassFields fields_;
+  WeakLink<StorageLink> storage_;
+  comrt::ComPtr<ZelXmlClass> base_class_;
+  Definitions definitions_;
+  ValueList values_;
+  std::map<ULONG, ValueRecord*> value_index_;  // into values_
+  OwnedObjects owned_;
+  bool loaded_ = false;
+  bool changed_ = false;
+  // Declared last so that it goes first: every link reads null before any
+  // other member is torn down.
+  WeakAnchor<ZelXmlClass> anchor_{this};
 };
 
 }  // namespace zelxml

@@ -1,0 +1,109 @@
+// The schema side of a class: its meta-attributes, defined, undefined,
+// looked up and enumerated.
+#include "model/class.h"
+#include "model/meta_attribute.h"
+
+namespace zelxml {
+namespace {
+
+// A class's definition list, handing out each meta-attribute's id.
+struct MetaAttributeId {
+  ULONG operator()(const comrt::ComPtr<ZelXmlMetaAttribute>& meta) const {
+    return meta->Fields().id;
+  }
+};
+using DefinitionIdEnumerator = ZelXmlEnumMetaAttributeID<ZelXmlClass::Definitions, MetaAttributeId>;
+
+}  // namespace
+
+// Names compare exactly, code unit by code unit, as class names do.
+bool ZelXmlClass::DefinesName(const std::u16string& name) {
+  ZelXmlClass* current = this;
+  while (current && SUCCEEDED(current->EnsureLoaded())) {
+    for (const auto& definition : current->definitions_) {
+      if (definition->Fields().name == name) return true;
+    }
+    ZelXmlClass* base = nullptr;
+    if (current->ResolveBaseClass(&base) != S_OK) break;
+    current = base;
+  }
+  return false;
+}
+
+HRESULT ZelXmlClass::DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType type,
+                                     zelAttributeStorage storage, LONG ver,
+                                     IzelMetaAttributeEx** meta) {
+  if (!meta || !name) return E_POINTER;
+  *meta = nullptr;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlMetaAttribute> made;
+  try {
+    const std::u16string text(name);
+    ZelXmlMetaAttribute* existing = nullptr;
+    if (SUCCEEDED(FindMetaAttribute(aid, true, &existing)) || DefinesName(text)) {
+      return ZEL_E_ATTRIBUTEALREADYDEFINED;
+    }
+    hr = CreateObject(&made);
+    if (FAILED(hr)) return hr;
+    MetaAttributeFields& fields = made->MutableFields();
+    fields.id = aid;
+    fields.name = text;
+    fields.type = type;
+    fields.storage = storage;
+    fields.version_added = ver;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  // A value left over from an earlier attribute with this id has no
+  // definition any more; the new attribute starts from its initial value.
+  RemoveValue(aid);
+  hr = AddMetaAttribute(made.Get());
+  if (FAILED(hr)) return hr;
+  hr = AddValue(ValueRecord(aid, type));
+  if (FAILED(hr)) {
+    RemoveMetaAttribute(aid);
+    return hr;
+  }
+  MarkDirty(true);
+  return made->QueryInterface(IID_IzelMetaAttributeEx, reinterpret_cast<void**>(meta));
+}
+
+// With a version other than the one the attribute was added in, a defined
+// attribute (version removed -1) stays as it is; one already marked removed
+// takes the new version removed and loses its class-level value.
+HRESULT ZelXmlClass::UndefineAttribute(ULONG aid, LONG ver) {
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  ZelXmlMetaAttribute* meta = nullptr;
+  hr = FindMetaAttribute(aid, false, &meta);
+  if (FAILED(hr)) return hr;
+  MetaAttributeFields& fields = meta->MutableFields();
+  if (fields.version_added == ver) {
+    RemoveValue(aid);
+    return RemoveMetaAttribute(aid);
+  }
+  if (fields.version_removed == -1) return S_OK;
+  fields.version_removed = ver;
+  RemoveValue(aid);
+  return MarkDirty(true);
+}
+
+HRESULT ZelXmlClass::GetMetaAttribute(ULONG aid, IzelMetaAttribute** meta) {
+  if (!meta) return E_POINTER;
+  *meta = nullptr;
+  ZelXmlMetaAttribute* found = nullptr;
+  HRESULT hr = FindMetaAttribute(aid, true, &found);
+  if (FAILED(hr)) return hr;
+  return found->QueryInterface(IID_IzelMetaAttribute, reinterpret_cast<void**>(meta));
+}
+
+HRESULT ZelXmlClass::EnumMetaAttributes(IzelEnumAttributeID** metas) {
+  if (!metas) return E_POINTER;
+  *metas = nullptr;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  return MakeCursorEnumerator<DefinitionIdEnumerator>(Identity(), &definitions_, metas);
+}
+
+}  // namespace zelxml

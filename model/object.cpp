@@ -1,0 +1,345 @@
+#include "model/object.h"
+
+#include <memory>
+#include <new>
+
+#include "comrt/runtime.h"
+#include "model/class.h"
+#include "model/meta_attribute.h"
+#include "model/reference_values.h"
+#include "model/value_operations.h"
+
+namespace zelxml {
+namespace {
+
+// The deep copy of a referenced object that CopyValue asks for.
+class DeepCopier final : public ObjectCopier {
+ public:
+  HRESULT CopyObject(IzelObject* object, CopyPath* path, comrt::ComPtr<IzelObject>* copy) override {
+    comrt::ComPtr<ZelXmlObject> made;
+    HRESULT hr = CellObject(object)->CopyObject(path, &made);
+    if (FAILED(hr)) return hr;
+    *copy = comrt::ComPtr<IzelObject>(made.Get());
+    return S_OK;
+  }
+};
+
+template <class T>
+HRESULT MakeLink(WeakLink<T>* link, T* target) {
+  try {
+    *link = target ? WeakLink<T>(target->Anchor()) : WeakLink<T>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+ObjectCopier* DeepObjectCopier() {
+  static DeepCopier copier;
+  return &copier;
+}
+
+HRESULT QueryModuleObject(IzelObject* object, comrt::ComPtr<ZelXmlObject>* found) {
+  if (!object) return E_POINTER;
+  void* self = nullptr;
+  if (FAILED(object->QueryInterface(kZelXmlObjectSelfId, &self)) || !self) return E_INVALIDARG;
+  found->Attach(static_cast<ZelXmlObject*>(self));
+  return S_OK;
+}
+
+// The copies are made before anything of this object is set, so a failure
+// leaves it as it was. Every record of an object without a home keeps what
+// it names (model/object.h).
+HRESULT ZelXmlObject::InitObject(ZelXmlClass* clazz, REFGUID id, ValueList* values,
+                                 ZelXmlClass* values_table, CopyPath* path) {
+  ValueList copies;
+  try {
+    if (values) copies.reserve(values->size());
+    for (std::size_t i = 0; values && i < values->size(); ++i) {
+      ValueRecord* record = (*values)[i].get();
+      HRESULT hr = reference_ops::Refresh(*record, values_table);
+      if (FAILED(hr)) return hr;
+      auto copy = std::make_unique<ValueRecord>();
+      CopyContext context;
+      context.copier = DeepObjectCopier();
+      context.path = path;
+      hr = CopyValue(*record, context, copy.get());
+      if (FAILED(hr)) return hr;
+      copy->TakeCellReferences();
+      copies.push_back(std::move(copy));
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = MakeLink(&class_, clazz);
+  if (FAILED(hr)) return hr;
+  object_id_ = id;
+  values_ = std::move(copies);
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::CopyObject(CopyPath* path, comrt::ComPtr<ZelXmlObject>* copy) {
+  ZelXmlClass* clazz = Class();
+  if (!clazz) return E_FAIL;
+  GUID id = GUID_NULL;
+  HRESULT hr = UuidCreate(&id);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlObject> made;
+  hr = CreateObject(&made);
+  if (FAILED(hr)) return hr;
+  hr = made->InitObject(clazz, id, &values_, HomeClass(), path);
+  if (FAILED(hr)) return hr;
+  *copy = std::move(made);
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::SetStorage(StorageLink* storage) {
+  try {
+    storage_ = storage ? storage->Link() : WeakLink<StorageLink>();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::SetHomeClass(ZelXmlClass* home) { return MakeLink(&home_class_, home); }
+
+HRESULT ZelXmlObject::AppendValue(ValueRecord record) {
+  try {
+    values_.push_back(std::make_unique<ValueRecord>(std::move(record)));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::FindOrCreateValue(ULONG aid, ValueRecord** record) {
+  *record = nullptr;
+  for (const auto& entry : values_) {
+    if (entry->AttributeId() == aid) {
+      *record = entry.get();
+      return S_OK;
+    }
+  }
+  ZelXmlClass* clazz = Class();
+  if (!clazz) return E_FAIL;
+  ZelXmlMetaAttribute* meta = nullptr;
+  if (FAILED(clazz->FindMetaAttribute(aid, true, &meta))) return ZEL_E_ATTRIBUTENOTDEFINED;
+  try {
+    auto created = std::make_unique<ValueRecord>(aid, meta->Fields().type);
+    if (!HomeClass()) created->TakeCellReferences();
+    values_.push_back(std::move(created));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *record = values_.back().get();
+  return S_OK;
+}
+
+void ZelXmlObject::MarkChanged() {
+  if (ZelXmlClass* home = HomeClass()) home->MarkDirty(true);
+}
+
+template <class Op>
+HRESULT ZelXmlObject::WithValue(ULONG aid, Op op) {
+  ValueRecord* record = nullptr;
+  HRESULT hr = FindOrCreateValue(aid, &record);
+  if (FAILED(hr)) return hr;
+  return op(*record);
+}
+
+template <class Op>
+HRESULT ZelXmlObject::ChangeValue(ULONG aid, Op op) {
+  HRESULT hr = WithValue(aid, op);
+  if (hr == S_OK) MarkChanged();
+  return hr;
+}
+
+// --- IzelObject ------------------------------------------------------------
+
+HRESULT ZelXmlObject::GetID(GUID* id) {
+  if (!id) return E_POINTER;
+  *id = object_id_;
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::GetClass(IzelClass** clazz) {
+  if (!clazz) return E_POINTER;
+  *clazz = nullptr;
+  ZelXmlClass* owner = Class();
+  if (!owner) return E_FAIL;
+  return owner->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
+}
+
+HRESULT ZelXmlObject::IsType(ULONG count, const GUID* types, ULONG* index) {
+  ZelXmlClass* owner = Class();
+  if (!owner) return E_FAIL;
+  return owner->IsType(count, types, index);
+}
+
+HRESULT ZelXmlObject::Check(IzelError** error) {
+  if (!error) return E_POINTER;
+  *error = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlObject::Commit(IzelError** error) {
+  if (!error) return E_POINTER;
+  *error = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlObject::Revert() { return E_NOTIMPL; }
+
+HRESULT ZelXmlObject::EnumAttributes(IzelEnumAttributeID** ids) {
+  return MakeCursorEnumerator<ValueIdEnumerator>(Identity(), &values_, ids);
+}
+
+HRESULT ZelXmlObject::SetI32(ULONG aid, LONG value) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetI32(r, value); });
+}
+HRESULT ZelXmlObject::SetU32(ULONG aid, ULONG value) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetU32(r, value); });
+}
+HRESULT ZelXmlObject::SetF64(ULONG aid, double value) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetF64(r, value); });
+}
+HRESULT ZelXmlObject::SetString(ULONG aid, LPCOLESTR value) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetString(r, value); });
+}
+HRESULT ZelXmlObject::SetGuid(ULONG aid, REFGUID value) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetGuid(r, value); });
+}
+HRESULT ZelXmlObject::SetBlob(ULONG aid, IzelBlob*) {
+  return ChangeValue(aid, [](ValueRecord& r) { return value_ops::SetBlob(r); });
+}
+HRESULT ZelXmlObject::SetI32Array(ULONG aid, ULONG count, const LONG* values) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetI32Array(r, count, values); });
+}
+HRESULT ZelXmlObject::SetU32Array(ULONG aid, ULONG count, const ULONG* values) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetU32Array(r, count, values); });
+}
+HRESULT ZelXmlObject::SetF64Array(ULONG aid, ULONG count, const double* values) {
+  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetF64Array(r, count, values); });
+}
+HRESULT ZelXmlObject::SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) {
+  return ChangeValue(aid,
+                     [&](ValueRecord& r) { return value_ops::SetStringArray(r, count, values); });
+}
+HRESULT ZelXmlObject::SetGuidArray(ULONG aid, ULONG count, const GUID* values) {
+  return ChangeValue(aid,
+                     [&](ValueRecord& r) { return value_ops::SetGuidArray(r, count, values); });
+}
+
+HRESULT ZelXmlObject::SetReference(ULONG aid, IzelObject* object) {
+  return ChangeValue(aid, [&](ValueRecord& r) {
+    return reference_ops::Set(r, {HomeClass(), this}, object);
+  });
+}
+
+HRESULT ZelXmlObject::SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) {
+  if (count != 0 && !objects) return E_INVALIDARG;
+  return ChangeValue(aid, [&](ValueRecord& r) {
+    return reference_ops::SetArray(r, {HomeClass(), this}, count, objects);
+  });
+}
+
+HRESULT ZelXmlObject::GetI32(ULONG aid, LONG* value) {
+  if (!value) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetI32(r, value); });
+}
+HRESULT ZelXmlObject::GetU32(ULONG aid, ULONG* value) {
+  if (!value) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetU32(r, value); });
+}
+HRESULT ZelXmlObject::GetF64(ULONG aid, double* value) {
+  if (!value) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetF64(r, value); });
+}
+HRESULT ZelXmlObject::GetString(ULONG aid, LPOLESTR* value) {
+  if (!value) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetString(r, value); });
+}
+HRESULT ZelXmlObject::GetGuid(ULONG aid, GUID* value) {
+  if (!value) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetGuid(r, value); });
+}
+HRESULT ZelXmlObject::GetBlob(ULONG aid, IzelBlob** blob) {
+  if (!blob) return E_POINTER;
+  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetBlob(r, blob); });
+}
+HRESULT ZelXmlObject::GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) {
+  return WithValue(
+      aid, [&](ValueRecord& r) { return value_ops::GetI32Array(r, count, values, fetched); });
+}
+HRESULT ZelXmlObject::GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) {
+  return WithValue(
+      aid, [&](ValueRecord& r) { return value_ops::GetU32Array(r, count, values, fetched); });
+}
+HRESULT ZelXmlObject::GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) {
+  return WithValue(
+      aid, [&](ValueRecord& r) { return value_ops::GetF64Array(r, count, values, fetched); });
+}
+HRESULT ZelXmlObject::GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) {
+  return WithValue(
+      aid, [&](ValueRecord& r) { return value_ops::GetGuidArray(r, count, values, fetched); });
+}
+HRESULT ZelXmlObject::GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) {
+  if (!fetched) return E_POINTER;
+  return WithValue(
+      aid, [&](ValueRecord& r) { return value_ops::GetStringArray(r, count, values, fetched); });
+}
+
+// A cell that learnt its object from the home class's table marks the home
+// class changed, as every stored-back reference does.
+HRESULT ZelXmlObject::GetReference(ULONG aid, IzelObject** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  bool resolved = false;
+  HRESULT hr = WithValue(aid, [&](ValueRecord& r) {
+    return reference_ops::Get(r, {HomeClass(), this}, object, &resolved);
+  });
+  if (resolved) MarkChanged();
+  return hr;
+}
+
+HRESULT ZelXmlObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects,
+                                        ULONG* fetched) {
+  if (!fetched) return E_POINTER;
+  bool resolved = false;
+  HRESULT hr = WithValue(aid, [&](ValueRecord& r) {
+    return reference_ops::GetArray(r, {HomeClass(), this}, count, objects, fetched, &resolved);
+  });
+  if (resolved) MarkChanged();
+  return hr;
+}
+
+HRESULT ZelXmlObject::AddToReferenceArray(ULONG, IzelObject* reference) {
+  return reference ? E_NOTIMPL : E_POINTER;
+}
+HRESULT ZelXmlObject::RemoveFromReferenceArray(ULONG, IzelObject* reference) {
+  return reference ? E_NOTIMPL : E_POINTER;
+}
+HRESULT ZelXmlObject::GetReferenceArrayAsEnum(IzelQuery*, ULONG, IzelEnumID**) { return E_NOTIMPL; }
+HRESULT ZelXmlObject::Clone(BOOL, IzelObject**) { return E_NOTIMPL; }
+
+HRESULT ZelXmlObject::GetAccess(ULONG* access) {
+  if (!access) return E_POINTER;
+  if (ZelXmlClass* home = HomeClass()) return home->GetAccess(access);
+  *access = kZelAccessReadWrite;
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::SetAccess(ULONG) { return E_NOTIMPL; }
+
+HRESULT ZelXmlObject::GetStorage(IzelStorage** storage) {
+  if (!storage) return E_POINTER;
+  *storage = nullptr;
+  StorageLink* owner = Storage();
+  if (!owner) return E_FAIL;
+  return owner->QueryStorage(storage);
+}
+
+}  // namespace zelxml

@@ -1,0 +1,209 @@
+// The owned-object table of a class: making objects, adopting them with
+// everything they name, and releasing them.
+//
+// An object is owned either by a table (its home class) or, before it has a
+// home, by the holder whose reference value names it; an object without a
+// home keeps what it names alive through its own records. Adoption moves a
+// whole subtree from the second state into the table, all or nothing, and
+// release moves a subtree back out: the released object keeps the objects
+// its references own. Both walk the subtree iteratively and never visit an
+// object twice, so references that form a cycle end the walk instead of
+// recursing without end.
+#include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "comrt/runtime.h"
+#include "model/class.h"
+#include "model/object.h"
+#include "model/reference_values.h"
+
+namespace zelxml {
+namespace {
+
+// The objects that object's records keep alive, pushed onto pending.
+void PushHeldObjects(ZelXmlObject* object, std::vector<ZelXmlObject*>* pending) {
+  for (const auto& record : object->MutableValues()) {
+    if (!record->HoldsCellReferences()) continue;
+    reference_ops::ForEachCell(*record, [pending](const ReferenceCell& cell) {
+      if (cell.object) pending->push_back(CellObject(cell.object));
+    });
+  }
+}
+
+}  // namespace
+
+HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelXmlObject>* object) {
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  GUID object_id = id;
+  if (IsNullGuid(object_id)) {
+    hr = UuidCreate(&object_id);
+    if (FAILED(hr)) return hr;
+  }
+  comrt::ComPtr<ZelXmlObject> made;
+  hr = CreateObject(&made);
+  if (FAILED(hr)) return hr;
+  hr = made->InitObject(this, object_id, copy_values ? &values_ : nullptr, this);
+  if (FAILED(hr)) return hr;
+  *object = std::move(made);
+  return S_OK;
+}
+
+ZelXmlObject* ZelXmlClass::LookupOwned(REFGUID id) const {
+  auto found = owned_.find(id);
+  return found == owned_.end() ? nullptr : found->second.Get();
+}
+
+HRESULT ZelXmlClass::FindOwnedObject(REFGUID id, IzelObject** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  HRESULT hr = EnsureLoaded();
+  if (FAILED(hr)) return hr;
+  *object = LookupOwned(id);
+  return *object ? S_OK : E_FAIL;
+}
+
+HRESULT ZelXmlClass::AdoptObject(IzelObject* object) {
+  comrt::ComPtr<ZelXmlObject> found;
+  if (!object || FAILED(QueryModuleObject(object, &found))) return E_FAIL;
+  return AdoptObject(found.Get());
+}
+
+HRESULT ZelXmlClass::AdoptObject(ZelXmlObject* object) {
+  if (!object) return E_FAIL;
+  ZelXmlObject* const roots[] = {object};
+  return AdoptObjects(roots);
+}
+
+HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
+  if (roots.empty()) return S_OK;
+  StorageLink* storage = Storage();
+  if (!storage) return E_FAIL;
+
+  // First every object of the subtrees is checked; nothing changes yet.
+  std::vector<ZelXmlObject*> adoptees;
+  try {
+    std::vector<ZelXmlObject*> pending(roots.rbegin(), roots.rend());
+    std::unordered_set<const ZelXmlObject*> seen;
+    while (!pending.empty()) {
+      ZelXmlObject* next = pending.back();
+      pending.pop_back();
+      if (!next || !seen.insert(next).second) return E_FAIL;
+      if (next->HomeClass() || owned_.count(next->ObjectId()) != 0) return E_FAIL;
+      if (next->Storage() && next->Storage() != storage) return E_FAIL;
+      adoptees.push_back(next);
+      PushHeldObjects(next, &pending);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+
+  // Then each enters the table and the storage; a refusal undoes them all.
+  struct Entered {
+    ZelXmlObject* object;
+    bool entered_storage;  // AddObject put it into the storage's table
+  };
+  std::vector<Entered> entered;
+  auto undo = [&] {
+    for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
+      if (it->entered_storage) storage->DropObject(it->object);
+      it->object->SetHomeClass(nullptr);
+      owned_.erase(it->object->ObjectId());
+    }
+  };
+  HRESULT hr = S_OK;
+  try {
+    entered.reserve(adoptees.size());
+    for (ZelXmlObject* object : adoptees) {
+      if (!owned_.emplace(object->ObjectId(), comrt::ComPtr<ZelXmlObject>(object)).second) {
+        hr = E_FAIL;  // two objects of the subtree share one id
+        break;
+      }
+      hr = object->SetHomeClass(this);
+      if (SUCCEEDED(hr)) {
+        const bool had_storage = object->Storage() != nullptr;
+        hr = storage->AddObject(object);
+        if (SUCCEEDED(hr)) {
+          entered.push_back({object, !had_storage});
+          continue;
+        }
+        object->SetHomeClass(nullptr);
+      }
+      owned_.erase(object->ObjectId());
+      break;
+    }
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) {
+    undo();
+    return hr;
+  }
+  changed_ = true;
+  // The table holds every object now; the records give their references back.
+  for (ZelXmlObject* object : adoptees) {
+    for (const auto& record : object->MutableValues()) record->DropCellReferences();
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
+  ZelXmlObject* root = IsNullGuid(id) ? nullptr : LookupOwned(id);
+  if (!root || root == stays) return S_FALSE;
+  StorageLink* storage = Storage();
+  // Released objects stay alive until the whole subtree is out, so that none
+  // goes while another still names it.
+  std::vector<comrt::ComPtr<ZelXmlObject>> released;
+  std::vector<ZelXmlObject*> pending{root};
+  try {
+    while (!pending.empty()) {
+      ZelXmlObject* next = pending.back();
+      pending.pop_back();
+      auto entry = owned_.find(next->ObjectId());
+      if (entry == owned_.end() || entry->second.Get() != next || next == stays) continue;
+      released.push_back(entry->second);
+      owned_.erase(entry);
+      next->SetHomeClass(nullptr);
+      changed_ = true;
+      if (storage) storage->DropObject(next);
+      // The object keeps what its references own; an object that left
+      // already (a cycle) or that stays is not kept.
+      for (const auto& record : next->MutableValues()) {
+        if (FAILED(reference_ops::Refresh(*record, this, nullptr, stays))) continue;
+        record->TakeCellReferences();
+      }
+      PushHeldObjects(next, &pending);
+    }
+  } catch (const std::bad_alloc&) {
+    // What has left so far keeps what it holds; the rest stays in the table.
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlClass::CopyValuesOf(ZelXmlClass* base) {
+  if (!base || base == this) return E_INVALIDARG;
+  for (const auto& record : base->values_) {
+    HRESULT hr = reference_ops::Refresh(*record, base);
+    if (FAILED(hr)) return hr;
+    CopyContext context;
+    context.new_owner = this;
+    context.copier = DeepObjectCopier();
+    ValueRecord copy;
+    hr = CopyValue(*record, context, &copy);
+    if (FAILED(hr)) return hr;
+    hr = AddValue(std::move(copy));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+void ZelXmlClass::ReleaseAllOwned() {
+  while (!owned_.empty()) {
+    const GUID id = owned_.begin()->first;
+    if (ReleaseOwnedObject(id) != S_OK) owned_.erase(id);
+  }
+}
+
+}  // namespace zelxml

@@ -1,0 +1,277 @@
+#include "model/reference_values.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "model/class.h"
+#include "model/object.h"
+
+namespace zelxml::reference_ops {
+namespace {
+
+using Objects = std::vector<comrt::ComPtr<ZelXmlObject>>;
+
+// What the table holds under id, as a cell keeps it.
+IzelObject* TableObject(ZelXmlClass* table, REFGUID id, const ZelXmlObject* excluded) {
+  if (!table || IsNullGuid(id)) return nullptr;
+  ZelXmlObject* found = table->LookupOwned(id);
+  return found == excluded ? nullptr : found;
+}
+
+// A record of a holder that keeps what it names: a cache that the record
+// filled without a reference is not trusted and is dropped.
+HRESULT PrepareHeld(ValueRecord& record) {
+  if (record.HoldsCellReferences()) return S_OK;
+  HRESULT hr = Refresh(record, nullptr);
+  if (FAILED(hr)) return hr;
+  record.TakeCellReferences();
+  return S_OK;
+}
+
+// E_FAIL when object may not be kept by holder: it has a home class, or
+// following held references from it comes back to holder (a cycle of
+// counted references). May throw std::bad_alloc.
+HRESULT CheckHoldable(ZelXmlObject* object, const ZelXmlObject* holder) {
+  if (object->HomeClass()) return E_FAIL;
+  if (!holder) return S_OK;
+  std::vector<ZelXmlObject*> pending{object};
+  std::unordered_set<const ZelXmlObject*> seen;
+  while (!pending.empty()) {
+    ZelXmlObject* next = pending.back();
+    pending.pop_back();
+    if (next == holder) return E_FAIL;
+    if (!seen.insert(next).second) continue;
+    for (const auto& record : next->MutableValues()) {
+      if (!record->HoldsCellReferences()) continue;
+      ForEachCell(*record, [&](const ReferenceCell& cell) {
+        if (cell.object) pending.push_back(CellObject(cell.object));
+      });
+    }
+  }
+  return S_OK;
+}
+
+// The module objects behind the elements, null elements kept as null.
+// E_INVALIDARG for a foreign object, E_FAIL for an object given twice.
+HRESULT QueryElements(ULONG count, IzelObject* const* elements, Objects* objects) {
+  objects->resize(count);
+  std::unordered_set<const ZelXmlObject*> seen;
+  for (ULONG i = 0; i < count; ++i) {
+    if (!elements[i]) continue;
+    HRESULT hr = QueryModuleObject(elements[i], &(*objects)[i]);
+    if (FAILED(hr)) return hr;
+    if (!seen.insert((*objects)[i].Get()).second) return E_FAIL;
+  }
+  return S_OK;
+}
+
+ReferenceCell CellFor(ZelXmlObject* object) {
+  if (!object) return ReferenceCell();
+  return {object->ObjectId(), object};
+}
+
+HRESULT SetInTable(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+  HRESULT hr = Refresh(record, holder.table);
+  if (FAILED(hr)) return hr;
+  ReferenceCell old;
+  record.ReadReferenceCell(nullptr, &old);
+  ZelXmlObject* old_object = CellObject(old.object);
+  if (fresh && fresh == old_object) return S_OK;
+  if (fresh) {
+    hr = holder.table->AdoptObject(fresh);
+    if (FAILED(hr)) return hr;
+  }
+  hr = record.WriteReferenceCell(CellFor(fresh));
+  if (FAILED(hr)) {
+    if (fresh) holder.table->ReleaseOwnedObject(fresh->ObjectId(), holder.self);
+    return hr;
+  }
+  if (old_object) holder.table->ReleaseOwnedObject(old.object_id, holder.self);
+  return S_OK;
+}
+
+HRESULT SetHeld(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+  HRESULT hr = PrepareHeld(record);
+  if (FAILED(hr)) return hr;
+  if (fresh) {
+    hr = CheckHoldable(fresh, holder.self);
+    if (FAILED(hr)) return hr;
+  }
+  return record.WriteReferenceCell(CellFor(fresh));
+}
+
+HRESULT SetArrayInTable(ValueRecord& record, const ReferenceHolder& holder, const Objects& fresh) {
+  HRESULT hr = Refresh(record, holder.table);
+  if (FAILED(hr)) return hr;
+  std::vector<GUID> released;
+  std::vector<ZelXmlObject*> adopted;
+  std::vector<ReferenceCell> cells;
+  cells.reserve(fresh.size());
+  for (const auto& object : fresh) cells.push_back(CellFor(object.Get()));
+  auto is_fresh = [&](const ZelXmlObject* object) {
+    return std::any_of(fresh.begin(), fresh.end(),
+                       [object](const auto& entry) { return entry.Get() == object; });
+  };
+  std::vector<const ZelXmlObject*> old_objects;
+  ForEachCell(record, [&](const ReferenceCell& cell) {
+    if (!cell.object) return;
+    old_objects.push_back(CellObject(cell.object));
+    if (!is_fresh(CellObject(cell.object))) released.push_back(cell.object_id);
+  });
+  for (const auto& object : fresh) {
+    if (!object) continue;
+    if (std::find(old_objects.begin(), old_objects.end(), object.Get()) == old_objects.end()) {
+      adopted.push_back(object.Get());
+    }
+  }
+  hr = holder.table->AdoptObjects(adopted);
+  if (FAILED(hr)) return hr;
+  hr = record.WriteArray(std::move(cells));
+  if (FAILED(hr)) {
+    for (ZelXmlObject* object : adopted) {
+      holder.table->ReleaseOwnedObject(object->ObjectId(), holder.self);
+    }
+    return hr;
+  }
+  for (const GUID& id : released) holder.table->ReleaseOwnedObject(id, holder.self);
+  return S_OK;
+}
+
+HRESULT SetArrayHeld(ValueRecord& record, const ReferenceHolder& holder, const Objects& fresh) {
+  HRESULT hr = PrepareHeld(record);
+  if (FAILED(hr)) return hr;
+  std::vector<ReferenceCell> cells;
+  cells.reserve(fresh.size());
+  for (const auto& object : fresh) {
+    if (object) {
+      hr = CheckHoldable(object.Get(), holder.self);
+      if (FAILED(hr)) return hr;
+    }
+    cells.push_back(CellFor(object.Get()));
+  }
+  return record.WriteArray(std::move(cells));
+}
+
+// Brings the record's cells up to date before they are read: from the table,
+// or, for a holder that keeps what it names, dropping untrusted caches.
+HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bool* resolved) {
+  return holder.table ? Refresh(record, holder.table, resolved) : PrepareHeld(record);
+}
+
+}  // namespace
+
+HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
+                const ZelXmlObject* excluded) {
+  if (record.HoldsCellReferences()) return S_OK;
+  bool learnt = false;
+  if (record.Type() == zelReferenceType) {
+    ReferenceCell cell;
+    HRESULT hr = record.ReadReferenceCell(nullptr, &cell);
+    if (FAILED(hr)) return hr;
+    IzelObject* truth = TableObject(table, cell.object_id, excluded);
+    if (truth == cell.object) return S_OK;
+    learnt = !cell.object;
+    hr = record.WriteReferenceCell({cell.object_id, truth});
+    if (FAILED(hr)) return hr;
+  } else if (record.Type() == zelReferenceArrayType) {
+    std::span<const ReferenceCell> view;
+    record.ViewArray(&view);
+    bool stale =
+        std::any_of(view.begin(), view.end(), [table, excluded](const ReferenceCell& cell) {
+          return TableObject(table, cell.object_id, excluded) != cell.object;
+        });
+    if (!stale) return S_OK;
+    std::vector<ReferenceCell> cells;
+    try {
+      cells.assign(view.begin(), view.end());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    for (ReferenceCell& cell : cells) {
+      IzelObject* truth = TableObject(table, cell.object_id, excluded);
+      learnt = learnt || (!cell.object && truth);
+      cell.object = truth;
+    }
+    HRESULT hr = record.WriteArray(std::move(cells));
+    if (FAILED(hr)) return hr;
+  }
+  if (resolved && learnt) *resolved = true;
+  return S_OK;
+}
+
+HRESULT Set(ValueRecord& record, const ReferenceHolder& holder, IzelObject* object) {
+  if (record.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
+  comrt::ComPtr<ZelXmlObject> fresh;
+  if (object) {
+    HRESULT hr = QueryModuleObject(object, &fresh);
+    if (FAILED(hr)) return hr;
+  }
+  try {
+    return holder.table ? SetInTable(record, holder, fresh.Get())
+                        : SetHeld(record, holder, fresh.Get());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT SetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+                 IzelObject* const* objects) {
+  if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
+  if (count != 0 && !objects) return E_INVALIDARG;
+  try {
+    Objects fresh;
+    HRESULT hr = QueryElements(count, objects, &fresh);
+    if (FAILED(hr)) return hr;
+    return holder.table ? SetArrayInTable(record, holder, fresh)
+                        : SetArrayHeld(record, holder, fresh);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** object,
+            bool* resolved) {
+  *object = nullptr;
+  if (record.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
+  HRESULT hr = PrepareForReading(record, holder, resolved);
+  if (FAILED(hr)) return hr;
+  ReferenceCell cell;
+  record.ReadReferenceCell(nullptr, &cell);
+  if (IsNullGuid(cell.object_id)) return S_OK;
+  if (!cell.object) return E_FAIL;
+  cell.object->AddRef();
+  *object = cell.object;
+  return S_OK;
+}
+
+HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+                 IzelObject** objects, ULONG* fetched, bool* resolved) {
+  std::span<const ReferenceCell> cells;
+  HRESULT hr = record.ViewArray(&cells);
+  if (FAILED(hr)) return hr;
+  if (count != 0 && !objects) return E_POINTER;
+  *fetched = static_cast<ULONG>(cells.size());
+  if (count == 0) return S_OK;
+  hr = PrepareForReading(record, holder, resolved);
+  if (FAILED(hr)) return hr;
+  record.ViewArray(&cells);
+  const std::size_t filled = std::min<std::size_t>(count, cells.size());
+  for (std::size_t i = 0; i < filled; ++i) {
+    objects[i] = cells[i].object;
+    if (objects[i]) objects[i]->AddRef();
+  }
+  return S_OK;
+}
+
+void Clear(ValueRecord& record, const ReferenceHolder& holder) {
+  if (record.Type() == zelReferenceType) {
+    Set(record, holder, nullptr);
+  } else if (record.Type() == zelReferenceArrayType) {
+    SetArray(record, holder, 0, nullptr);
+  }
+}
+
+}  // namespace zelxml::reference_ops

@@ -1,0 +1,80 @@
+// The reference setters and getters of classes and objects, on one record:
+// SetReference, SetReferenceArray, GetReference and GetReferenceArray after
+// the holder has found the record, and the clearing of a record's references
+// when it goes.
+//
+// A holder reaches the objects its values name in one of two ways:
+//   - through a table: the class itself for its class-level values, the home
+//     class for an owned object. The table owns the objects; a cell's cached
+//     object is used only when the table still holds that object under the
+//     cell's id (Refresh), so a cache left behind by an object that left the
+//     table is never followed. Setting adopts the new objects into the table
+//     first, all or none, and releases the old ones only after the record
+//     holds its new value; an object both old and new stays where it is.
+//   - by holding them: an object without a home class. Its records keep one
+//     counted reference per object named; an object with a home class, or
+//     one whose held references lead back to the holder, is refused (E_FAIL).
+//
+// Every object handed in must be a ZelXmlObject of this module
+// (E_INVALIDARG otherwise); a null element of an array is a null cell. The
+// holder makes the checks that precede its lookup, and does its own marking
+// after a success. Used on the holder's thread.
+#pragma once
+
+#include <span>
+
+#include "model/value_record.h"
+#include "zelxml/interfaces.h"
+
+namespace zelxml {
+
+class ZelXmlClass;
+class ZelXmlObject;
+
+struct ReferenceHolder {
+  ZelXmlClass* table = nullptr;  // null: the holder keeps what it names itself
+  ZelXmlObject* self = nullptr;  // the holding object; null for a class
+};
+
+namespace reference_ops {
+
+HRESULT Set(ValueRecord& record, const ReferenceHolder& holder, IzelObject* object);
+HRESULT SetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+                 IzelObject* const* objects);
+// *object gets one reference, or null for a null id; E_FAIL (and null) when
+// the object named cannot be found. *resolved turns true when a cell learnt
+// its object from the table.
+HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** object,
+            bool* resolved);
+// *fetched = the number of cells; with count 0 nothing else is written.
+// objects[i] for i below min(count, n): one reference, or null for a cell
+// whose object cannot be found. E_POINTER for null objects with a count.
+HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+                 IzelObject** objects, ULONG* fetched, bool* resolved);
+// Empties a reference value and releases what it owned; nothing for other
+// types.
+void Clear(ValueRecord& record, const ReferenceHolder& holder);
+
+// For a record that holds no references: every cell's object becomes what
+// table holds under the cell's id (null without table, and null for
+// excluded). *resolved as above. A record that holds references is left as
+// it is. E_OUTOFMEMORY.
+HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved = nullptr,
+                const ZelXmlObject* excluded = nullptr);
+
+// Calls visit(const ReferenceCell&) for each cell of a reference value, as
+// stored (not resolved); nothing for other types.
+template <class Visit>
+void ForEachCell(ValueRecord& record, Visit visit) {
+  if (record.Type() == zelReferenceType) {
+    ReferenceCell cell;
+    if (SUCCEEDED(record.ReadReferenceCell(nullptr, &cell))) visit(cell);
+    return;
+  }
+  std::span<const ReferenceCell> cells;
+  if (FAILED(record.ViewArray(&cells))) return;
+  for (const ReferenceCell& cell : cells) visit(cell);
+}
+
+}  // namespace reference_ops
+}  // namespace zelxml
