@@ -1,6 +1,7 @@
 // The functions of the component runtime: task allocator, automation strings,
-// GUID generation and text forms, per-thread error objects and ProgID lookup.
-// All are safe to call from any thread.
+// GUID generation and text forms, per-thread error objects, ProgID lookup and
+// the creation of objects of registered in-process servers. All are safe to
+// call from any thread.
 #pragma once
 
 #include <cstddef>
@@ -66,5 +67,29 @@ HRESULT GetErrorInfo(DWORD reserved, IErrorInfo** info);
 // null arguments and the registry's status when the file cannot be read.
 HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* clsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* prog_id);
+
+// In-process servers. CoGetClassObject reads the default value of
+// "CLSID\{...}\InprocServer32" (an absolute path), loads that module once
+// per process (dlopen; later calls reuse it) and returns what its
+// DllGetClassObject(clsid, iid, out) returns. context must include
+// CLSCTX_INPROC_SERVER and reserved must be null. Statuses: E_POINTER for a
+// null out (out is otherwise cleared first); E_INVALIDARG for a non-null
+// reserved; REGDB_E_CLASSNOTREG when the class has no in-process server or
+// context asks for none; CO_E_DLLNOTFOUND when the module does not exist or
+// the dynamic loader refuses it; CO_E_ERRORINDLL when it has no
+// DllGetClassObject; E_ACCESSDENIED when the path is relative, or when the
+// registry file, the module file or any directory above either may be
+// written by a user other than the caller and root (docs/registry.md gives
+// the exact rule); the registry's status when it cannot be read.
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID iid, void** out);
+// The class object's CreateInstance(outer, iid, out), with the statuses of
+// CoGetClassObject; the class object is released again.
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
+// Asks each module loaded by CoGetClassObject whose DllGetClassObject is not
+// running whether it can be unloaded (DllCanUnloadNow) and unloads those that
+// answer S_OK. The caller must know that no other thread is still returning
+// from a call into such a module (a Release that dropped its last object,
+// say): its code is unmapped.
+void CoFreeUnusedLibraries();
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The exported entry points of the module.
 #include "server/module/object_map.h"
+#include "server/module/registration.h"
 #include "server/module_state.h"
 #include "zelxml/module.h"
 
@@ -11,9 +12,13 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 HRESULT DllCanUnloadNow() { return zelxml::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
-// Registration is not built yet.
-HRESULT DllRegisterServer() { return E_NOTIMPL; }
-HRESULT DllUnregisterServer() { return E_NOTIMPL; }
+HRESULT DllRegisterServer() { return zelxml::RegisterServer(); }
+
+// Unregistration removes what it can; its failures are not reported.
+HRESULT DllUnregisterServer() {
+  zelxml::UnregisterServer();
+  return S_OK;
+}
 
 // Neither creates nor opens anything yet: the out pointer receives null.
 HRESULT zelCreateStorage(const void* path, ULONG, void** storage) {

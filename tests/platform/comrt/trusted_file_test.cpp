@@ -1,0 +1,98 @@
+// Which files the runtime trusts to name or hold code: the owner and the
+// write permissions of the file and of every directory above it.
+#include "platform/comrt/trusted_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(TrustedFileTest, PermissionsOfTheFileAndItsDirectory) {
+  struct Case {
+    const char* name;
+    mode_t file_mode;
+    mode_t directory_mode;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"private file", 0600, 0700, S_OK},
+      {"readable by all", 0644, 0755, S_OK},
+      {"group-writable file", 0660, 0700, E_ACCESSDENIED},
+      {"world-writable file", 0646, 0700, E_ACCESSDENIED},
+      {"group-writable directory", 0600, 0770, E_ACCESSDENIED},
+      {"world-writable directory", 0600, 0777, E_ACCESSDENIED},
+      {"sticky world-writable directory", 0600, 01777, S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zeltest::TempDir dir;
+    const std::string path = dir.File("file");
+    ASSERT_TRUE(zeltest::WriteFile(path, "content"));
+    ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
+    comrt::TrustedFile file;
+    EXPECT_EQ(comrt::OpenTrustedFile(path, &file), c.expected);
+    if (c.expected == S_OK) {
+      EXPECT_TRUE(file.fd.valid());
+      EXPECT_TRUE(S_ISREG(file.status.st_mode));
+    }
+  }
+}
+
+TEST(TrustedFileTest, AWritableDirectoryHigherUpIsRefusedToo) {
+  zeltest::TempDir dir;
+  const std::string inner = dir.File("inner");
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  const std::string path = inner + "/file";
+  ASSERT_TRUE(zeltest::WriteFile(path, "content"));
+  comrt::TrustedFile file;
+  ASSERT_EQ(comrt::OpenTrustedFile(path, &file), S_OK);
+  // Whoever may write dir may rename inner away and put another in its place.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+}
+
+TEST(TrustedFileTest, SymlinksAreResolvedAndTheTargetIsChecked) {
+  zeltest::TempDir dir;
+  const std::string target = dir.File("target");
+  const std::string link = dir.File("link");
+  ASSERT_TRUE(zeltest::WriteFile(target, "content"));
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(symlink("target", link.c_str()), 0);
+  comrt::TrustedFile file;
+  ASSERT_EQ(comrt::OpenTrustedFile(link, &file), S_OK);
+  char resolved[4096];
+  ASSERT_NE(realpath(target.c_str(), resolved), nullptr);
+  EXPECT_EQ(file.real_path, resolved);
+
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  EXPECT_EQ(comrt::OpenTrustedFile(link, &file), E_ACCESSDENIED);
+}
+
+TEST(TrustedFileTest, FilesOfOtherUsersAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  zeltest::TempDir dir;
+  const std::string path = dir.File("file");
+  ASSERT_TRUE(zeltest::WriteFile(path, "content"));
+  ASSERT_EQ(chown(path.c_str(), 12345, 12345), 0);
+  comrt::TrustedFile file;
+  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+  ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+  ASSERT_EQ(chown(dir.path().c_str(), 12345, 12345), 0);
+  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+}
+
+TEST(TrustedFileTest, MissingFilesGiveTheStatusOfTheFailedLookup) {
+  zeltest::TempDir dir;
+  comrt::TrustedFile file;
+  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("missing"), &file), HRESULT_FILE_NOT_FOUND);
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("plain"), ""));
+  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("plain/below"), &file), HRESULT_PATH_NOT_FOUND);
+}
+
+}  // namespace
