@@ -185,6 +185,9 @@ class ValueRecord {
   HRESULT ReadF64(double* value) const;
   HRESULT ReadGuid(GUID* value) const;
   HRESULT ReadString(std::u16string_view* text) const;
+  // Whether a string record has received a string (an empty one included);
+  // one that has not reads as the empty string too. False for other types.
+  bool HasString() const { return Type() == zelStringType && value_.string != nullptr; }
 
   // The record's cell becomes cell as given (ZEL_E_TYPEMISMATCH unless
   // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the

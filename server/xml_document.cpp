@@ -250,6 +250,13 @@ std::u16string XmlElement::Text() const {
   return comrt::Utf8ToUtf16(text);
 }
 
+bool XmlElement::HasCData() const {
+  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_cdata) return true;
+  }
+  return false;
+}
+
 // XmlDocument
 
 struct XmlDocument::Tree {

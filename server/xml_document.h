@@ -100,6 +100,10 @@ class XmlElement {
   // read as LF, while a CR written as "&#13;" stays a CR. Empty for a null
   // element.
   std::u16string Text() const;
+  // Whether one of the element's own children is a CDATA section, which
+  // tells a value written in CDATA (even an empty or white space one) from
+  // layout white space.
+  bool HasCData() const;
 
  private:
   friend class XmlChildren;

@@ -1,51 +1,222 @@
 #include "temporary/temporary_storage.h"
 
-namespace zelxml {
+#include <memory>
+#include <new>
+#include <string>
 
-// Operations of the temporary storage that are not built yet answer E_NOTIMPL.
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+#include "model/id_enumerators.h"
+#include "persist/xml_output.h"
+#include "server/xml_document.h"
+#include "temporary/temporary_file.h"
+#include "temporary/xml_text_writer.h"
+
+namespace zelxml {
+namespace {
+
+using ObjectIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ObjectTable>;
+using ClassIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ClassTable>;
+
+}  // namespace
+
+ZelXmlTemporaryStorage::~ZelXmlTemporaryStorage() {
+  anchor_.reset();
+  classes_.clear();
+  objects_.clear();
+}
+
+HRESULT ZelXmlTemporaryStorage::FindOrCreateClass(REFGUID clsid,
+                                                  comrt::ComPtr<ZelXmlTemporaryClass>* clazz) {
+  auto found = classes_.find(clsid);
+  if (found == classes_.end()) {
+    comrt::ComPtr<ZelXmlTemporaryClass> made;
+    HRESULT hr = CreateObject(&made);
+    if (FAILED(hr)) return hr;
+    hr = made->Init(this, clsid);
+    if (FAILED(hr)) return hr;
+    try {
+      found = classes_.emplace(clsid, std::move(made)).first;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  *clazz = found->second;
+  return S_OK;
+}
+
+HRESULT ZelXmlTemporaryStorage::PutObject(ZelXmlTemporaryObject* object) {
+  comrt::ComPtr<ZelXmlTemporaryObject> entry(object);
+  try {
+    // The replaced object is released when entry goes, after the table has
+    // taken the new one.
+    auto [slot, added] = objects_.try_emplace(object->ObjectId(), entry);
+    if (!added) slot->second.Swap(entry);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// --- ISupportErrorInfo, IPersist, IPersistFile ------------------------------
 
 HRESULT ZelXmlTemporaryStorage::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == IID_IzelStorage ? S_OK : S_FALSE;
 }
 
-HRESULT ZelXmlTemporaryStorage::GetClassID(CLSID*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::IsDirty() { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR, DWORD) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::Save(LPCOLESTR, BOOL) { return E_NOTIMPL; }
+HRESULT ZelXmlTemporaryStorage::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_ZelXmlTemporaryStorage;
+  return S_OK;
+}
+
+// Nothing tracks changes, so the store may always hold unsaved ones.
+HRESULT ZelXmlTemporaryStorage::IsDirty() { return S_OK; }
+
+// The file is parsed whole before the object table is touched, so a file
+// that cannot be opened or parsed leaves the storage as it was. Classes and
+// the version of an earlier state stay unless the file sets the version.
+HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
+  if (!file_name) return E_POINTER;
+  std::unique_ptr<XmlDocument> document;
+  HRESULT hr = XmlDocument::Open(file_name, &document);
+  if (FAILED(hr)) return hr;
+  objects_.clear();
+  return ReadTemporaryDocument(*document, this);
+}
+
+// The whole file is built in memory and then replaces the old one
+// atomically; a file that cannot be written is reported and the old file
+// stays as it was.
+HRESULT ZelXmlTemporaryStorage::Save(LPCOLESTR file_name, BOOL) {
+  if (!file_name) return E_POINTER;
+  std::string full_path;
+  try {
+    if (FAILED(comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path))) return E_FAIL;
+    XmlOutput output;
+    XmlTextWriter writer(&output, kIndentWidth);
+    HRESULT hr = WriteTemporaryDocument(*this, &writer);
+    writer.Finish();
+    if (FAILED(hr)) return hr;
+    return output.Commit(full_path);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 HRESULT ZelXmlTemporaryStorage::SaveCompleted(LPCOLESTR) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::GetCurFile(LPOLESTR*) { return E_NOTIMPL; }
+
+// --- IzelStorage -------------------------------------------------------------
+
 HRESULT ZelXmlTemporaryStorage::GetURL(LPOLESTR*) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::SetLocale(zelLocale) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::GetLocale(zelLocale*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::CreateClassQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::GetClass(REFGUID, IzelClass**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::EnumClasses(IzelQuery*, IzelEnumID**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::AddObserver(ULONG, REFGUID, IzelStorageObserver*) { return E_NOTIMPL; }
+HRESULT ZelXmlTemporaryStorage::CreateClassQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) {
+  return E_NOTIMPL;
+}
+HRESULT ZelXmlTemporaryStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) {
+  return E_NOTIMPL;
+}
+
+// Classes are not created here.
+HRESULT ZelXmlTemporaryStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
+  if (!clazz) return E_POINTER;
+  auto found = classes_.find(clsid);
+  if (found == classes_.end()) return ZEL_E_CLASSNOTFOUND;
+  return found->second->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
+}
+
+HRESULT ZelXmlTemporaryStorage::EnumClasses(IzelQuery*, IzelEnumID** classes) {
+  return MakeCursorEnumerator<ClassIds>(static_cast<IzelStorage*>(this), &classes_, classes);
+}
+
+HRESULT ZelXmlTemporaryStorage::AddObserver(ULONG, REFGUID, IzelStorageObserver*) {
+  return E_NOTIMPL;
+}
 HRESULT ZelXmlTemporaryStorage::RemoveObserver(IzelStorageObserver*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::Commit(ULONG, IzelError**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::Revert() { return E_NOTIMPL; }
+
+// Nothing is written before Save, so there is nothing to commit or revert.
+HRESULT ZelXmlTemporaryStorage::Commit(ULONG, IzelError**) { return S_OK; }
+HRESULT ZelXmlTemporaryStorage::Revert() { return S_OK; }
+
 HRESULT ZelXmlTemporaryStorage::ExportToFile(ULONG, const GUID*, LPCOLESTR) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::ImportFromFile(LPCOLESTR) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::ReserveSpace(REFGUID, ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::CreateInstance(REFGUID, BOOL, IzelObject**) { return E_NOTIMPL; }
+
+// Any class id is accepted; its class is created on first use. The object
+// gets a new id and no values.
+HRESULT ZelXmlTemporaryStorage::CreateInstance(REFGUID clsid, BOOL, IzelObject** instance) {
+  if (!instance) return E_POINTER;
+  comrt::ComPtr<ZelXmlTemporaryClass> clazz;
+  HRESULT hr = FindOrCreateClass(clsid, &clazz);
+  if (FAILED(hr)) return hr;
+  *instance = nullptr;
+  GUID id = GUID_NULL;
+  hr = CoCreateGuid(&id);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlTemporaryObject> object;
+  hr = CreateObject(&object);
+  if (FAILED(hr)) return hr;
+  hr = object->Init(this, clazz.Get(), id);
+  if (FAILED(hr)) return hr;
+  hr = PutObject(object.Get());
+  if (FAILED(hr)) return hr;
+  return object->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(instance));
+}
+
 HRESULT ZelXmlTemporaryStorage::CreateInstances(REFGUID, ULONG, IzelObject**) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::AddObjectAsRemote(IzelObject*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::RemoveObject(REFGUID, IzelError**) { return E_NOTIMPL; }
+
+// The object's class keeps what it learnt from the object.
+HRESULT ZelXmlTemporaryStorage::RemoveObject(REFGUID objid, IzelError**) {
+  auto found = objects_.find(objid);
+  if (found == objects_.end()) return ZEL_E_OBJECTNOTFOUND;
+  comrt::ComPtr<ZelXmlTemporaryObject> removed = std::move(found->second);
+  objects_.erase(found);
+  return S_OK;
+}
+
 HRESULT ZelXmlTemporaryStorage::RemoveObjects(ULONG, const GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::GetObject(REFGUID, IzelObject**) { return E_NOTIMPL; }
+
+HRESULT ZelXmlTemporaryStorage::GetObject(REFGUID objid, IzelObject** object) {
+  if (!object) return E_POINTER;
+  auto found = objects_.find(objid);
+  if (found == objects_.end()) return ZEL_E_OBJECTNOTFOUND;
+  return found->second->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
+}
+
 HRESULT ZelXmlTemporaryStorage::GetObjects(ULONG, const GUID*, IzelObject**) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::GetObjectI32Value(REFGUID, ULONG, LONG*) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::GetObjectU32Value(REFGUID, ULONG, ULONG*) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::GetObjectF64Value(REFGUID, ULONG, double*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::GetObjectStringValue(REFGUID, ULONG, LPOLESTR*) { return E_NOTIMPL; }
+HRESULT ZelXmlTemporaryStorage::GetObjectStringValue(REFGUID, ULONG, LPOLESTR*) {
+  return E_NOTIMPL;
+}
 HRESULT ZelXmlTemporaryStorage::GetObjectGuidValue(REFGUID, ULONG, GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::GetObjectReferenceValue(REFGUID, ULONG, IzelObject**) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::EnumObjects(IzelQuery*, IzelEnumID**) { return E_NOTIMPL; }
+HRESULT ZelXmlTemporaryStorage::GetObjectReferenceValue(REFGUID, ULONG, IzelObject**) {
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlTemporaryStorage::EnumObjects(IzelQuery*, IzelEnumID** objects) {
+  return MakeCursorEnumerator<ObjectIds>(static_cast<IzelStorage*>(this), &objects_, objects);
+}
+
 HRESULT ZelXmlTemporaryStorage::AddIndex(REFGUID, ULONG) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::RemoveIndex(REFGUID, ULONG) { return E_NOTIMPL; }
 HRESULT ZelXmlTemporaryStorage::UpdateIndices() { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::SetStorageVersion(ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlTemporaryStorage::GetStorageVersion(ULONG*) { return E_NOTIMPL; }
+
+// --- IzelStorageVersion ------------------------------------------------------
+
+HRESULT ZelXmlTemporaryStorage::SetStorageVersion(ULONG version) {
+  version_ = version;
+  return S_OK;
+}
+
+HRESULT ZelXmlTemporaryStorage::GetStorageVersion(ULONG* version) {
+  if (!version) return E_POINTER;
+  *version = version_;
+  return S_OK;
+}
 
 }  // namespace zelxml

@@ -1,13 +1,35 @@
 // ZelXmlTemporaryStorage: the schema-free in-memory store, creatable as
-// "Zel.TemporaryStorage", saved to and loaded from one file of its own.
+// "Zel.TemporaryStorage", saved to and loaded from one file of its own
+// (temporary/temporary_file.h). Objects of any class id are created in it;
+// a class (ZelXmlTemporaryClass) comes into being the first time an object
+// of its id is created or read, and learns its attributes from the values
+// its objects receive. Most operations of IzelStorage are not supported and
+// answer fixed statuses. Nothing tracks changes and no file name is kept.
 //
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage, IzelStorageVersion, the class id of
-// ZelXmlTemporaryStorage (the implementation object itself). A storage and
-// everything reached from it must be used from one thread at a time.
+// ZelXmlTemporaryStorage (the implementation object itself).
+//
+// Ownership: the object table and the class table hold one reference to
+// each entry; classes are never removed before the storage goes. Objects and
+// classes link back to the storage weakly (Link()): once the storage is
+// destroyed those links read as null, and what a client still holds answers
+// E_FAIL where it needs the storage. The destructor cuts the links, then
+// releases every class, then every object.
+//
+// A storage and everything reached from it must be used from one thread at
+// a time.
 #pragma once
 
+#include <map>
+#include <optional>
+
+#include "comrt/com_ptr.h"
+#include "model/dce_guid_less.h"
 #include "server/com_object.h"
+#include "server/weak_link.h"
+#include "temporary/temporary_class.h"
+#include "temporary/temporary_object.h"
 #include "zelxml/interfaces.h"
 
 namespace zelxml {
@@ -25,6 +47,34 @@ class ZelXmlTemporaryStorage final
       ExposeSelf<ZelXmlTemporaryStorage>(CLSID_ZelXmlTemporaryStorage),
   };
 
+  // Keyed by object id and class id, in zelDceGuidCompare order.
+  using ObjectTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryObject>, DceGuidLess>;
+  using ClassTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryClass>, DceGuidLess>;
+
+  // The indentation of the saved file, in spaces per level.
+  static constexpr ULONG kIndentWidth = 2;
+
+  ZelXmlTemporaryStorage() : anchor_(std::in_place, this) {}
+  ~ZelXmlTemporaryStorage();
+
+  // The class with that id, created and entered into the class table when
+  // the storage has none (any id, GUID_NULL included). *clazz gets one
+  // reference for the caller. E_OUTOFMEMORY.
+  HRESULT FindOrCreateClass(REFGUID clsid, comrt::ComPtr<ZelXmlTemporaryClass>* clazz);
+  // Enters object under its id; an object already there under that id is
+  // replaced and released. E_OUTOFMEMORY.
+  HRESULT PutObject(ZelXmlTemporaryObject* object);
+
+  const ObjectTable& Objects() const { return objects_; }
+  ULONG Version() const { return version_; }
+
+  // A new weak link to this storage; an empty link once the destructor has
+  // started. May throw std::bad_alloc.
+  WeakLink<ZelXmlTemporaryStorage> Link() {
+    return anchor_ ? WeakLink<ZelXmlTemporaryStorage>(*anchor_)
+                   : WeakLink<ZelXmlTemporaryStorage>();
+  }
+
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
   // IPersist
@@ -39,8 +89,10 @@ class ZelXmlTemporaryStorage final
   HRESULT GetURL(LPOLESTR* url) override;
   HRESULT SetLocale(zelLocale locale) override;
   HRESULT GetLocale(zelLocale* locale) override;
-  HRESULT CreateClassQuery(REFGUID clsid, BOOL deep, zelQueryOperator op, IzelQuery** query) override;
-  HRESULT CreateObjectQuery(REFGUID clsid, BOOL deep, zelQueryOperator op, IzelQuery** query) override;
+  HRESULT CreateClassQuery(REFGUID clsid, BOOL deep, zelQueryOperator op,
+                           IzelQuery** query) override;
+  HRESULT CreateObjectQuery(REFGUID clsid, BOOL deep, zelQueryOperator op,
+                            IzelQuery** query) override;
   HRESULT GetClass(REFGUID clsid, IzelClass** clazz) override;
   HRESULT EnumClasses(IzelQuery* query, IzelEnumID** classes) override;
   HRESULT AddObserver(ULONG events, REFGUID clsid, IzelStorageObserver* observer) override;
@@ -70,6 +122,12 @@ class ZelXmlTemporaryStorage final
   // IzelStorageVersion
   HRESULT SetStorageVersion(ULONG version) override;
   HRESULT GetStorageVersion(ULONG* version) override;
+
+ private:
+  std::optional<WeakAnchor<ZelXmlTemporaryStorage>> anchor_;
+  ObjectTable objects_;
+  ClassTable classes_;
+  ULONG version_ = 0;
 };
 
 }  // namespace zelxml

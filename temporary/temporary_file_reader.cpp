@@ -1,0 +1,246 @@
+// The reader of the temporary storage file (temporary/temporary_file.h).
+
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "persist/xml_primitives.h"
+#include "temporary/temporary_file.h"
+#include "temporary/temporary_storage.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+namespace {
+
+// The narrow form of a text for the conversions of zelutils; null for an
+// absent text, which they read as malformed.
+class NarrowText {
+ public:
+  explicit NarrowText(const std::optional<std::u16string>& text) : text_(WideToAnsi(text)) {}
+  const char* get() const { return text_ ? text_->c_str() : nullptr; }
+
+ private:
+  std::optional<std::string> text_;
+};
+
+bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// The value text of a value element, or nothing when it holds no value:
+// white space alone is the layout of an element written without CDATA line
+// (an empty array's item, a string that never received a value), while a
+// CDATA section is a value even when it is empty.
+std::optional<std::u16string> ValueText(const XmlElement& element) {
+  std::u16string text = element.Text();
+  if (element.HasCData()) return text;
+  for (char16_t c : text) {
+    if (!IsXmlSpace(c)) return text;
+  }
+  return std::nullopt;
+}
+
+// The storage version: a signed decimal prefix after leading white space
+// (anything after the digits is ignored; no digits give 0), clamped to the
+// values a version can have in a file: up to the unsigned 32-bit maximum,
+// which is what the writer writes, and down to the signed 32-bit minimum,
+// negatives keeping their 32 bits.
+ULONG VersionFromText(const char* text) {
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHighest = std::numeric_limits<std::uint32_t>::max();
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (value <= kHighest) value = value * 10 + (*text - '0');
+  }
+  if (negative) value = -value;
+  if (value < kLowest) value = kLowest;
+  if (value > kHighest) value = kHighest;
+  return static_cast<ULONG>(static_cast<std::uint64_t>(value));
+}
+
+// The array type whose items have scalar type item_type; zelUnspecifiedType
+// for a type that has no array.
+zelAttributeType ArrayTypeForItems(zelAttributeType item_type) {
+  if (item_type >= zelI32Type && item_type <= zelGuidType) {
+    return static_cast<zelAttributeType>(item_type + (zelI32ArrayType - zelI32Type));
+  }
+  return zelUnspecifiedType;
+}
+
+// The item or scalar of type T from its value text.
+template <class T>
+T ConvertText(const std::u16string& text) {
+  if constexpr (std::is_same_v<T, std::u16string>) {
+    return text;
+  } else {
+    NarrowText narrow(text);
+    if constexpr (std::is_same_v<T, LONG>) return zelI32FromString(narrow.get());
+    if constexpr (std::is_same_v<T, ULONG>) return zelU32FromString(narrow.get());
+    if constexpr (std::is_same_v<T, double>) return zelF64FromString(narrow.get());
+    if constexpr (std::is_same_v<T, GUID>) return zelGuidFromString(narrow.get());
+    if constexpr (std::is_same_v<T, ReferenceCell>) {
+      return ReferenceCell{zelGuidFromString(narrow.get()), nullptr};
+    }
+  }
+}
+
+// Items without a value are skipped; the tags of the items after the first
+// are not compared with it. Empty texts are no value except for strings,
+// whose empty CDATA section is the empty string.
+template <class T>
+HRESULT ReadItems(const XmlElement& array, ValueRecord* record) {
+  std::vector<T> items;
+  for (XmlElement item : array.Children()) {
+    std::optional<std::u16string> text = ValueText(item);
+    if (!text) continue;
+    if (text->empty() && !std::is_same_v<T, std::u16string>) continue;
+    items.push_back(ConvertText<T>(*text));
+  }
+  return record->WriteArray(std::move(items));
+}
+
+// "<array>": the first item's tag gives the element type. An unknown
+// element type leaves the record without type and value.
+HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
+  XmlElement first;
+  if (FAILED(GetChildElementAt(array, 0, &first))) return E_FAIL;
+  std::u16string tag = first.TagName();
+  if (tag.empty()) return S_OK;
+  NarrowText narrow(tag);
+  const zelAttributeType type = ArrayTypeForItems(zelAttributeTypeFromString(narrow.get()));
+  if (type == zelUnspecifiedType) return S_OK;
+  HRESULT hr = record->Fill(record->AttributeId(), type);
+  if (FAILED(hr)) return hr;
+  switch (type) {
+    case zelI32ArrayType:
+      return ReadItems<LONG>(array, record);
+    case zelU32ArrayType:
+      return ReadItems<ULONG>(array, record);
+    case zelF64ArrayType:
+      return ReadItems<double>(array, record);
+    case zelStringArrayType:
+      return ReadItems<std::u16string>(array, record);
+    case zelReferenceArrayType:
+      return ReadItems<ReferenceCell>(array, record);
+    default:
+      return ReadItems<GUID>(array, record);
+  }
+}
+
+// A scalar value: the record takes the type its tag names, and the value
+// when the element holds one.
+HRESULT ReadScalarValue(const XmlElement& value, ValueRecord* record) {
+  NarrowText tag(value.TagName());
+  HRESULT hr = record->Fill(record->AttributeId(), zelAttributeTypeFromString(tag.get()));
+  if (FAILED(hr)) return hr;
+  std::optional<std::u16string> text = ValueText(value);
+  if (!text) return S_OK;
+  if (record->Type() == zelStringType) return record->StoreString(std::u16string_view(*text));
+  if (text->empty()) return S_OK;
+  switch (record->Type()) {
+    case zelI32Type:
+      return record->StoreI32(ConvertText<LONG>(*text));
+    case zelU32Type:
+      return record->StoreU32(ConvertText<ULONG>(*text));
+    case zelF64Type:
+      return record->StoreF64(ConvertText<double>(*text));
+    case zelReferenceType:
+      return record->WriteReferenceCell(ConvertText<ReferenceCell>(*text));
+    case zelGuidType:
+      return record->StoreGuid(ConvertText<GUID>(*text));
+    default:
+      return S_OK;  // blob, error and the other types keep no value
+  }
+}
+
+// One "attribute" element into a blank record.
+HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
+  if (!element.HasTag(u"ATTRIBUTE")) return E_FAIL;
+  std::optional<std::u16string> id_text;
+  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
+  if (FAILED(hr)) return hr;
+  record->SetAttributeId(zelU32FromString(NarrowText(id_text).get()));
+  XmlElement value;
+  hr = GetChildElementAt(element, 0, &value);
+  if (FAILED(hr)) return hr;
+  if (value.HasTag(u"ARRAY")) return ReadArrayValue(value, record);
+  return ReadScalarValue(value, record);
+}
+
+HRESULT ReadTemporaryAttributes(const XmlElement& attributes, ZelXmlTemporaryObject* object) {
+  for (XmlElement child : attributes.Children()) {
+    ValueRecord record;
+    HRESULT hr = ReadTemporaryAttribute(child, &record);
+    if (FAILED(hr)) return hr;
+    hr = object->AppendValue(std::move(record));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// One "object" element. Its class is found or created first and stays even
+// when the object cannot be read.
+HRESULT ReadTemporaryObject(const XmlElement& element, ZelXmlTemporaryStorage* storage,
+                            comrt::ComPtr<ZelXmlTemporaryObject>* object) {
+  std::optional<std::u16string> id_text;
+  std::optional<std::u16string> class_text;
+  HRESULT hr = ReadXmlAttribute(element, u"id", &id_text);
+  if (FAILED(hr)) return hr;
+  hr = ReadXmlAttribute(element, u"class", &class_text);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlTemporaryClass> clazz;
+  hr = storage->FindOrCreateClass(zelGuidFromString(NarrowText(class_text).get()), &clazz);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlTemporaryObject> made;
+  hr = CreateObject(&made);
+  if (FAILED(hr)) return hr;
+  hr = made->Init(storage, clazz.Get(), zelGuidFromString(NarrowText(id_text).get()));
+  if (FAILED(hr)) return hr;
+  XmlElement attributes;
+  hr = FindChildElement(element, u"ATTRIBUTES", &attributes);
+  if (FAILED(hr)) return hr;
+  hr = ReadTemporaryAttributes(attributes, made.Get());
+  if (FAILED(hr)) return hr;
+  *object = std::move(made);
+  return S_OK;
+}
+
+// Children with another tag than "object" are passed over.
+HRESULT ReadTemporaryObjects(const XmlElement& objects, ZelXmlTemporaryStorage* storage) {
+  for (XmlElement child : objects.Children()) {
+    if (!child.HasTag(u"OBJECT")) continue;
+    comrt::ComPtr<ZelXmlTemporaryObject> object;
+    HRESULT hr = ReadTemporaryObject(child, storage, &object);
+    if (FAILED(hr)) return hr;
+    hr = storage->PutObject(object.Get());
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadTemporaryDocument(const XmlDocument& document, ZelXmlTemporaryStorage* storage) {
+  try {
+    XmlElement root = document.Root();
+    if (!root.HasTag(u"TARN")) return S_OK;
+    std::optional<std::u16string> version;
+    HRESULT result = ReadXmlAttribute(root, u"version", &version);
+    if (FAILED(result)) return result;
+    storage->SetStorageVersion(version ? VersionFromText(NarrowText(version).get()) : 0);
+    XmlElement objects;
+    HRESULT hr = FindChildElement(root, u"OBJECTS", &objects);
+    if (hr == E_OUTOFMEMORY) return hr;
+    if (SUCCEEDED(hr)) result = ReadTemporaryObjects(objects, storage);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace zelxml

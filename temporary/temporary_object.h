@@ -1,0 +1,119 @@
+// ZelXmlTemporaryObject: an object of a temporary storage, an object id and
+// a list of value records, answered as IUnknown and IzelObject.
+//
+// Values: the records are kept in the order they were added, as a rule one
+// per attribute id. A setter or getter on an attribute that has no record
+// yet adds one (FindOrAddValue): a setter with its own type, a getter with
+// zelUnspecifiedType, so that a getter leaves a record no setter can fill.
+// Each added record teaches the object's class the attribute
+// (ZelXmlTemporaryClass::RegisterAttribute). The file reader appends records
+// as they come (AppendValue), duplicates included; the first record of an
+// id is the one the operations find. Records of temporary objects have no
+// owner class: a reference value keeps only the object id, and the getters
+// resolve it through the storage's object table.
+//
+// Calls that pass a null string, a null array with a positive count or a
+// null object inside a reference array are refused with E_POINTER before any
+// record is looked up, so they leave no trace.
+//
+// Ownership: the storage's object table holds one reference and each client
+// pointer one more. The links to storage and class are weak (no reference;
+// null once the target is gone): GetStorage, GetClass, GetReference and
+// GetReferenceArray then answer E_FAIL; the other operations go on working.
+//
+// Not thread-safe: used on the thread of its storage.
+#pragma once
+
+#include "model/value_list.h"
+#include "model/value_record.h"
+#include "server/com_object.h"
+#include "server/weak_link.h"
+#include "zelxml/interfaces.h"
+
+namespace zelxml {
+
+class ZelXmlTemporaryClass;
+class ZelXmlTemporaryStorage;
+
+class ZelXmlTemporaryObject final : public ComObject<ZelXmlTemporaryObject, IzelObject> {
+ public:
+  static constexpr InterfaceEntry<ZelXmlTemporaryObject> kInterfaces[] = {
+      Expose<ZelXmlTemporaryObject, IzelObject>(),
+  };
+
+  ZelXmlTemporaryObject() = default;
+
+  // Sets the storage and the class (weakly; either may be null) and the
+  // object id as given. E_OUTOFMEMORY.
+  HRESULT Init(ZelXmlTemporaryStorage* storage, ZelXmlTemporaryClass* clazz, REFGUID id);
+
+  const GUID& ObjectId() const { return id_; }
+  // Null when the object has no class or its class is gone.
+  ZelXmlTemporaryClass* Class() const { return class_.Get(); }
+  const ValueList& Values() const { return values_; }
+
+  // The first record of aid; when there is none, a new record of aid with
+  // type, appended and registered with the class (whose status is ignored).
+  // The type of an existing record is not compared. E_OUTOFMEMORY.
+  HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, ValueRecord** record);
+  // Appends record without looking for one of the same id, and registers
+  // its id and type with the class. E_OUTOFMEMORY.
+  HRESULT AppendValue(ValueRecord record);
+
+  // IzelObject
+  HRESULT GetID(GUID* id) override;
+  HRESULT GetClass(IzelClass** clazz) override;
+  HRESULT IsType(ULONG count, const GUID* types, ULONG* index) override;
+  HRESULT Check(IzelError** error) override;
+  HRESULT Commit(IzelError** error) override;
+  HRESULT Revert() override;
+  HRESULT EnumAttributes(IzelEnumAttributeID** ids) override;
+  HRESULT SetI32(ULONG aid, LONG value) override;
+  HRESULT SetU32(ULONG aid, ULONG value) override;
+  HRESULT SetF64(ULONG aid, double value) override;
+  HRESULT SetString(ULONG aid, LPCOLESTR value) override;
+  HRESULT SetReference(ULONG aid, IzelObject* object) override;
+  HRESULT SetGuid(ULONG aid, REFGUID value) override;
+  HRESULT SetBlob(ULONG aid, IzelBlob* blob) override;
+  HRESULT SetI32Array(ULONG aid, ULONG count, const LONG* values) override;
+  HRESULT SetU32Array(ULONG aid, ULONG count, const ULONG* values) override;
+  HRESULT SetF64Array(ULONG aid, ULONG count, const double* values) override;
+  HRESULT SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) override;
+  HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override;
+  HRESULT SetGuidArray(ULONG aid, ULONG count, const GUID* values) override;
+  HRESULT GetI32(ULONG aid, LONG* value) override;
+  HRESULT GetU32(ULONG aid, ULONG* value) override;
+  HRESULT GetF64(ULONG aid, double* value) override;
+  HRESULT GetString(ULONG aid, LPOLESTR* value) override;
+  HRESULT GetReference(ULONG aid, IzelObject** object) override;
+  HRESULT GetGuid(ULONG aid, GUID* value) override;
+  HRESULT GetBlob(ULONG aid, IzelBlob** blob) override;
+  HRESULT GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) override;
+  HRESULT GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) override;
+  HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) override;
+  HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) override;
+  // Resolves up to count references through the storage; fetched, when not
+  // null, receives the number of references held (with count 0 it is
+  // required). S_FALSE when fewer than count are held.
+  HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override;
+  HRESULT GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) override;
+  HRESULT AddToReferenceArray(ULONG aid, IzelObject* reference) override;
+  HRESULT RemoveFromReferenceArray(ULONG aid, IzelObject* reference) override;
+  HRESULT GetReferenceArrayAsEnum(IzelQuery* query, ULONG aid, IzelEnumID** refs) override;
+  HRESULT Clone(BOOL differential, IzelObject** clone) override;
+  HRESULT GetAccess(ULONG* access) override;
+  HRESULT SetAccess(ULONG access) override;
+  HRESULT GetStorage(IzelStorage** storage) override;
+
+ private:
+  // FindOrAddValue(aid, type), then op on the record.
+  template <class Op>
+  HRESULT WithValue(ULONG aid, zelAttributeType type, Op op);
+
+  WeakLink<ZelXmlTemporaryStorage> storage_;
+  WeakLink<ZelXmlTemporaryClass> class_;
+  GUID id_ = GUID_NULL;
+  ValueList values_;
+};
+
+}  // namespace zelxml
