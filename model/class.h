@@ -3,7 +3,7 @@
 //
 // The interface groups: IzelObject/IzelClass/IzelClassEx (the identity),
 // IPersist/IPersistFile, ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
-// IzelUpgradeCode.
+// IzelUpgradeCode, and the private IzelLoadReport (model/load_report.h).
 //
 // Ownership: the class holds one reference to each meta-attribute of its
 // definition list, one to its base class (resolved from the base class name
@@ -35,6 +35,7 @@
 
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
+#include "model/load_report.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
 #include "model/value_record.h"
@@ -63,7 +64,7 @@ struct ClassFields {
 
 class ZelXmlClass final
     : public CreatableComObject<ZelXmlClass, IzelClassEx, IPersistFile, ISupportErrorInfo,
-                                IzelGeneratorInfo, IzelNumericID, IzelUpgradeCode>,
+                                IzelGeneratorInfo, IzelNumericID, IzelUpgradeCode, IzelLoadReport>,
       public ReferenceOwner {
  public:
   static constexpr InterfaceEntry<ZelXmlClass> kInterfaces[] = {
@@ -76,6 +77,7 @@ class ZelXmlClass final
       Expose<ZelXmlClass, IzelGeneratorInfo>(),
       Expose<ZelXmlClass, IzelNumericID>(),
       Expose<ZelXmlClass, IzelUpgradeCode>(),
+      Expose<ZelXmlClass, IzelLoadReport>(),
   };
 
   using Definitions = std::vector<comrt::ComPtr<ZelXmlMetaAttribute>>;
@@ -181,10 +183,19 @@ class ZelXmlClass final
   // Drops definitions that repeat the base chain and values without a
   // definition, and creates the missing values. S_OK.
   HRESULT ReconcileValues();
-  // Forgets what a rejected class file put into the class. S_OK.
+  // Forgets what a rejected class file put into the class: its neo id,
+  // values, definitions, description and owned objects; clears the changed
+  // and loaded flags. S_OK.
   HRESULT ResetContent();
-  // The storage directory, "/", the name and ".xml". E_FAIL without storage.
+  // The storage directory, "/", the name and ".xml". E_FAIL without storage,
+  // when the storage has no file name yet, or when the name cannot be a file
+  // name (persist/class_file.h, IsClassFileName).
   HRESULT ClassFilePath(std::u16string* path) const;
+  // The status of the last load that found a class file it could not read
+  // (not a missing file), or S_OK once a load has succeeded since. While it
+  // is a failure, Save and Commit return it and write nothing, so that a
+  // class left empty by a broken file never replaces that file.
+  HRESULT LoadFailure() const { return load_failure_; }
 
   // --- COM interfaces ------------------------------------------------------
 
@@ -271,6 +282,8 @@ class ZelXmlClass final
   // IzelUpgradeCode
   HRESULT SetGenerateUpgradeCode(ULONG value) override;
   HRESULT IsGenerateUpgradeCode() override;
+  // IzelLoadReport
+  HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) override;
 
  private:
   // The class that the base class name names, looked up through the
@@ -304,6 +317,8 @@ class ZelXmlClass final
   OwnedObjects owned_;
   bool loaded_ = false;
   bool changed_ = false;
+  HRESULT load_failure_ = S_OK;              // see LoadFailure()
+  std::vector<std::u16string> load_report_;  // IzelLoadReport's lines
   // Declared last so that it goes first: every link reads null before any
   // other member is torn down.
   WeakAnchor<ZelXmlClass> anchor_{this};

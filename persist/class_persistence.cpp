@@ -1,26 +1,62 @@
 // How a class gets its content from its class file and writes it back: the
-// lazy load, the reconciliation of definitions and values after a load, the
-// discarding of a rejected file's content, the file's path, and the class's
-// IPersist and IPersistFile.
+// file's path, the lazy load, the reconciliation of definitions and values
+// after a load, the discarding of a rejected file's content, IPersist and
+// IPersistFile, Commit, Revert, GetAccess and the load report.
 //
-// Reading and writing the class file itself is not built yet: Load, Save,
-// SaveCompleted, GetCurFile, GetClassID, Commit and Revert answer E_NOTIMPL,
-// so a class behaves as one created complete. A class without a storage
-// (made through "Zel.Class") has no file: its first load finds nothing to
-// read and leaves it empty and usable in memory.
+// What a load leaves behind:
+//   - no file (never saved yet): the class stays loaded and empty;
+//   - a file that cannot be opened or parsed: the class stays loaded and
+//     empty, and remembers the status (LoadFailure) so that Save and Commit
+//     refuse to write until a load succeeds: an empty class never replaces
+//     a file that may be full of objects;
+//   - a file that is not this class's file or whose definitions cannot be
+//     read (rejected): ResetContent takes the class back to a shell, the
+//     status is remembered as well, and the next loading operation reads
+//     the file again;
+//   - a file read with skipped elements: the class holds what could be
+//     read; IzelLoadReport lists what was skipped.
+//
+// A class without storage (made through "Zel.Class") has no file: its first
+// load finds nothing to read and leaves it empty and usable in memory.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "comrt/platform.h"
 #include "model/class.h"
 #include "model/meta_attribute.h"
+#include "persist/class_file.h"
+#include "persist/skip_log.h"
+#include "persist/xml_output.h"
 #include "persist/xml_primitives.h"
+#include "server/string_out.h"
+#include "server/xml_document.h"
+#include "zelutils/zelutils.h"
 
 namespace zelxml {
+namespace {
+
+// A class defined but never saved has no file yet; that is no failure.
+bool IsMissingFile(HRESULT status) {
+  return status == HRESULT_FILE_NOT_FOUND || status == HRESULT_PATH_NOT_FOUND;
+}
+
+// The access test of GetAccess: the file may be written, or does not exist.
+bool MayWrite(std::u16string_view path) {
+  const std::string narrow = comrt::Utf16ToUtf8(path);
+  return access(narrow.c_str(), W_OK) == 0 || errno == ENOENT;
+}
+
+}  // namespace
 
 HRESULT ZelXmlClass::EnsureLoaded() {
   if (loaded_) return S_OK;
-  loaded_ = true;  // stays set whatever happens below
+  loaded_ = true;  // stays set whatever happens below, unless ResetContent clears it
   ZelXmlClass* base = nullptr;
   HRESULT hr = ResolveBaseClass(&base);
   if (FAILED(hr)) return hr;
@@ -28,12 +64,10 @@ HRESULT ZelXmlClass::EnsureLoaded() {
     hr = base->EnsureLoaded();
     if (FAILED(hr)) return hr;
   }
-  // A file that does not exist yet (or a class without storage) leaves the
-  // class empty.
   std::u16string path;
   if (SUCCEEDED(ClassFilePath(&path)) && SUCCEEDED(Load(path.c_str(), 0))) {
     ReconcileValues();
-    changed_ = false;
+    changed_ = false;  // the storage's flag, which reconciling may set, stays
   }
   return S_OK;
 }
@@ -84,9 +118,12 @@ HRESULT ZelXmlClass::ReconcileValues() {
   return S_OK;
 }
 
+// The objects of the table came from the file too (a load that ran out of
+// memory may have read some), so they leave with the values.
 HRESULT ZelXmlClass::ResetContent() {
   fields_.neo_id = 0;
   ClearValues();
+  ReleaseAllOwned();
   for (const auto& definition : definitions_) definition->SetOwner(nullptr);
   definitions_.clear();
   fields_.description.clear();
@@ -97,7 +134,7 @@ HRESULT ZelXmlClass::ResetContent() {
 
 HRESULT ZelXmlClass::ClassFilePath(std::u16string* path) const {
   StorageLink* storage = Storage();
-  if (!storage) return E_FAIL;
+  if (!storage || storage->FileName().empty() || !IsClassFileName(fields_.name)) return E_FAIL;
   try {
     *path = DirectoryOfPath(storage->FileName()) + u"/" + fields_.name + u".xml";
   } catch (const std::bad_alloc&) {
@@ -106,27 +143,117 @@ HRESULT ZelXmlClass::ClassFilePath(std::u16string* path) const {
   return S_OK;
 }
 
-HRESULT ZelXmlClass::Commit(IzelError**) { return E_NOTIMPL; }
-HRESULT ZelXmlClass::Revert() { return E_NOTIMPL; }
+// --- IzelObject --------------------------------------------------------------------
 
+HRESULT ZelXmlClass::Commit(IzelError**) {
+  std::u16string path;
+  HRESULT hr = ClassFilePath(&path);
+  if (FAILED(hr)) return hr;
+  return Save(path.c_str(), TRUE);
+}
+
+HRESULT ZelXmlClass::Revert() { return EnsureLoaded(); }
+
+// A class without storage, or of a storage without a file yet, is written
+// nowhere so far: it keeps its recorded access.
 HRESULT ZelXmlClass::GetAccess(ULONG* access) {
   if (!access) return E_POINTER;
-  *access = fields_.access;
+  *access = kZelAccessRead;
+  if (fields_.locality != zelInternal || fields_.access != kZelAccessReadWrite) return S_OK;
+  StorageLink* storage = Storage();
+  if (!storage || storage->FileName().empty()) {
+    *access = fields_.access;
+    return S_OK;
+  }
+  std::u16string path;
+  if (FAILED(ClassFilePath(&path))) return S_OK;
+  try {
+    if (MayWrite(path) && MayWrite(storage->FileName())) *access = kZelAccessReadWrite;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
+
+// --- IPersist, IPersistFile ------------------------------------------------------------
 
 HRESULT ZelXmlClass::GetClassID(CLSID* clsid) { return clsid ? E_NOTIMPL : E_POINTER; }
 
 HRESULT ZelXmlClass::IsDirty() { return changed_ ? S_OK : S_FALSE; }
 
-HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) { return file_name ? E_NOTIMPL : E_POINTER; }
+HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
+  if (!file_name) return E_POINTER;
+  SkipLog log(file_name);
+  std::unique_ptr<XmlDocument> document;
+  HRESULT hr = XmlDocument::Open(file_name, &document);
+  if (FAILED(hr)) {
+    if (!IsMissingFile(hr)) {
+      load_failure_ = hr;
+      log.NoteFile(u"cannot be read (", StatusPiece{hr}, u"); the class stays empty");
+    }
+    load_report_ = log.TakeLines();
+    return hr;
+  }
+  // The lookups made while reading must not start another load of this
+  // class, so the class counts as loaded from here on.
+  loaded_ = true;
+  hr = ReadClassDocument(this, *document, &log);
+  if (FAILED(hr)) {
+    ResetContent();
+    log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");
+  }
+  load_failure_ = SUCCEEDED(hr) ? S_OK : hr;
+  load_report_ = log.TakeLines();
+  return hr;
+}
 
-HRESULT ZelXmlClass::Save(LPCOLESTR file_name, BOOL) { return file_name ? E_NOTIMPL : E_POINTER; }
+HRESULT ZelXmlClass::Save(LPCOLESTR file_name, BOOL) {
+  if (!file_name) return E_POINTER;
+  if (FAILED(load_failure_)) return load_failure_;
+  if (!loaded_ || !changed_) return E_FAIL;
+  XmlOutput out;
+  HRESULT hr = WriteClassDocument(*this, &out);
+  if (FAILED(hr)) return hr;
+  try {
+    hr = out.Commit(comrt::Utf16ToUtf8(file_name));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (FAILED(hr)) return hr;  // the class stays changed
+  changed_ = false;
+  return S_OK;
+}
 
 HRESULT ZelXmlClass::SaveCompleted(LPCOLESTR file_name) {
   return file_name ? E_NOTIMPL : E_POINTER;
 }
 
-HRESULT ZelXmlClass::GetCurFile(LPOLESTR* file_name) { return file_name ? E_NOTIMPL : E_POINTER; }
+HRESULT ZelXmlClass::GetCurFile(LPOLESTR* file_name) {
+  if (!file_name) return E_POINTER;
+  std::u16string path;
+  HRESULT hr = ClassFilePath(&path);
+  if (FAILED(hr)) return hr;
+  return CopyStringOut(path, file_name);
+}
+
+// --- IzelLoadReport ---------------------------------------------------------------------
+
+HRESULT ZelXmlClass::GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) {
+  if (!fetched || (count != 0 && !lines)) return E_POINTER;
+  const ULONG total = static_cast<ULONG>(load_report_.size());
+  const ULONG copied = std::min(count, total);
+  for (ULONG i = 0; i < copied; ++i) {
+    HRESULT hr = CopyStringOut(load_report_[i], &lines[i]);
+    if (FAILED(hr)) {
+      for (ULONG j = 0; j < i; ++j) {
+        zelFree(lines[j]);
+        lines[j] = nullptr;
+      }
+      return hr;
+    }
+  }
+  *fetched = total;
+  return S_OK;
+}
 
 }  // namespace zelxml

@@ -218,7 +218,8 @@ TEST_F(ObjectTest, ObjectOperationStatuses) {
       {"GetID", [](IzelObject* o) { return o->GetID(nullptr); }, E_POINTER, E_POINTER},
       {"GetClass", [](IzelObject* o) { return o->GetClass(nullptr); }, E_POINTER, E_POINTER},
       {"Check", [](IzelObject* o) { return o->Check(nullptr); }, E_NOTIMPL, E_POINTER},
-      {"Commit", [](IzelObject* o) { return o->Commit(nullptr); }, E_NOTIMPL, E_POINTER},
+      // A class of a storage without a file has no file to commit to.
+      {"Commit", [](IzelObject* o) { return o->Commit(nullptr); }, E_FAIL, E_POINTER},
       {"EnumAttributes", [](IzelObject* o) { return o->EnumAttributes(nullptr); }, E_POINTER,
        E_POINTER},
       {"GetI32", [](IzelObject* o) { return o->GetI32(kFlow, nullptr); }, E_POINTER, E_POINTER},
@@ -305,7 +306,7 @@ TEST_F(ObjectTest, ObjectOperationStatuses) {
       // Unsupported.
       {"IsType", [](IzelObject* o) { return o->IsType(0, nullptr, nullptr); }, E_NOTIMPL,
        E_NOTIMPL},
-      {"Revert", [](IzelObject* o) { return o->Revert(); }, E_NOTIMPL, E_NOTIMPL},
+      {"Revert", [](IzelObject* o) { return o->Revert(); }, S_OK, E_NOTIMPL},
       {"SetAccess", [](IzelObject* o) { return o->SetAccess(1); }, E_NOTIMPL, E_NOTIMPL},
       {"AddToReferenceArray", [](IzelObject* o) { return o->AddToReferenceArray(kParts, o); },
        E_NOTIMPL, E_NOTIMPL},

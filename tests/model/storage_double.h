@@ -51,7 +51,9 @@ class StorageDouble final : public zelxml::StorageLink {
   bool dirty = false;
   // When not negative: AddObject enters that many more objects, then refuses.
   int refuse_objects_after = -1;
-  std::u16string file_name = u"/data/plant/index.xml";
+  // Empty: a storage that has no file yet, so its classes have none either
+  // and nothing is ever written.
+  std::u16string file_name;
   IzelGeneratorInfo* generator = nullptr;
   std::vector<comrt::ComPtr<zelxml::ZelXmlClass>> classes;
   std::map<GUID, comrt::ComPtr<zelxml::ZelXmlObject>, zelxml::DceGuidLess> objects;

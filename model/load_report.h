@@ -1,0 +1,27 @@
+// IzelLoadReport: a private interface of ZelXmlClass, for checking tools.
+// It tells what the last reading of the class's file could not use: the
+// elements it skipped, and the file itself when it could not be read or was
+// rejected. Nothing in the module asks for it, and no other class answers it.
+//
+// Each entry is one line of text, "<file>: <element>: <reason>", where the
+// element is its path from the root in lower case with 1-based positions
+// among its parent's children ("zel/objects/object[3]/attributes/attribute[2]").
+// The entries come in document order; every load replaces them, and a class
+// that has not read its file yet has none.
+//
+// Used on the thread of the class and its storage.
+#pragma once
+
+#include "zelxml/interfaces.h"
+
+struct IzelLoadReport : IUnknown {
+  static constexpr IID kIid = {
+      0x88C3820D, 0x2286, 0x4CDE, {0x94, 0x23, 0xFF, 0x84, 0x66, 0xA4, 0x74, 0x48}};
+  // As the array getters: *fetched = the number of entries; lines[i] for i
+  // below min(count, n) is a copy from zelAlloc, freed with zelFree. E_POINTER
+  // for a null fetched, or null lines with a non-zero count; E_OUTOFMEMORY
+  // (nothing handed out then).
+  virtual HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) = 0;
+};
+
+inline constexpr const IID& IID_IzelLoadReport = IzelLoadReport::kIid;

@@ -1,0 +1,238 @@
+#include "persist/object_records.h"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "comrt/com_ptr.h"
+#include "comrt/runtime.h"
+#include "model/class.h"
+#include "model/meta_attribute.h"
+#include "model/object.h"
+#include "persist/value_element.h"
+#include "persist/xml_primitives.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+
+// --- Reading ---------------------------------------------------------------------
+
+namespace {
+
+// Object and class ids of an object element: each code unit's low byte, then
+// the UUID parser, which takes the 36-character form only.
+bool ParseObjectElementId(const std::optional<std::u16string>& text, GUID* id) {
+  if (!text) return false;
+  std::string narrow;
+  narrow.reserve(text->size());
+  for (char16_t c : *text) narrow.push_back(static_cast<char>(c & 0xFF));
+  return UuidFromStringA(narrow.c_str(), id) == 0;
+}
+
+// The reading shared by class-level and object values: the attribute element
+// at where, with its meta-attribute from meta_class and its base chain.
+HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, AttributeIds* seen,
+                             SkipLog* log, std::optional<ValueRecord>* record) {
+  record->reset();
+  const XmlElement& element = where.element;
+  if (!element.HasTag(u"ATTRIBUTE")) {
+    log->Note(where, u"not an attribute element");
+    return S_FALSE;
+  }
+  std::optional<std::u16string> id_text;
+  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
+  if (FAILED(hr)) return hr;
+  try {
+    const std::optional<std::string> narrow_id = WideToAnsi(id_text);
+    const ULONG aid = zelU32FromString(narrow_id ? narrow_id->c_str() : nullptr);
+    ZelXmlMetaAttribute* meta = nullptr;
+    hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
+    if (hr == E_OUTOFMEMORY) return hr;
+    if (hr == ZEL_E_ATTRIBUTENOTDEFINED) {
+      log->Note(where, u"attribute ", aid, u" is not defined for the class ",
+                meta_class->Fields().name);
+      return S_FALSE;
+    }
+    if (FAILED(hr)) {
+      log->Note(where, u"the definition of attribute ", aid, u" cannot be found (", StatusPiece{hr},
+                u")");
+      return S_FALSE;
+    }
+    if (seen->count(aid) != 0) {
+      log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
+      return S_FALSE;
+    }
+    ValueRecord value(aid, meta->Fields().type);
+    const ElementPath value_where{&where, element.ChildAt(0), 1};
+    if (value_where.element.IsNull()) {
+      // An attribute of no known type is written without value element.
+      if (value.Type() != zelUnspecifiedType) log->Note(where, u"no value element");
+      return S_FALSE;
+    }
+    hr = ReadValueElement(value_where, &value, log);
+    if (hr == ZEL_E_TYPEMISMATCH) {
+      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value.Type()));
+      return S_FALSE;
+    }
+    if (FAILED(hr)) return hr;
+    seen->insert(aid);
+    record->emplace(std::move(value));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, AttributeIds* seen,
+                           SkipLog* log, std::optional<ValueRecord>* record) {
+  return ReadAttributeElement(clazz, where, seen, log, record);
+}
+
+HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, AttributeIds* seen,
+                            SkipLog* log) {
+  std::optional<ValueRecord> record;
+  HRESULT hr = ReadAttributeElement(object->Class(), where, seen, log, &record);
+  if (hr != S_OK) return hr;
+  return object->AppendValue(std::move(*record));
+}
+
+HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+  AttributeIds seen;
+  std::size_t position = 0;
+  for (XmlElement child : where.element.Children()) {
+    ++position;
+    HRESULT hr = ReadObjectAttribute(ElementPath{&where, child, position}, object, &seen, log);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  const XmlElement& element = where.element;
+  if (!element.HasTag(u"OBJECT")) {
+    log->Note(where, u"not an object element");
+    return S_FALSE;
+  }
+  std::optional<std::u16string> id_text;
+  std::optional<std::u16string> class_text;
+  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
+  if (FAILED(hr)) return hr;
+  hr = ReadXmlAttribute(element, u"CLASS", &class_text);
+  if (FAILED(hr)) return hr;
+  GUID object_id = GUID_NULL;
+  GUID class_id = GUID_NULL;
+  try {
+    if (!ParseObjectElementId(id_text, &object_id)) {
+      log->Note(where, u"the object id is missing or not a GUID");
+      return S_FALSE;
+    }
+    if (!ParseObjectElementId(class_text, &class_id)) {
+      log->Note(where, u"the class id is missing or not a GUID");
+      return S_FALSE;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  StorageLink* storage = clazz->Storage();
+  if (!storage) return E_FAIL;  // nothing could be adopted
+  ZelXmlClass* object_class = nullptr;
+  hr = storage->FindClass(class_id, &object_class);
+  if (FAILED(hr) || !object_class) {
+    log->Note(where, u"the class ", class_id, u" is not defined");
+    return S_FALSE;
+  }
+  // A second object with an id read already would replace nothing: the first
+  // one stays, the second is left out.
+  if (!IsNullGuid(object_id) && clazz->LookupOwned(object_id)) {
+    log->Note(where, u"a second object ", object_id, u"; the first one is kept");
+    return S_FALSE;
+  }
+  comrt::ComPtr<ZelXmlObject> object;
+  hr = object_class->MakeObject(object_id, false, &object);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) {
+    log->Note(where, u"an object of the class ", class_id, u" cannot be made (", StatusPiece{hr},
+              u")");
+    return S_FALSE;
+  }
+  // Entering the storage fails for an id that the storage holds already (an
+  // object of another class file).
+  hr = clazz->AdoptObject(object.Get());
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) {
+    log->Note(where, u"the object ", object->ObjectId(), u" cannot be entered (", StatusPiece{hr},
+              u"); the storage may hold an object with this id already");
+    return S_FALSE;
+  }
+  XmlElement attributes;
+  hr = FindChildElement(element, u"ATTRIBUTES", &attributes);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) return S_OK;  // an object without values
+  return ReadObjectAttributes(ElementPath{&where, attributes, 0}, object.Get(), log);
+}
+
+HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  std::size_t position = 0;
+  for (XmlElement child : where.element.Children()) {
+    ++position;
+    HRESULT hr = ReadObject(clazz, ElementPath{&where, child, position}, log);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// --- Writing ---------------------------------------------------------------------
+
+namespace {
+
+HRESULT WriteAttributeList(const ValueList& values, XmlOutput* out) {
+  for (const auto& record : values) {
+    HRESULT hr = WriteAttribute(*record, out);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT WriteAttribute(ValueRecord& record, XmlOutput* out) {
+  out->Line("   <attribute id='", record.AttributeId(), "'>");
+  HRESULT hr = WriteValueElement(record, out);
+  if (FAILED(hr)) return hr;
+  out->Line("   </attribute>");
+  return S_OK;
+}
+
+HRESULT WriteClassAttributes(const ZelXmlClass& clazz, XmlOutput* out) {
+  out->Line("  <attributes>");
+  HRESULT hr = WriteAttributeList(clazz.Values(), out);
+  if (FAILED(hr)) return hr;
+  out->Line("  </attributes>");
+  return S_OK;
+}
+
+HRESULT WriteObject(const ZelXmlObject& object, XmlOutput* out) {
+  const ZelXmlClass* object_class = object.Class();
+  out->Line("  <object id='", object.ObjectId(), "' class='",
+            object_class ? object_class->Fields().class_id : GUID_NULL, "'>");
+  out->Line("   <attributes>");
+  HRESULT hr = WriteAttributeList(object.Values(), out);
+  if (FAILED(hr)) return hr;
+  out->Line("   </attributes>");
+  out->Line("  </object>");
+  return S_OK;
+}
+
+HRESULT WriteObjects(const ZelXmlClass& clazz, XmlOutput* out) {
+  out->Line(" <objects>");
+  for (const auto& [id, object] : clazz.Owned()) {
+    HRESULT hr = WriteObject(*object, out);
+    if (FAILED(hr)) return hr;
+  }
+  out->Line(" </objects>");
+  return S_OK;
+}
+
+}  // namespace zelxml

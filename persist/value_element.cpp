@@ -1,0 +1,280 @@
+#include "persist/value_element.h"
+
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "persist/xml_primitives.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+namespace {
+
+// --- Value texts read ------------------------------------------------------------
+
+std::string Narrow(std::u16string_view text) { return *WideToAnsi(text); }
+
+template <class T>
+T FromText(std::u16string_view text);
+
+template <>
+LONG FromText<LONG>(std::u16string_view text) {
+  return zelI32FromString(Narrow(text).c_str());
+}
+template <>
+ULONG FromText<ULONG>(std::u16string_view text) {
+  return zelU32FromString(Narrow(text).c_str());
+}
+template <>
+double FromText<double>(std::u16string_view text) {
+  return zelF64FromString(Narrow(text).c_str());
+}
+template <>
+GUID FromText<GUID>(std::u16string_view text) {
+  return zelGuidFromString(Narrow(text).c_str());
+}
+// A reference value keeps the object id only; the object is found later
+// through the owner class.
+template <>
+ReferenceCell FromText<ReferenceCell>(std::u16string_view text) {
+  return ReferenceCell{FromText<GUID>(text), nullptr};
+}
+template <>
+std::u16string FromText<std::u16string>(std::u16string_view text) {
+  return std::u16string(text.substr(0, text.find(u'\0')));
+}
+
+// The tag that the elements of an array of T carry, as read (upper case)
+// and as written.
+template <class T>
+struct ElementTag;
+template <>
+struct ElementTag<LONG> {
+  static constexpr std::u16string_view kRead = u"I32";
+  static constexpr const char* kWritten = "i32";
+};
+template <>
+struct ElementTag<ULONG> {
+  static constexpr std::u16string_view kRead = u"U32";
+  static constexpr const char* kWritten = "u32";
+};
+template <>
+struct ElementTag<double> {
+  static constexpr std::u16string_view kRead = u"F64";
+  static constexpr const char* kWritten = "f64";
+};
+template <>
+struct ElementTag<std::u16string> {
+  static constexpr std::u16string_view kRead = u"STRING";
+  static constexpr const char* kWritten = "string";
+};
+template <>
+struct ElementTag<ReferenceCell> {
+  static constexpr std::u16string_view kRead = u"REFERENCE";
+  static constexpr const char* kWritten = "reference";
+};
+template <>
+struct ElementTag<GUID> {
+  static constexpr std::u16string_view kRead = u"GUID";
+  static constexpr const char* kWritten = "guid";
+};
+
+// Calls visit(T{}) with the element type of an array type, or of the scalar
+// type that has the same element tag; false for blob and unspecified.
+template <class Visit>
+bool VisitElementType(zelAttributeType type, Visit visit) {
+  switch (type) {
+    case zelI32Type:
+    case zelI32ArrayType:
+      visit(LONG{});
+      return true;
+    case zelU32Type:
+    case zelU32ArrayType:
+      visit(ULONG{});
+      return true;
+    case zelF64Type:
+    case zelF64ArrayType:
+      visit(double{});
+      return true;
+    case zelStringType:
+    case zelStringArrayType:
+      visit(std::u16string{});
+      return true;
+    case zelReferenceType:
+    case zelReferenceArrayType:
+      visit(ReferenceCell{});
+      return true;
+    case zelGuidType:
+    case zelGuidArrayType:
+      visit(GUID{});
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsArrayType(zelAttributeType type) {
+  return type >= zelI32ArrayType && type <= zelGuidArrayType;
+}
+
+HRESULT Store(ValueRecord* record, LONG value) { return record->StoreI32(value); }
+HRESULT Store(ValueRecord* record, ULONG value) { return record->StoreU32(value); }
+HRESULT Store(ValueRecord* record, double value) { return record->StoreF64(value); }
+HRESULT Store(ValueRecord* record, const GUID& value) { return record->StoreGuid(value); }
+HRESULT Store(ValueRecord* record, const std::u16string& value) {
+  return record->StoreString(std::u16string_view(value));
+}
+HRESULT Store(ValueRecord* record, const ReferenceCell& value) {
+  return record->WriteReferenceCell(value);
+}
+
+// The elements of an ARRAY element, up to the first one of another tag.
+template <class T>
+HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog* log) {
+  std::vector<T> elements;
+  std::size_t position = 0;
+  for (XmlElement child : where.element.Children()) {
+    ++position;
+    if (!child.HasTag(ElementTag<T>::kRead)) {
+      log->Note(ElementPath{&where, child, position}, u"the array ends here: not an element <",
+                ElementTag<T>::kWritten, u">");
+      break;
+    }
+    elements.push_back(FromText<T>(child.Text()));
+  }
+  return record->WriteArray(std::move(elements));
+}
+
+// --- Value texts written --------------------------------------------------------
+
+// The text of one element of T, appended to out.
+HRESULT AppendValueText(XmlOutput* out, LONG value) {
+  out->Append(value);
+  return S_OK;
+}
+HRESULT AppendValueText(XmlOutput* out, ULONG value) {
+  out->Append(value);
+  return S_OK;
+}
+HRESULT AppendValueText(XmlOutput* out, double value) {
+  std::unique_ptr<char, void (*)(void*)> text(zelF64ToString(value), &zelFree);
+  if (!text) return E_OUTOFMEMORY;
+  out->Append(text.get());
+  return S_OK;
+}
+HRESULT AppendValueText(XmlOutput* out, const GUID& value) {
+  out->Append(value);
+  return S_OK;
+}
+HRESULT AppendValueText(XmlOutput* out, std::u16string_view value) {
+  out->Append(DataText(value));
+  return S_OK;
+}
+HRESULT AppendValueText(XmlOutput* out, const ReferenceCell& value) {
+  out->Append(value.object_id);
+  return S_OK;
+}
+
+// "<tag>text</tag>" on one line after indent.
+template <class T>
+HRESULT WriteValueLine(XmlOutput* out, const char* indent, const char* tag, const T& value) {
+  out->Append(indent);
+  out->Append("<");
+  out->Append(tag);
+  out->Append(">");
+  HRESULT hr = AppendValueText(out, value);
+  if (FAILED(hr)) return hr;
+  out->Line("</", tag, ">");
+  return S_OK;
+}
+
+template <class T>
+HRESULT WriteArrayValue(const ValueRecord& record, XmlOutput* out) {
+  std::span<const T> elements;
+  HRESULT hr = record.ViewArray(&elements);
+  if (FAILED(hr)) return hr;
+  out->Line("    <array>");
+  for (const T& element : elements) {
+    hr = WriteValueLine(out, "     ", ElementTag<T>::kWritten, element);
+    if (FAILED(hr)) return hr;
+  }
+  out->Line("    </array>");
+  return S_OK;
+}
+
+// The one value line of a scalar record of element type T.
+template <class T>
+HRESULT WriteScalarValue(ValueRecord& record, const char* tag, XmlOutput* out) {
+  if constexpr (std::is_same_v<T, LONG>) {
+    LONG value = 0;
+    record.ReadI32(&value);
+    return WriteValueLine(out, "    ", tag, value);
+  } else if constexpr (std::is_same_v<T, ULONG>) {
+    ULONG value = 0;
+    record.ReadU32(&value);
+    return WriteValueLine(out, "    ", tag, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    double value = 0;
+    record.ReadF64(&value);
+    return WriteValueLine(out, "    ", tag, value);
+  } else if constexpr (std::is_same_v<T, GUID>) {
+    GUID value = GUID_NULL;
+    record.ReadGuid(&value);
+    return WriteValueLine(out, "    ", tag, value);
+  } else if constexpr (std::is_same_v<T, std::u16string>) {
+    std::u16string_view value;
+    record.ReadString(&value);
+    return WriteValueLine(out, "    ", tag, value);
+  } else {
+    // The id as stored; no object needs resolving to write it.
+    ReferenceCell cell;
+    record.ReadReferenceCell(nullptr, &cell);
+    return WriteValueLine(out, "    ", tag, cell);
+  }
+}
+
+}  // namespace
+
+HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log) {
+  const XmlElement& element = where.element;
+  const zelAttributeType type = record->Type();
+  if (type == zelUnspecifiedType) return S_OK;
+  if (type == zelBlobType) return element.HasTag(u"BLOB") ? S_OK : ZEL_E_TYPEMISMATCH;
+  HRESULT hr = S_OK;
+  try {
+    VisitElementType(type, [&](auto element_type) {
+      using T = decltype(element_type);
+      if (IsArrayType(type)) {
+        hr = element.HasTag(u"ARRAY") ? ReadArrayElements<T>(where, record, log)
+                                      : ZEL_E_TYPEMISMATCH;
+      } else {
+        hr = element.HasTag(ElementTag<T>::kRead) ? Store(record, FromText<T>(element.Text()))
+                                                  : ZEL_E_TYPEMISMATCH;
+      }
+    });
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return hr;
+}
+
+HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out) {
+  const zelAttributeType type = record.Type();
+  if (type == zelBlobType) {
+    out->Line("    <", zelAttributeTypeToString(type), "></", zelAttributeTypeToString(type), ">");
+    return S_OK;
+  }
+  HRESULT hr = S_OK;
+  VisitElementType(type, [&](auto element_type) {
+    using T = decltype(element_type);
+    hr = IsArrayType(type) ? WriteArrayValue<T>(record, out)
+                           : WriteScalarValue<T>(record, zelAttributeTypeToString(type), out);
+  });
+  return hr;
+}
+
+}  // namespace zelxml

@@ -1,0 +1,39 @@
+// The value element inside an attribute element of a class file: one value
+// record in both directions.
+//
+//   <i32>-5</i32>          a scalar: the type's text ("i32", "string",
+//                          "reference", ...) as the tag, the value's text
+//   <blob></blob>          a blob: no value is ever stored
+//   <array>                an array: one line per element, tagged with the
+//    <f64>1.5</f64>        element type's text
+//   </array>
+//
+// A record of zelUnspecifiedType has no value element. Numbers and GUIDs
+// use the text forms of zelutils; strings are data text (escaped,
+// characters above U+007F as references, CR as "&#13;"); a reference value
+// is the object id of its cell (the null GUID's text for none), and reads
+// back as that id without object, for the owner class to resolve.
+//
+// Plain functions; used on the thread of the record's holder.
+#pragma once
+
+#include "model/value_record.h"
+#include "persist/skip_log.h"
+#include "persist/xml_output.h"
+
+namespace zelxml {
+
+// The value element at where into record, whose type says what it must
+// hold. ZEL_E_TYPEMISMATCH, and record unchanged, when the tag is not the
+// one of the record's type (the upper-cased texts above, in any letter case
+// in the file); an array's element of another tag ends the array there
+// (noted in log, the elements before it kept). A string is the element's
+// text up to its first null code unit. S_OK, E_OUTOFMEMORY.
+HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log);
+
+// The value element's lines (none for zelUnspecifiedType), indented for an
+// attribute element. The record is only read; its cells are not resolved.
+// S_OK, or E_OUTOFMEMORY when a number's text cannot be made.
+HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out);
+
+}  // namespace zelxml
