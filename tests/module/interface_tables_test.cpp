@@ -6,6 +6,7 @@
 
 #include "comrt/com_ptr.h"
 #include "comrt/runtime.h"
+#include "model/load_report.h"
 #include "storage/storage.h"
 #include "temporary/temporary_storage.h"
 #include "tests/support/module_test.h"
@@ -34,7 +35,8 @@ const ClassTable kTables[] = {
       {&IID_ISupportErrorInfo},
       {&IID_IzelGeneratorInfo},
       {&IID_IzelNumericID},
-      {&IID_IzelUpgradeCode}},
+      {&IID_IzelUpgradeCode},
+      {&IID_IzelLoadReport}},
      {&IID_IzelClass, &IID_IzelObject, &IID_IPersistFile},
      {&IID_IzelStorage, &CLSID_ZelXmlStorage, &CLSID_ZelXmlClass, &IID_IzelMetaAttribute}},
     {"ZelXmlStorage",
