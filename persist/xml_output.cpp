@@ -14,6 +14,7 @@
 
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
+#include "server/file_system.h"
 
 namespace zelxml {
 namespace {
@@ -53,8 +54,8 @@ std::string TemporarySuffix() {
 class TemporaryFile {
  public:
   ~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!path_.empty() && !renamed_) unlink(path_.c_str());
+    if (fd_ >= 0) FileSystem().close(fd_);
+    if (!path_.empty() && !renamed_) FileSystem().unlink(path_.c_str());
   }
 
   HRESULT Create(const std::string& target_prefix, const std::string& target_name) {
@@ -62,7 +63,8 @@ class TemporaryFile {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
       std::string candidate = stem + TemporarySuffix();
       // 0666 lets the kernel apply the umask (and any default ACL).
-      fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      fd_ = FileSystem().open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0666);
       if (fd_ >= 0) {
         path_ = std::move(candidate);
         return S_OK;
@@ -73,12 +75,13 @@ class TemporaryFile {
   }
 
   HRESULT SetMode(mode_t mode) {
-    return fchmod(fd_, mode) == 0 ? S_OK : comrt::WriteStatusFromErrno(errno);
+    return FileSystem().fchmod(fd_, mode) == 0 ? S_OK : comrt::WriteStatusFromErrno(errno);
   }
 
   HRESULT WriteAll(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t written = write(fd_, bytes.data(), std::min(bytes.size(), kMaxWriteChunk));
+      ssize_t written =
+          FileSystem().write(fd_, bytes.data(), std::min(bytes.size(), kMaxWriteChunk));
       if (written < 0) {
         if (errno == EINTR) continue;
         return comrt::WriteStatusFromErrno(errno);
@@ -91,15 +94,15 @@ class TemporaryFile {
 
   // Syncs and closes the file; a failing close reports a lost write.
   HRESULT Finish() {
-    if (fsync(fd_) != 0) return comrt::WriteStatusFromErrno(errno);
+    if (FileSystem().fsync(fd_) != 0) return comrt::WriteStatusFromErrno(errno);
     int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) return comrt::WriteStatusFromErrno(errno);
+    if (FileSystem().close(fd) != 0) return comrt::WriteStatusFromErrno(errno);
     return S_OK;
   }
 
   HRESULT RenameTo(const std::string& target) {
-    if (rename(path_.c_str(), target.c_str()) != 0) return comrt::WriteStatusFromErrno(errno);
+    if (FileSystem().rename(path_.c_str(), target.c_str()) != 0) return comrt::WriteStatusFromErrno(errno);
     renamed_ = true;
     return S_OK;
   }
@@ -111,11 +114,12 @@ class TemporaryFile {
 };
 
 HRESULT SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const FileSystemCalls& files = FileSystem();
+  int fd = files.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return S_OK;
-  int result = fsync(fd);
+  int result = files.fsync(fd);
   int error = errno;
-  close(fd);
+  files.close(fd);
   if (result != 0 && error != EINVAL && error != ENOTSUP) return comrt::WriteStatusFromErrno(error);
   return S_OK;
 }
@@ -194,7 +198,7 @@ HRESULT CommitFile(const std::string& path, std::string_view bytes) {
 
     // stat follows a link, so a link keeps the bits of the file it names.
     struct stat target;
-    bool keep_mode = stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    bool keep_mode = FileSystem().stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
 
     TemporaryFile file;
     HRESULT hr = file.Create(prefix, name);

@@ -14,6 +14,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "server/file_system.h"
 #include "server/xml_decoding.h"
 
 namespace zelxml {
@@ -104,7 +105,7 @@ class FileHandle {
  public:
   explicit FileHandle(int fd) : fd_(fd) {}
   ~FileHandle() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) FileSystem().close(fd_);
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -121,7 +122,7 @@ HRESULT OpenStatus(const std::string& path, int error) {
     std::size_t slash = path.rfind('/');
     std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat info;
-    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (FileSystem().stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
       return HRESULT_PATH_NOT_FOUND;
     }
   }
@@ -130,10 +131,11 @@ HRESULT OpenStatus(const std::string& path, int error) {
 
 HRESULT ReadWholeFile(const std::string& path, std::string* text) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
-  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const FileSystemCalls& files = FileSystem();
+  FileHandle file(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
   if (file.get() < 0) return OpenStatus(path, errno);
   struct stat info;
-  if (fstat(file.get(), &info) != 0) return comrt::StatusFromErrno(errno);
+  if (files.fstat(file.get(), &info) != 0) return comrt::StatusFromErrno(errno);
   if (!S_ISREG(info.st_mode)) {
     return comrt::StatusFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
@@ -149,7 +151,7 @@ HRESULT ReadWholeFile(const std::string& path, std::string* text) {
       if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
       text->resize(filled + kGrowth);
     }
-    ssize_t got = read(file.get(), text->data() + filled, text->size() - filled);
+    ssize_t got = files.read(file.get(), text->data() + filled, text->size() - filled);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -1,77 +1,247 @@
 #include "storage/storage.h"
 
+#include <new>
+
+#include "server/string_out.h"
+
 namespace zelxml {
 
-// Operations of the storage that are not built yet answer E_NOTIMPL.
+// Links first, so that what the tables release no longer calls back; then
+// the tables, in the order base storages, classes, enumerations, objects.
+ZelXmlStorage::~ZelXmlStorage() {
+  CutLinks();
+  base_storages_.clear();
+  classes_by_name_.clear();
+  classes_by_id_.clear();
+  enumerations_by_name_.clear();
+  enumerations_by_id_.clear();
+  objects_by_id_.clear();
+}
 
 HRESULT ZelXmlStorage::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == IID_IzelStorage ? S_OK : S_FALSE;
 }
 
-HRESULT ZelXmlStorage::GetClassID(CLSID*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::IsDirty() { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Load(LPCOLESTR, DWORD) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Save(LPCOLESTR, BOOL) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SaveCompleted(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetCurFile(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetURL(LPOLESTR*) { return E_NOTIMPL; }
+HRESULT ZelXmlStorage::QueryStorage(IzelStorage** storage) {
+  return QueryInterface(IID_IzelStorage, reinterpret_cast<void**>(storage));
+}
+
+// --- Objects ------------------------------------------------------------------
+
+HRESULT ZelXmlStorage::AddObject(ZelXmlObject* object) {
+  if (!object) return E_POINTER;
+  StorageLink* named = object->Storage();
+  if (objects_by_id_.count(object->ObjectId()) != 0) return named == this ? S_OK : E_FAIL;
+  if (named && named != this) return E_FAIL;
+  HRESULT hr = object->SetStorage(this);
+  if (FAILED(hr)) return hr;
+  try {
+    objects_by_id_.emplace(object->ObjectId(), comrt::ComPtr<ZelXmlObject>(object));
+  } catch (const std::bad_alloc&) {
+    object->SetStorage(nullptr);
+    return E_OUTOFMEMORY;
+  }
+  dirty_ = true;
+  return S_OK;
+}
+
+// Only the entry of that very object leaves; another object that happens to
+// carry the same id stays.
+HRESULT ZelXmlStorage::DropObject(ZelXmlObject* object) {
+  if (!object) return S_OK;
+  auto found = objects_by_id_.find(object->ObjectId());
+  if (found == objects_by_id_.end() || found->second.Get() != object) return S_OK;
+  comrt::ComPtr<ZelXmlObject> dropped = std::move(found->second);
+  objects_by_id_.erase(found);
+  object->SetStorage(nullptr);
+  dirty_ = true;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object) {
+  ZelXmlClass* clazz = nullptr;
+  HRESULT hr = FindClass(clsid, &clazz);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlObject> made;
+  hr = clazz->MakeObject(GUID_NULL, true, &made);
+  if (FAILED(hr)) return hr;
+  hr = AddObject(made.Get());
+  if (FAILED(hr)) return hr;
+  *object = std::move(made);
+  return hr;
+}
+
+HRESULT ZelXmlStorage::CreateInstance(REFGUID clsid, BOOL, IzelObject** instance) {
+  if (!instance) return E_POINTER;
+  comrt::ComPtr<ZelXmlObject> object;
+  HRESULT hr = CreateObject(clsid, &object);
+  if (FAILED(hr)) return hr;
+  return object->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(instance));
+}
+
+HRESULT ZelXmlStorage::CreateInstances(REFGUID clsid, ULONG count, IzelObject** instances) {
+  if (!instances) return E_POINTER;
+  if (count == 0) {
+    instances[0] = nullptr;
+    return S_FALSE;
+  }
+  IzelStorage* self = this;
+  HRESULT hr = S_OK;
+  for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i)
+    hr = self->CreateInstance(clsid, 1, &instances[i]);
+  return hr;
+}
+
+// The object stays in its class's table and keeps naming this storage.
+HRESULT ZelXmlStorage::RemoveObject(REFGUID objid, IzelError**) {
+  auto found = objects_by_id_.find(objid);
+  if (found == objects_by_id_.end()) return ZEL_E_OBJECTNOTFOUND;
+  objects_by_id_.erase(found);
+  dirty_ = true;
+  return S_OK;
+}
+
+// Objects are reached through their classes.
+HRESULT ZelXmlStorage::GetObject(REFGUID, IzelObject** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  return E_FAIL;
+}
+
+HRESULT ZelXmlStorage::EnumObjects(IzelQuery* query, IzelEnumID** objects) {
+  if (objects) *objects = nullptr;
+  if (!query || !objects) return E_POINTER;
+  return E_FAIL;
+}
+
+// --- Operations this storage does not support ----------------------------------
+
 HRESULT ZelXmlStorage::SetLocale(zelLocale) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetLocale(zelLocale*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::CreateClassQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetClass(REFGUID, IzelClass**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::EnumClasses(IzelQuery*, IzelEnumID**) { return E_NOTIMPL; }
+HRESULT ZelXmlStorage::GetLocale(zelLocale* locale) { return locale ? E_NOTIMPL : E_POINTER; }
+
+HRESULT ZelXmlStorage::CreateClassQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery** query) {
+  if (!query) return E_POINTER;
+  *query = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperator, IzelQuery** query) {
+  if (!query) return E_POINTER;
+  *query = nullptr;
+  return E_NOTIMPL;
+}
+
 HRESULT ZelXmlStorage::AddObserver(ULONG, REFGUID, IzelStorageObserver*) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::RemoveObserver(IzelStorageObserver*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Commit(ULONG, IzelError**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Revert() { return E_NOTIMPL; }
+// Nothing is written before Save: there is nothing to commit or revert.
+HRESULT ZelXmlStorage::Commit(ULONG, IzelError**) { return S_OK; }
+HRESULT ZelXmlStorage::Revert() { return S_OK; }
 HRESULT ZelXmlStorage::ExportToFile(ULONG, const GUID*, LPCOLESTR) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::ImportFromFile(LPCOLESTR) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::ReserveSpace(REFGUID, ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::CreateInstance(REFGUID, BOOL, IzelObject**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::CreateInstances(REFGUID, ULONG, IzelObject**) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::AddObjectAsRemote(IzelObject*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::RemoveObject(REFGUID, IzelError**) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::RemoveObjects(ULONG, const GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObject(REFGUID, IzelObject**) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::GetObjects(ULONG, const GUID*, IzelObject**) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::GetObjectI32Value(REFGUID, ULONG, LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObjectU32Value(REFGUID, ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObjectF64Value(REFGUID, ULONG, double*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObjectStringValue(REFGUID, ULONG, LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObjectGuidValue(REFGUID, ULONG, GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetObjectReferenceValue(REFGUID, ULONG, IzelObject**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::EnumObjects(IzelQuery*, IzelEnumID**) { return E_NOTIMPL; }
+
+HRESULT ZelXmlStorage::GetObjectU32Value(REFGUID, ULONG, ULONG* value) {
+  if (!value) return E_POINTER;
+  *value = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlStorage::GetObjectF64Value(REFGUID, ULONG, double* value) {
+  if (!value) return E_POINTER;
+  *value = 0.0;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlStorage::GetObjectStringValue(REFGUID, ULONG, LPOLESTR* value) {
+  if (!value) return E_POINTER;
+  *value = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT ZelXmlStorage::GetObjectGuidValue(REFGUID, ULONG, GUID* value) {
+  return value ? E_NOTIMPL : E_POINTER;
+}
+
+HRESULT ZelXmlStorage::GetObjectReferenceValue(REFGUID, ULONG, IzelObject** value) {
+  return value ? E_NOTIMPL : E_POINTER;
+}
+
 HRESULT ZelXmlStorage::AddIndex(REFGUID, ULONG) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::RemoveIndex(REFGUID, ULONG) { return E_NOTIMPL; }
 HRESULT ZelXmlStorage::UpdateIndices() { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::DefineClass(REFGUID, LONG, LPCOLESTR, REFGUID, LONG, IzelClassEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::UndefineClass(REFGUID, LONG) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetClassByName(LPCOLESTR, IzelClassEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::AddStorage(IzelStorage*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::RemoveStorage(IzelStorage*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::EnumBaseStorageEx(IzelEnumStorageEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::DefineEnumeration(REFGUID, LPCOLESTR, IzelEnumerationEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::UndefineEnumeration(REFGUID) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetEnumeration(REFGUID, IzelEnumerationEx**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::EnumEnumerations(IzelEnumID**) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetVersion(LONG) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetVersion(LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetID(REFGUID) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetID(GUID*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetSourceFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetSourceFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetHeaderFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetHeaderFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetConstantsFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetConstantsFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetLibraryFilename(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetLibraryFilename(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::SetPrefix(LPCOLESTR) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetPrefix(LPOLESTR*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetNextNeoID(ULONG, ULONG, LONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::GetNextAttributeID(ULONG, LONG, ULONG*) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Reserved1(ULONG) { return E_NOTIMPL; }
-HRESULT ZelXmlStorage::Reserved2(ULONG, ULONG) { return E_NOTIMPL; }
+
+// --- Version, id and generator settings ------------------------------------------
+
+HRESULT ZelXmlStorage::SetVersion(LONG ver) {
+  version_ = ver;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::GetVersion(LONG* ver) {
+  if (!ver) return E_POINTER;
+  *ver = version_;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::SetID(REFGUID stgid) {
+  storage_id_ = stgid;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::GetID(GUID* stgid) {
+  if (!stgid) return E_POINTER;
+  *stgid = storage_id_;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::SetSetting(std::u16string GeneratorSettings::*member, LPCOLESTR text) {
+  if (!text) return E_INVALIDARG;
+  try {
+    generator_.*member = text;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  dirty_ = true;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::GetSetting(std::u16string GeneratorSettings::*member, LPOLESTR* text) const {
+  return CopyStringOut(generator_.*member, text);
+}
+
+HRESULT ZelXmlStorage::SetSourceFilename(LPCOLESTR name) {
+  return SetSetting(&GeneratorSettings::source, name);
+}
+HRESULT ZelXmlStorage::GetSourceFilename(LPOLESTR* name) {
+  return GetSetting(&GeneratorSettings::source, name);
+}
+HRESULT ZelXmlStorage::SetHeaderFilename(LPCOLESTR name) {
+  return SetSetting(&GeneratorSettings::header, name);
+}
+HRESULT ZelXmlStorage::GetHeaderFilename(LPOLESTR* name) {
+  return GetSetting(&GeneratorSettings::header, name);
+}
+HRESULT ZelXmlStorage::SetConstantsFilename(LPCOLESTR name) {
+  return SetSetting(&GeneratorSettings::constants, name);
+}
+HRESULT ZelXmlStorage::GetConstantsFilename(LPOLESTR* name) {
+  return GetSetting(&GeneratorSettings::constants, name);
+}
+HRESULT ZelXmlStorage::SetLibraryFilename(LPCOLESTR name) {
+  return SetSetting(&GeneratorSettings::library, name);
+}
+HRESULT ZelXmlStorage::GetLibraryFilename(LPOLESTR* name) {
+  return GetSetting(&GeneratorSettings::library, name);
+}
+HRESULT ZelXmlStorage::SetPrefix(LPCOLESTR prefix) {
+  return SetSetting(&GeneratorSettings::prefix, prefix);
+}
+HRESULT ZelXmlStorage::GetPrefix(LPOLESTR* prefix) {
+  return GetSetting(&GeneratorSettings::prefix, prefix);
+}
 
 }  // namespace zelxml

@@ -4,11 +4,41 @@
 //
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
-// ZelXmlStorage (the implementation object itself), IzelIdAllocator. A
-// storage and everything reached from it must be used from one thread at a
-// time.
+// ZelXmlStorage (the implementation object itself), IzelIdAllocator. Classes
+// and objects call back through StorageLink; the index reader fills the
+// storage through IndexTarget.
+//
+// Ownership: the tables by id hold one reference to each class, object and
+// enumeration; the tables by name hold none and always name the same entries
+// as the tables by id. The base-storage list holds one reference per entry
+// (a storage may be listed twice, but never one that reaches this storage
+// through its own base storages, so every search through base storages
+// ends). Classes and objects link back weakly; the destructor cuts those
+// links before it releases anything.
+//
+// Where the code lives: storage.cpp (lifetime, objects, settings, fixed
+// answers), storage_classes.cpp, storage_enumerations.cpp, storage_bases.cpp
+// (with enum_storage.h, the base-storage enumerator), id_allocator.cpp, and
+// storage_persistence.cpp (IPersistFile and the index); joined_ids.h builds
+// the id enumerators over this storage and its first base storage.
+//
+// A storage and everything reached from it must be used from one thread at
+// a time.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comrt/com_ptr.h"
+#include "model/class.h"
+#include "model/dce_guid_less.h"
+#include "model/enumeration.h"
+#include "model/object.h"
+#include "model/storage_link.h"
+#include "persist/index_file.h"
 #include "server/com_object.h"
 #include "zelxml/interfaces.h"
 
@@ -16,7 +46,9 @@ namespace zelxml {
 
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
-                                IzelGeneratorInfo, IzelIdAllocator> {
+                                IzelGeneratorInfo, IzelIdAllocator>,
+      public StorageLink,
+      private IndexTarget {
  public:
   static constexpr InterfaceEntry<ZelXmlStorage> kInterfaces[] = {
       Expose<ZelXmlStorage, ISupportErrorInfo>(),
@@ -28,6 +60,44 @@ class ZelXmlStorage final
       ExposeSelf<ZelXmlStorage>(CLSID_ZelXmlStorage),
       Expose<ZelXmlStorage, IzelIdAllocator>(),
   };
+
+  using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
+  using ObjectsById = std::map<GUID, comrt::ComPtr<ZelXmlObject>, DceGuidLess>;
+
+  ZelXmlStorage() = default;
+  ~ZelXmlStorage();
+
+  // --- StorageLink -----------------------------------------------------------
+
+  // Search this storage, then each base storage in list order, depth first.
+  // A class found through a base storage is marked read-only and external.
+  HRESULT FindClass(REFGUID id, ZelXmlClass** clazz) override;
+  HRESULT FindClassByName(std::u16string_view name, ZelXmlClass** clazz) override;
+  HRESULT AddObject(ZelXmlObject* object) override;
+  HRESULT DropObject(ZelXmlObject* object) override;
+  void SetDirty(bool dirty) override { dirty_ = dirty; }
+  const std::u16string& FileName() const override { return file_name_; }
+  IzelGeneratorInfo* GeneratorInfo() override { return this; }
+  HRESULT QueryStorage(IzelStorage** storage) override;
+
+  // --- Internal operations ---------------------------------------------------
+
+  // Enters clazz into both class tables under its id and name (an entry
+  // under the same key is replaced), takes a reference and sets dirty.
+  // E_OUTOFMEMORY.
+  HRESULT RegisterClass(ZelXmlClass* clazz);
+  // Takes the class with that id out of both tables and releases it.
+  void UnregisterClass(REFGUID id);
+  // A new object of the class with that id (found as FindClass finds it),
+  // with copies of the class's values, entered into the object table.
+  HRESULT CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object);
+  // The file name of a storage that is created for a path and not yet
+  // saved: the full form of path. E_FAIL when it cannot be expanded.
+  HRESULT AssignFileName(std::u16string_view path);
+
+  const BaseStorages& BaseStorageList() const { return base_storages_; }
+
+  // --- COM interfaces --------------------------------------------------------
 
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
@@ -43,8 +113,10 @@ class ZelXmlStorage final
   HRESULT GetURL(LPOLESTR* url) override;
   HRESULT SetLocale(zelLocale locale) override;
   HRESULT GetLocale(zelLocale* locale) override;
-  HRESULT CreateClassQuery(REFGUID clsid, BOOL deep, zelQueryOperator op, IzelQuery** query) override;
-  HRESULT CreateObjectQuery(REFGUID clsid, BOOL deep, zelQueryOperator op, IzelQuery** query) override;
+  HRESULT CreateClassQuery(REFGUID clsid, BOOL deep, zelQueryOperator op,
+                           IzelQuery** query) override;
+  HRESULT CreateObjectQuery(REFGUID clsid, BOOL deep, zelQueryOperator op,
+                            IzelQuery** query) override;
   HRESULT GetClass(REFGUID clsid, IzelClass** clazz) override;
   HRESULT EnumClasses(IzelQuery* query, IzelEnumID** classes) override;
   HRESULT AddObserver(ULONG events, REFGUID clsid, IzelStorageObserver* observer) override;
@@ -72,7 +144,8 @@ class ZelXmlStorage final
   HRESULT RemoveIndex(REFGUID clsid, ULONG aid) override;
   HRESULT UpdateIndices() override;
   // IzelStorageEx
-  HRESULT DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, REFGUID base_class_id, LONG ver, IzelClassEx** clazz) override;
+  HRESULT DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, REFGUID base_class_id, LONG ver,
+                      IzelClassEx** clazz) override;
   HRESULT UndefineClass(REFGUID clsid, LONG ver) override;
   HRESULT GetClassByName(LPCOLESTR name, IzelClassEx** clazz) override;
   HRESULT AddStorage(IzelStorage* storage) override;
@@ -102,6 +175,66 @@ class ZelXmlStorage final
   HRESULT GetNextAttributeID(ULONG unused, LONG neoid, ULONG* aid) override;
   HRESULT Reserved1(ULONG unused) override;
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
+
+ private:
+  using ClassesByName = std::map<std::u16string, ZelXmlClass*, std::less<>>;
+  using EnumerationsByName = std::map<std::u16string, ZelXmlEnumerationEx*, std::less<>>;
+
+  // An index file being loaded, and the one whose paths named it: the chain
+  // of files that a base storage may not name again.
+  struct LoadingFile;
+
+  // --- IndexTarget (storage_persistence.cpp) ---------------------------------
+  void SetIndexVersion(LONG version) override { version_ = version; }
+  void SetIndexId(const GUID& id) override { storage_id_ = id; }
+  void SetGenerator(GeneratorSettings settings) override { generator_ = std::move(settings); }
+  void ClearBaseStorages() override { base_storages_.clear(); }
+  HRESULT AddBaseStorage(std::u16string_view location) override;
+  HRESULT AddClassShell(std::u16string_view name, const GUID& id,
+                        std::u16string_view base_name) override;
+  HRESULT AddEnumeration(ZelXmlEnumerationEx* enumeration) override;
+
+  // Loading and saving (storage_persistence.cpp).
+  HRESULT LoadIndex(std::u16string_view file_name, const LoadingFile* outer);
+  // Takes every class and object out of the tables; they no longer name
+  // this storage.
+  void DropClassesAndObjects();
+  // The "path" lines of the base storages for an index written to
+  // target_path.
+  std::vector<BaseStorageLine> BaseStorageLines(const std::u16string& target_path) const;
+  // Writes the class files of a Save into class_directory: the changed
+  // classes, and when relocating (the directory is not the one of the
+  // storage's file) every class. The first failure ends it.
+  HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating);
+
+  // Whether this storage is base_candidate or lies among its base storages,
+  // at any depth (storage_bases.cpp).
+  bool IsReachableFrom(const ZelXmlStorage* base_candidate) const;
+  // The enumeration with that id, or any with that name, in this storage or
+  // its base storages (storage_enumerations.cpp).
+  bool UsesEnumerationKey(REFGUID id, std::u16string_view name) const;
+  HRESULT FindEnumeration(REFGUID id, ZelXmlEnumerationEx** enumeration);
+  // Enters enumeration into both tables, first removing every enumeration
+  // that has its id or its name, so that the tables stay in step.
+  HRESULT EnterEnumeration(ZelXmlEnumerationEx* enumeration);
+
+  // The setter and getter bodies of the generator settings.
+  HRESULT SetSetting(std::u16string GeneratorSettings::*member, LPCOLESTR text);
+  HRESULT GetSetting(std::u16string GeneratorSettings::*member, LPOLESTR* text) const;
+
+  bool dirty_ = false;
+  std::u16string file_name_;
+  ClassesById classes_by_id_;
+  ClassesByName classes_by_name_;
+  ObjectsById objects_by_id_;
+  BaseStorages base_storages_;
+  GeneratorSettings generator_;
+  LONG version_ = 0;
+  GUID storage_id_ = GUID_NULL;
+  EnumerationsById enumerations_by_id_;
+  EnumerationsByName enumerations_by_name_;
+  // Set while this storage reads its index: the file it reads.
+  const LoadingFile* loading_ = nullptr;
 };
 
 }  // namespace zelxml

@@ -21,6 +21,10 @@ ZEL_EXPORT HRESULT DllCanUnloadNow();
 ZEL_EXPORT HRESULT DllRegisterServer();
 ZEL_EXPORT HRESULT DllUnregisterServer();
 
+// path: the UTF-16 path of an index file; mode: 0; storage receives an
+// IzelStorageEx. zelOpenStorage loads the index; zelCreateStorage makes an
+// empty storage whose index is written there by its first Save. No object
+// is handed out on failure.
 ZEL_EXPORT HRESULT zelCreateStorage(const void* path, ULONG mode, void** storage);
 ZEL_EXPORT HRESULT zelOpenStorage(const void* path, ULONG mode, void** storage);
 

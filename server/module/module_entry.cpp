@@ -2,6 +2,7 @@
 #include "server/module/object_map.h"
 #include "server/module/registration.h"
 #include "server/module_state.h"
+#include "storage/open_storage.h"
 #include "zelxml/module.h"
 
 extern "C" {
@@ -20,15 +21,16 @@ HRESULT DllUnregisterServer() {
   return S_OK;
 }
 
-// Neither creates nor opens anything yet: the out pointer receives null.
-HRESULT zelCreateStorage(const void* path, ULONG, void** storage) {
-  if (!path || !storage) return E_POINTER;
-  *storage = nullptr;
-  return S_OK;
+// The path is the UTF-16 path of an index file, the mode 0, and the out
+// pointer receives an IzelStorageEx.
+HRESULT zelCreateStorage(const void* path, ULONG mode, void** storage) {
+  return zelxml::CreateStorage(static_cast<const char16_t*>(path), mode,
+                               reinterpret_cast<IzelStorageEx**>(storage));
 }
 
 HRESULT zelOpenStorage(const void* path, ULONG mode, void** storage) {
-  return zelCreateStorage(path, mode, storage);
+  return zelxml::OpenStorage(static_cast<const char16_t*>(path), mode,
+                             reinterpret_cast<IzelStorageEx**>(storage));
 }
 
 }  // extern "C"

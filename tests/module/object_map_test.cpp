@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "comrt/com_ptr.h"
+#include "comrt/platform.h"
+#include "tests/support/test_support.h"
 #include "tests/support/module_test.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/module.h"
@@ -133,13 +135,30 @@ TEST_F(ModuleEntryTest, AggregationNeedsIUnknownAndForwardsToTheOuter) {
   }
 }
 
-TEST_F(ModuleEntryTest, ZelCreateAndOpenStorageCheckPointersAndGiveNoObject) {
-  int path = 0;
+TEST_F(ModuleEntryTest, ZelCreateAndOpenStorageGiveAStorageOrNothing) {
+  zeltest::TempDir dir;
+  std::u16string index = comrt::Utf8ToUtf16(dir.File("store.xml"));
   void* storage = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(zelCreateStorage(&path, 0, &storage), S_OK);
+  EXPECT_EQ(zelOpenStorage(index.c_str(), 0, &storage), HRESULT_FILE_NOT_FOUND);
   EXPECT_EQ(storage, nullptr);
+
+  ASSERT_EQ(zelCreateStorage(index.c_str(), 0, &storage), S_OK);
+  ComPtr<IzelStorageEx> created;
+  created.Attach(static_cast<IzelStorageEx*>(storage));
+  ComPtr<IPersistFile> persist;
+  ASSERT_EQ(created.As(&persist), S_OK);
+  ASSERT_EQ(persist->Save(nullptr, FALSE), S_OK);  // writes the remembered index file
+  persist = nullptr;
+  created = nullptr;
+
+  ASSERT_EQ(zelOpenStorage(index.c_str(), 0, &storage), S_OK);
+  ComPtr<IzelStorageEx> opened;
+  opened.Attach(static_cast<IzelStorageEx*>(storage));
+  EXPECT_TRUE(opened);
+
   EXPECT_EQ(zelOpenStorage(nullptr, 0, &storage), E_POINTER);
-  EXPECT_EQ(zelOpenStorage(&path, 0, nullptr), E_POINTER);
+  EXPECT_EQ(zelOpenStorage(index.c_str(), 0, nullptr), E_POINTER);
+  EXPECT_EQ(zelCreateStorage(index.c_str(), 1, &storage), E_INVALIDARG);
 }
 
 }  // namespace

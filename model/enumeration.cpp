@@ -1,0 +1,74 @@
+#include "model/enumeration.h"
+
+#include <new>
+
+#include "server/string_out.h"
+
+namespace zelxml {
+
+HRESULT ZelXmlEnumerationEx::GetID(GUID* eid) {
+  if (!eid) return E_POINTER;
+  *eid = id_;
+  return S_OK;
+}
+
+HRESULT ZelXmlEnumerationEx::GetName(LPOLESTR* name) { return CopyStringOut(name_, name); }
+
+HRESULT ZelXmlEnumerationEx::GetLocality(zelLocality* locality) {
+  if (!locality) return E_POINTER;
+  *locality = locality_;
+  return S_OK;
+}
+
+// An existing member keeps its value.
+HRESULT ZelXmlEnumerationEx::AddMember(LPCOLESTR name, LONG value) {
+  if (!name) return E_POINTER;
+  try {
+    return members_.emplace(name, value).second ? S_OK : E_INVALIDARG;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT ZelXmlEnumerationEx::FindMember(LPCOLESTR name, EnumerationMembers::iterator* found) {
+  if (!name) return E_POINTER;
+  try {
+    *found = members_.find(name);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return *found == members_.end() ? E_INVALIDARG : S_OK;
+}
+
+HRESULT ZelXmlEnumerationEx::RemoveMember(LPCOLESTR name) {
+  EnumerationMembers::iterator found;
+  HRESULT hr = FindMember(name, &found);
+  if (FAILED(hr)) return hr;
+  members_.erase(found);
+  return S_OK;
+}
+
+HRESULT ZelXmlEnumerationEx::GetMemberValue(LPCOLESTR name, LONG* value) {
+  if (!value) return E_POINTER;
+  EnumerationMembers::iterator found;
+  HRESULT hr = FindMember(name, &found);
+  if (FAILED(hr)) return hr;
+  *value = found->second;
+  return S_OK;
+}
+
+// Only an existing member is changed; no member is added.
+HRESULT ZelXmlEnumerationEx::SetMemberValue(LPCOLESTR name, LONG value) {
+  EnumerationMembers::iterator found;
+  HRESULT hr = FindMember(name, &found);
+  if (FAILED(hr)) return hr;
+  found->second = value;
+  return S_OK;
+}
+
+HRESULT ZelXmlEnumerationEx::EnumNames(IEnumString** names) {
+  if (!names) return E_POINTER;
+  return MakeEnumNames(Identity(), &members_, names);
+}
+
+}  // namespace zelxml

@@ -1,0 +1,251 @@
+#include "persist/index_file.h"
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+#include "persist/class_file.h"
+#include "persist/enumeration_records.h"
+#include "persist/xml_primitives.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+
+// --- Writing ----------------------------------------------------------------
+
+void WriteIndexFile(const IndexContents& contents, XmlOutput* out) {
+  const GeneratorSettings& generator = *contents.generator;
+  out->Line("<?xml version='1.0'?>");
+  out->Line("<index version='", contents.version, "' id='", contents.storage_id, "'>");
+  out->Line(" <generator>");
+  out->Line("  <header>", DataText(generator.header), "</header>");
+  out->Line("  <source>", DataText(generator.source), "</source>");
+  out->Line("  <constants>", DataText(generator.constants), "</constants>");
+  out->Line("  <library>", DataText(generator.library), "</library>");
+  out->Line("  <prefix>", DataText(generator.prefix), "</prefix>");
+  out->Line(" </generator>");
+  out->Line(" <paths>");
+  for (const BaseStorageLine& line : contents.base_storages) {
+    if (line.path.empty()) {
+      out->Line("  <path>", line.id, "</path>");
+    } else {
+      out->Line("  <path>", DataText(line.path), "</path>");
+    }
+  }
+  out->Line(" </paths>");
+  out->Line(" <enumerations>");
+  for (const auto& [id, enumeration] : *contents.enumerations) {
+    WriteEnumerationRecord(*enumeration, out);
+  }
+  out->Line(" </enumerations>");
+  out->Line(" <items>");
+  for (const auto& [id, clazz] : *contents.classes) {
+    const ClassFields& fields = clazz->Fields();
+    out->Line("  <item>");
+    out->Line("   <name>", DataText(fields.name), "</name>");
+    out->Line("   <id>", fields.class_id, "</id>");
+    out->Line("   <base>", DataText(fields.base_class_name), "</base>");
+    out->Line("  </item>");
+  }
+  out->Line(" </items>");
+  out->Line("</index>");
+}
+
+HRESULT RegisteredIndexPath(IzelStorageRegistrar* registrar, const GUID& id, std::u16string* path) {
+  zelStorageRecord record{};
+  record.size = sizeof record;
+  HRESULT hr = registrar->LookupStorage(id, &record);
+  if (FAILED(hr)) return hr;
+  struct Strings {
+    zelStorageRecord* record;
+    ~Strings() {
+      CoTaskMemFree(record->name);
+      CoTaskMemFree(record->description);
+      CoTaskMemFree(record->index_path);
+      CoTaskMemFree(record->owner);
+    }
+  } strings{&record};
+  *path = record.index_path ? record.index_path : u"";
+  return S_OK;
+}
+
+// --- Reading ----------------------------------------------------------------
+
+namespace {
+
+// The version text as strtoul reads it into 32 bits: leading white space,
+// an optional sign, decimal digits up to the first other character; no
+// digits give 0, a magnitude beyond 32 bits the largest 32-bit value, and a
+// minus sign negates modulo 2^32. Each character counts by its low byte.
+LONG ParseVersion(std::u16string_view text) {
+  std::size_t at = 0;
+  auto low = [&](std::size_t i) { return static_cast<unsigned char>(text[i] & 0xFF); };
+  while (at < text.size() && (low(at) == ' ' || (low(at) >= '\t' && low(at) <= '\r'))) ++at;
+  bool negative = false;
+  if (at < text.size() && (low(at) == '+' || low(at) == '-')) negative = low(at++) == '-';
+  std::uint64_t magnitude = 0;
+  bool saturated = false;
+  for (; at < text.size() && low(at) >= '0' && low(at) <= '9'; ++at) {
+    if (saturated) continue;
+    magnitude = magnitude * 10 + (low(at) - '0');
+    saturated = magnitude > 0xFFFFFFFFu;
+  }
+  const auto low_bits = static_cast<std::uint32_t>(magnitude);
+  const std::uint32_t value = saturated ? 0xFFFFFFFFu : negative ? 0u - low_bits : low_bits;
+  return static_cast<LONG>(value);
+}
+
+GUID GuidOfText(std::u16string_view text) {
+  const std::optional<std::string> narrow = WideToAnsi(text);
+  return zelGuidFromString(narrow->c_str());
+}
+
+// Keeps the first failure of a run of steps.
+class FirstFailure {
+ public:
+  void Note(HRESULT hr) {
+    if (FAILED(hr) && SUCCEEDED(status_)) status_ = hr;
+  }
+  HRESULT status() const { return status_; }
+
+ private:
+  HRESULT status_ = S_OK;
+};
+
+// The text of a "path" element as a location: a storage id known to the
+// registrar becomes the path of that storage's index file.
+class PathResolver {
+ public:
+  ~PathResolver() {
+    if (registrar_) registrar_->Release();
+  }
+
+  std::u16string Resolve(const std::u16string& text) {
+    const GUID id = GuidOfText(text);
+    std::u16string location;
+    if (id == GUID_NULL || !Registrar() || FAILED(RegisteredIndexPath(registrar_, id, &location)) ||
+        location.empty()) {
+      return text;
+    }
+    return location;
+  }
+
+ private:
+  IzelStorageRegistrar* Registrar() {
+    if (!asked_) {
+      asked_ = true;
+      if (FAILED(zelGetRegistrar(&registrar_))) registrar_ = nullptr;
+    }
+    return registrar_;
+  }
+
+  bool asked_ = false;
+  IzelStorageRegistrar* registrar_ = nullptr;
+};
+
+HRESULT ReadGenerator(const XmlElement& generator, IndexTarget* target) {
+  GeneratorSettings settings;
+  const struct {
+    const char16_t* tag;
+    std::u16string* text;
+  } kTexts[] = {{u"PREFIX", &settings.prefix},
+                {u"CONSTANTS", &settings.constants},
+                {u"HEADER", &settings.header},
+                {u"SOURCE", &settings.source},
+                {u"LIBRARY", &settings.library}};
+  for (const auto& entry : kTexts) {
+    if (FAILED(ReadChildText(generator, entry.tag, entry.text))) return E_FAIL;
+  }
+  target->SetGenerator(std::move(settings));
+  return S_OK;
+}
+
+HRESULT ReadPaths(const XmlElement& paths, IndexTarget* target) {
+  if (paths.Children().empty()) return S_OK;
+  target->ClearBaseStorages();
+  PathResolver resolver;
+  FirstFailure result;
+  for (XmlElement path : paths.Children()) {
+    if (!path.HasTag(u"PATH")) {
+      result.Note(E_FAIL);
+      continue;
+    }
+    result.Note(target->AddBaseStorage(resolver.Resolve(path.Text())));
+  }
+  return result.status();
+}
+
+HRESULT ReadItem(const XmlElement& item, IndexTarget* target) {
+  if (!item.HasTag(u"ITEM")) return E_FAIL;
+  std::u16string name;
+  std::u16string id_text;
+  if (FAILED(ReadChildText(item, u"NAME", &name))) return E_FAIL;
+  if (FAILED(ReadChildText(item, u"ID", &id_text))) return E_FAIL;
+  if (!IsClassFileName(name)) return E_FAIL;
+  std::u16string base_name;
+  ReadChildText(item, u"BASE", &base_name);  // absent: no base class
+  return target->AddClassShell(name, GuidOfText(id_text), base_name);
+}
+
+HRESULT ReadItems(const XmlElement& items, IndexTarget* target) {
+  FirstFailure result;
+  for (XmlElement item : items.Children()) result.Note(ReadItem(item, target));
+  return result.status();
+}
+
+void ReadEnumerations(const XmlElement& enumerations, IndexTarget* target) {
+  for (XmlElement record : enumerations.Children()) {
+    comrt::ComPtr<ZelXmlEnumerationEx> enumeration;
+    if (FAILED(CreateObject(&enumeration))) continue;
+    if (FAILED(ReadEnumerationRecord(record, enumeration.Get()))) continue;
+    target->AddEnumeration(enumeration.Get());
+  }
+}
+
+HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
+  if (!root.HasTag(u"INDEX")) return S_OK;
+
+  std::optional<std::u16string> text;
+  target->SetIndexVersion(ReadXmlAttribute(root, u"version", &text) == S_OK ? ParseVersion(*text)
+                                                                            : 0);
+  text.reset();
+  const HRESULT id_status = ReadXmlAttribute(root, u"id", &text);
+  GUID id = id_status == S_OK ? GuidOfText(*text) : GUID_NULL;
+  if (id == GUID_NULL) CoCreateGuid(&id);
+  target->SetIndexId(id);
+
+  XmlElement generator;
+  XmlElement paths;
+  XmlElement items;
+  HRESULT result = id_status;
+  if (SUCCEEDED(FindChildElement(root, u"GENERATOR", &generator)) &&
+      SUCCEEDED(FindChildElement(root, u"PATHS", &paths)) &&
+      SUCCEEDED(FindChildElement(root, u"ITEMS", &items))) {
+    FirstFailure sections;
+    sections.Note(ReadGenerator(generator, target));
+    sections.Note(ReadPaths(paths, target));
+    sections.Note(ReadItems(items, target));
+    result = sections.status();
+  }
+
+  XmlElement enumerations;
+  if (SUCCEEDED(FindChildElement(root, u"ENUMERATIONS", &enumerations))) {
+    ReadEnumerations(enumerations, target);
+  }
+  return result;
+}
+
+}  // namespace
+
+HRESULT ReadIndexFile(const XmlDocument& document, IndexTarget* target) {
+  try {
+    return ReadIndexRoot(document.Root(), target);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace zelxml

@@ -1,0 +1,123 @@
+// The enumeration tables of a storage: defining, finding (also through the
+// base storages), listing and removing enumerations.
+#include <new>
+#include <string>
+
+#include "storage/joined_ids.h"
+#include "storage/storage.h"
+
+namespace zelxml {
+
+bool ZelXmlStorage::UsesEnumerationKey(REFGUID id, std::u16string_view name) const {
+  if (enumerations_by_id_.count(id) != 0) return true;
+  if (enumerations_by_name_.find(name) != enumerations_by_name_.end()) return true;
+  for (const auto& base : base_storages_) {
+    if (base->UsesEnumerationKey(id, name)) return true;
+  }
+  return false;
+}
+
+HRESULT ZelXmlStorage::FindEnumeration(REFGUID id, ZelXmlEnumerationEx** enumeration) {
+  auto found = enumerations_by_id_.find(id);
+  if (found != enumerations_by_id_.end()) {
+    *enumeration = found->second.Get();
+    return S_OK;
+  }
+  for (const auto& base : base_storages_) {
+    if (SUCCEEDED(base->FindEnumeration(id, enumeration))) {
+      (*enumeration)->MarkExternal();
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT ZelXmlStorage::EnterEnumeration(ZelXmlEnumerationEx* enumeration) {
+  comrt::ComPtr<ZelXmlEnumerationEx> keep(enumeration);
+  // Whatever holds the id or the name leaves both tables.
+  auto drop = [this](ZelXmlEnumerationEx* old) {
+    auto by_name = enumerations_by_name_.find(old->Name());
+    if (by_name != enumerations_by_name_.end() && by_name->second == old) {
+      enumerations_by_name_.erase(by_name);
+    }
+    auto by_id = enumerations_by_id_.find(old->Id());
+    if (by_id != enumerations_by_id_.end() && by_id->second.Get() == old) {
+      enumerations_by_id_.erase(by_id);
+    }
+  };
+  if (auto old = enumerations_by_id_.find(enumeration->Id()); old != enumerations_by_id_.end()) {
+    comrt::ComPtr<ZelXmlEnumerationEx> gone = old->second;
+    drop(gone.Get());
+  }
+  if (auto old = enumerations_by_name_.find(enumeration->Name());
+      old != enumerations_by_name_.end()) {
+    comrt::ComPtr<ZelXmlEnumerationEx> gone(old->second);
+    drop(gone.Get());
+  }
+  try {
+    auto by_id = enumerations_by_id_.emplace(enumeration->Id(), keep).first;
+    try {
+      enumerations_by_name_.emplace(enumeration->Name(), enumeration);
+    } catch (const std::bad_alloc&) {
+      enumerations_by_id_.erase(by_id);
+      return E_OUTOFMEMORY;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::DefineEnumeration(REFGUID eid, LPCOLESTR name,
+                                         IzelEnumerationEx** enumeration) {
+  if (!name || !enumeration) return E_POINTER;
+  *enumeration = nullptr;
+  if (UsesEnumerationKey(eid, name)) return E_FAIL;
+  comrt::ComPtr<ZelXmlEnumerationEx> made;
+  HRESULT hr = zelxml::CreateObject(&made);
+  if (FAILED(hr)) return hr;
+  made->SetId(eid);
+  try {
+    made->SetName(name);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  hr = EnterEnumeration(made.Get());
+  if (FAILED(hr)) return hr;
+  return made->QueryInterface(IID_IzelEnumerationEx, reinterpret_cast<void**>(enumeration));
+}
+
+// Only this storage's own enumerations can be removed.
+HRESULT ZelXmlStorage::UndefineEnumeration(REFGUID eid) {
+  auto by_id = enumerations_by_id_.find(eid);
+  if (by_id == enumerations_by_id_.end()) return E_INVALIDARG;
+  auto by_name = enumerations_by_name_.find(by_id->second->Name());
+  if (by_name == enumerations_by_name_.end() || by_name->second != by_id->second.Get()) {
+    return E_FAIL;
+  }
+  enumerations_by_name_.erase(by_name);
+  comrt::ComPtr<ZelXmlEnumerationEx> released = std::move(by_id->second);
+  enumerations_by_id_.erase(by_id);
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::GetEnumeration(REFGUID eid, IzelEnumerationEx** enumeration) {
+  if (!enumeration) return E_POINTER;
+  *enumeration = nullptr;
+  ZelXmlEnumerationEx* found = nullptr;
+  HRESULT hr = FindEnumeration(eid, &found);
+  if (FAILED(hr)) return hr;
+  return found->QueryInterface(IID_IzelEnumerationEx, reinterpret_cast<void**>(enumeration));
+}
+
+HRESULT ZelXmlStorage::EnumEnumerations(IzelEnumID** enums) {
+  return JoinedIds(
+      Identity(), &enumerations_by_id_, base_storages_,
+      [](ZelXmlStorage* base, IzelEnumID** out) { return base->EnumEnumerations(out); }, enums);
+}
+
+HRESULT ZelXmlStorage::AddEnumeration(ZelXmlEnumerationEx* enumeration) {
+  return EnterEnumeration(enumeration);
+}
+
+}  // namespace zelxml

@@ -1,0 +1,352 @@
+// Loading and saving a storage: IPersistFile, GetURL, and the storage's side
+// of the index file (IndexTarget, the base-storage lines, the class files
+// that a Save writes).
+//
+// Load parses the whole index before the storage changes, so a file that
+// cannot be opened or parsed leaves the storage as it was. Base storages are
+// loaded at once; an index whose paths lead back to a file that is being
+// loaded is refused. A Load whose reading fails keeps what was read but no
+// file name, so that no later Save without a name writes over the index.
+//
+// Save builds the index in memory, writes the class files (each atomically),
+// and writes the index last. The first file that cannot be written ends the
+// Save with its status: the classes not written stay changed and the
+// storage dirty, and every file on disk is either the old one or a complete
+// new one. Class files live beside the index: a Save that moves the store
+// to another directory writes every class there, taking the unchanged ones
+// byte for byte from their files in the old directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+#include "persist/xml_output.h"
+#include "persist/xml_primitives.h"
+#include "server/file_system.h"
+#include "server/string_out.h"
+#include "server/xml_document.h"
+#include "storage/storage.h"
+#include "zelutils/zelutils.h"
+
+namespace zelxml {
+
+struct ZelXmlStorage::LoadingFile {
+  dev_t device;
+  ino_t inode;
+  const LoadingFile* outer;
+};
+
+namespace {
+
+// The classes' changed flags before a Save that may have to give them back.
+class ChangedFlags {
+ public:
+  // May throw std::bad_alloc.
+  void Keep(const ClassesById& classes) {
+    for (const auto& [id, clazz] : classes) flags_.emplace_back(clazz, clazz->IsChanged());
+  }
+  void Restore() const {
+    for (const auto& [clazz, changed] : flags_) clazz->MarkDirty(changed);
+  }
+
+ private:
+  std::vector<std::pair<comrt::ComPtr<ZelXmlClass>, bool>> flags_;
+};
+
+// The whole content of an existing file. *exists false (and S_OK) when there
+// is no file at path. May throw std::bad_alloc.
+HRESULT ReadExistingFile(const std::string& path, std::string* bytes, bool* exists) {
+  *exists = false;
+  const FileSystemCalls& files = FileSystem();
+  const int fd = files.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return errno == ENOENT ? S_OK : comrt::StatusFromErrno(errno);
+  struct Closer {
+    const FileSystemCalls& files;
+    int fd;
+    ~Closer() { files.close(fd); }
+  } closer{files, fd};
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t got = files.read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got > 0) {
+      bytes->append(buffer, static_cast<std::size_t>(got));
+    } else if (errno != EINTR) {
+      return comrt::StatusFromErrno(errno);
+    }
+  }
+  *exists = true;
+  return S_OK;
+}
+
+// The full form of a wide path; E_FAIL when it cannot be expanded. May throw
+// std::bad_alloc.
+HRESULT FullPathOf(std::u16string_view path, std::string* full) {
+  return FAILED(comrt::GetFullPath(comrt::Utf16ToUtf8(path), full)) ? E_FAIL : S_OK;
+}
+
+std::u16string ClassFileIn(const std::u16string& directory, const std::u16string& name) {
+  return directory + u"/" + name + u".xml";
+}
+
+// path relative to directory when it lies below it, otherwise path.
+std::u16string PathSeenFrom(const std::u16string& directory, const std::u16string& path) {
+  const std::u16string prefix = directory + u"/";
+  if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+    return path.substr(prefix.size());
+  }
+  return path;
+}
+
+// Whether the registrar knows id as the storage whose index is index_path.
+bool RegisteredAt(IzelStorageRegistrar* registrar, const GUID& id,
+                  const std::u16string& index_path) {
+  std::u16string registered;
+  std::string full;
+  return registrar && id != GUID_NULL &&
+         SUCCEEDED(RegisteredIndexPath(registrar, id, &registered)) && !registered.empty() &&
+         SUCCEEDED(FullPathOf(registered, &full)) && comrt::Utf8ToUtf16(full) == index_path;
+}
+
+}  // namespace
+
+// --- IPersistFile and GetURL --------------------------------------------------
+
+HRESULT ZelXmlStorage::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = CLSID_ZelXmlStorage;
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
+
+HRESULT ZelXmlStorage::Load(LPCOLESTR file_name, DWORD) {
+  if (!file_name) return E_POINTER;
+  return LoadIndex(file_name, nullptr);
+}
+
+HRESULT ZelXmlStorage::SaveCompleted(LPCOLESTR file_name) {
+  return file_name ? E_NOTIMPL : E_POINTER;
+}
+
+HRESULT ZelXmlStorage::GetCurFile(LPOLESTR* file_name) {
+  return CopyStringOut(file_name_, file_name);
+}
+
+HRESULT ZelXmlStorage::GetURL(LPOLESTR* url) { return CopyStringOut(file_name_, url); }
+
+HRESULT ZelXmlStorage::AssignFileName(std::u16string_view path) {
+  try {
+    std::string full;
+    HRESULT hr = FullPathOf(path, &full);
+    if (FAILED(hr)) return hr;
+    file_name_ = comrt::Utf8ToUtf16(full);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// --- Loading ------------------------------------------------------------------
+
+HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFile* outer) {
+  try {
+    std::string full;
+    HRESULT hr = FullPathOf(file_name, &full);
+    if (FAILED(hr)) return hr;
+    // A file that does not exist has no identity yet; opening it fails below.
+    LoadingFile self{0, 0, outer};
+    struct stat status;
+    if (FileSystem().stat(full.c_str(), &status) == 0) {
+      self.device = status.st_dev;
+      self.inode = status.st_ino;
+      for (const LoadingFile* file = outer; file; file = file->outer) {
+        if (file->device == self.device && file->inode == self.inode) return E_FAIL;
+      }
+    }
+    const std::u16string full_name = comrt::Utf8ToUtf16(full);
+    std::unique_ptr<XmlDocument> document;
+    hr = XmlDocument::Open(full_name, &document);
+    if (FAILED(hr)) return hr;
+
+    DropClassesAndObjects();
+    file_name_ = full_name;
+    loading_ = &self;
+    hr = ReadIndexFile(*document, this);
+    loading_ = nullptr;
+    if (FAILED(hr)) {
+      file_name_.clear();
+      return hr;
+    }
+    dirty_ = false;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    loading_ = nullptr;
+    return E_OUTOFMEMORY;
+  }
+}
+
+void ZelXmlStorage::DropClassesAndObjects() {
+  ClassesById classes;
+  ObjectsById objects;
+  classes.swap(classes_by_id_);
+  objects.swap(objects_by_id_);
+  classes_by_name_.clear();
+  for (const auto& [id, clazz] : classes) clazz->SetStorage(nullptr);
+  for (const auto& [id, object] : objects) object->SetStorage(nullptr);
+}
+
+HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location) {
+  try {
+    std::u16string path(location);
+    if (!path.empty() && path.front() != u'/') {
+      path = DirectoryOfPath(file_name_) + u"/" + path;
+    }
+    comrt::ComPtr<ZelXmlStorage> base;
+    HRESULT hr = zelxml::CreateObject(&base);
+    if (FAILED(hr)) return hr;
+    hr = base->LoadIndex(path, loading_);
+    if (FAILED(hr)) return hr;
+    base_storages_.push_back(std::move(base));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::AddClassShell(std::u16string_view name, const GUID& id,
+                                     std::u16string_view base_name) {
+  if (classes_by_id_.count(id) != 0 || classes_by_name_.find(name) != classes_by_name_.end()) {
+    return ZEL_E_CLASSALREADYDEFINED;
+  }
+  comrt::ComPtr<ZelXmlClass> shell;
+  HRESULT hr = zelxml::CreateObject(&shell);
+  if (FAILED(hr)) return hr;
+  hr = shell->SetStorage(this);
+  if (FAILED(hr)) return hr;
+  try {
+    ClassFields& fields = shell->MutableFields();
+    fields.class_id = id;
+    fields.name = name;
+    fields.base_class_name = base_name;
+    fields.locality = zelInternal;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return RegisterClass(shell.Get());
+}
+
+// --- Saving -------------------------------------------------------------------
+
+std::vector<BaseStorageLine> ZelXmlStorage::BaseStorageLines(
+    const std::u16string& target_path) const {
+  IzelStorageRegistrar* registrar = nullptr;
+  if (FAILED(zelGetRegistrar(&registrar))) registrar = nullptr;
+  comrt::ComPtr<IzelStorageRegistrar> held;
+  held.Attach(registrar);
+  const std::u16string directory = DirectoryOfPath(target_path);
+  std::vector<BaseStorageLine> lines;
+  for (const auto& base : base_storages_) {
+    BaseStorageLine line;
+    line.id = base->storage_id_;
+    // A storage without a file has nothing but its id to be found by.
+    if (!base->file_name_.empty() && !RegisteredAt(registrar, line.id, base->file_name_)) {
+      line.path = PathSeenFrom(directory, base->file_name_);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+HRESULT ZelXmlStorage::WriteClassFiles(const std::u16string& class_directory, bool relocating) try {
+  const std::u16string old_directory = DirectoryOfPath(file_name_);
+  for (const auto& [id, clazz] : classes_by_id_) {
+    const std::u16string& name = clazz->Fields().name;
+    const std::u16string path = ClassFileIn(class_directory, name);
+    bool write_from_memory = clazz->IsLoaded() && clazz->IsChanged();
+    if (relocating && !write_from_memory) {
+      // An unchanged class is its old file: copied as it is, whether or not
+      // it was read (and whether or not its reader took it).
+      std::string bytes;
+      bool exists = false;
+      if (!file_name_.empty()) {
+        HRESULT hr =
+            ReadExistingFile(comrt::Utf16ToUtf8(ClassFileIn(old_directory, name)), &bytes, &exists);
+        if (FAILED(hr)) return hr;
+      }
+      if (exists) {
+        HRESULT hr = CommitFile(comrt::Utf16ToUtf8(path), bytes);
+        if (FAILED(hr)) return hr;
+        continue;
+      }
+      if (!clazz->IsLoaded()) continue;  // a shell without a file: nothing to write
+      clazz->MarkDirty(true);
+      write_from_memory = true;
+    }
+    if (!write_from_memory) continue;
+    HRESULT hr = clazz->Save(path.c_str(), TRUE);
+    if (FAILED(hr)) return hr;
+    clazz->MarkDirty(false);
+  }
+  return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
+}
+
+HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
+  if (!file_name && remember) return E_POINTER;
+  try {
+    std::string full;
+    HRESULT hr = FullPathOf(file_name ? std::u16string_view(file_name) : file_name_, &full);
+    if (FAILED(hr)) return hr;
+    const std::u16string target = comrt::Utf8ToUtf16(full);
+    // Class files go beside the remembered file, or beside the new one when
+    // it is remembered (or when there is no remembered file).
+    const bool has_file = !file_name_.empty();
+    const std::u16string class_directory =
+        remember || !has_file ? DirectoryOfPath(target) : DirectoryOfPath(file_name_);
+    const bool relocating = !has_file || class_directory != DirectoryOfPath(file_name_);
+
+    if (storage_id_ == GUID_NULL) CoCreateGuid(&storage_id_);
+    XmlOutput index;
+    IndexContents contents;
+    contents.version = version_;
+    contents.storage_id = storage_id_;
+    contents.generator = &generator_;
+    contents.base_storages = BaseStorageLines(target);
+    contents.enumerations = &enumerations_by_id_;
+    contents.classes = &classes_by_id_;
+    WriteIndexFile(contents, &index);
+    if (FAILED(index.status())) return index.status();
+
+    // A relocating Save gives the classes their flags back unless the store
+    // now lives where the files were written.
+    ChangedFlags flags;
+    if (relocating) flags.Keep(classes_by_id_);
+    hr = WriteClassFiles(class_directory, relocating);
+    if (SUCCEEDED(hr)) hr = index.Commit(full);
+    if (FAILED(hr)) {
+      flags.Restore();
+      dirty_ = true;
+      return hr;
+    }
+    if (remember) {
+      file_name_ = target;
+      dirty_ = false;
+    } else {
+      flags.Restore();
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace zelxml
