@@ -119,6 +119,16 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
   return ZEL_E_ATTRIBUTENOTDEFINED;
 }
 
+HRESULT ZelXmlClass::ChainLoadFailure() {
+  for (ZelXmlClass* current = this; current;) {
+    if (FAILED(current->load_failure_)) return current->load_failure_;
+    ZelXmlClass* base = nullptr;
+    if (current->ResolveBaseClass(&base) != S_OK) break;
+    current = base;
+  }
+  return S_OK;
+}
+
 HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
   *record = nullptr;
   HRESULT hr = EnsureLoaded();

@@ -196,6 +196,9 @@ class ZelXmlClass final
   // is a failure, Save and Commit return it and write nothing, so that a
   // class left empty by a broken file never replaces that file.
   HRESULT LoadFailure() const { return load_failure_; }
+  // The first load failure of this class or of a class on its base chain;
+  // S_OK when every file of the chain was read.
+  HRESULT ChainLoadFailure();
 
   // --- COM interfaces ------------------------------------------------------
 

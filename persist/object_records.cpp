@@ -48,15 +48,27 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
     ZelXmlMetaAttribute* meta = nullptr;
     hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
     if (hr == E_OUTOFMEMORY) return hr;
+    if (hr == ZEL_E_ATTRIBUTENOTDEFINED && meta_class) {
+      // The class or one of its bases may define the attribute in a file
+      // that could not be read: the value is not known to be obsolete, and
+      // this file must not be saved without it, so the whole read fails.
+      const HRESULT unread = meta_class->ChainLoadFailure();
+      if (FAILED(unread)) {
+        log->Note(where, u"attribute ", aid, u" may be defined in a class file that cannot be read (",
+                  StatusPiece{unread}, u")");
+        return unread;
+      }
+    }
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED) {
       log->Note(where, u"attribute ", aid, u" is not defined for the class ",
                 meta_class->Fields().name);
       return S_FALSE;
     }
     if (FAILED(hr)) {
+      // Not knowing the definition is not knowing whether the value may go.
       log->Note(where, u"the definition of attribute ", aid, u" cannot be found (", StatusPiece{hr},
                 u")");
-      return S_FALSE;
+      return hr;
     }
     if (seen->count(aid) != 0) {
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");

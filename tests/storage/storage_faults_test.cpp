@@ -1,0 +1,123 @@
+// A persistent store read from a failing disk and then saved: whichever file
+// call fails while the index and the class files are read, a later Save (in
+// place or into another directory) never writes an incomplete class over
+// its good file. Loading the store afterwards from a sound disk gives the
+// whole sample store back.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "comrt/runtime.h"
+#include "tests/storage/sample_store.h"
+#include "tests/storage/storage_test_support.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/test_support.h"
+
+namespace zeltest {
+namespace {
+
+using comrt::ComPtr;
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
+  for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
+  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
+}
+
+// Loads every class of the store (and so reads its file), whatever fails.
+void TouchEveryClass(IzelStorageEx* storage) {
+  for (const GUID& id : ClassIds(storage)) {
+    ComPtr<IzelClass> clazz;
+    if (FAILED(storage->GetClass(id, clazz.Out()))) continue;
+    ComPtr<IzelEnumAttributeID> metas;
+    clazz->EnumMetaAttributes(metas.Out());
+  }
+}
+
+// Changes every class the way a client would, without changing what the
+// sample store holds: each class gets its own values set again.
+void ChangeEveryClass(IzelStorageEx* storage) {
+  for (const GUID& id : ClassIds(storage)) {
+    ComPtr<IzelClass> clazz;
+    if (FAILED(storage->GetClass(id, clazz.Out()))) continue;
+    ComPtr<IzelClassEx> ex;
+    if (FAILED(clazz.As(&ex))) continue;
+    LPOLESTR text = nullptr;
+    if (SUCCEEDED(ex->GetDescription(&text))) ex->SetDescription(text);
+    CoTaskMemFree(text);
+  }
+  ComPtr<IzelClassEx> pump;
+  if (SUCCEEDED(storage->GetClassByName(u"Pump", pump.Out()))) {
+    pump->SetF64(kSampleFlow, kSampleFlowValue);
+  }
+}
+
+class StorageFaultsTest : public StorageTest, public ::testing::WithParamInterface<bool> {};
+
+// The parameter: whether the Save moves the store into another directory.
+TEST_P(StorageFaultsTest, AFailedReadNeverLetsASaveLoseData) {
+  const bool relocate = GetParam();
+  TempDir dir;
+  const std::string index = dir.File("store/index.xml");
+  fs::create_directory(dir.File("store"));
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    BuildSampleStore(storage.Get());
+    ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
+  }
+  const auto sample = Snapshot(dir.File("store"));
+  const std::string target = relocate ? dir.File("moved/index.xml") : dir.File("store/index.xml");
+
+  FaultyFileSystem files;
+  int calls = 0;
+  {
+    files.FailCall(0, 0);
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    ASSERT_EQ(LoadFrom(storage.Get(), index), S_OK);
+    TouchEveryClass(storage.Get());
+    calls = files.calls();
+    ASSERT_GE(calls, 10) << "the index and four class files are read";
+  }
+  for (int n = 1; n <= calls; ++n) {
+    Restore(dir.File("store"), sample);
+    fs::remove_all(dir.File("moved"));
+    if (relocate) fs::create_directory(dir.File("moved"));
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    files.FailCall(n, n % 2 ? EIO : EACCES);
+    const HRESULT loaded = LoadFrom(storage.Get(), index);
+    TouchEveryClass(storage.Get());
+    SCOPED_TRACE("call " + std::to_string(n) + " (" + files.failed_call() + ") fails");
+    ASSERT_TRUE(files.injected());
+    files.FailCall(0, 0);
+
+    ChangeEveryClass(storage.Get());
+    const HRESULT saved = SaveTo(storage.Get(), target, true);
+    if (FAILED(loaded)) continue;  // a store that did not load has nothing to lose
+    // Whether or not the Save went through, the files hold the whole store.
+    ComPtr<IzelStorageEx> check = NewStorage();
+    ASSERT_EQ(LoadFrom(check.Get(), SUCCEEDED(saved) ? target : index), S_OK);
+    ExpectSampleStore(check.Get());
+    if (relocate && FAILED(saved)) {
+      EXPECT_EQ(Snapshot(dir.File("store")), sample) << "the old directory stays as it was";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlaceAndMoved, StorageFaultsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "SaveAs" : "SaveInPlace";
+                         });
+
+}  // namespace
+}  // namespace zeltest
