@@ -3,7 +3,7 @@
 //
 // The interface groups: IzelObject/IzelClass/IzelClassEx (the identity),
 // IPersist/IPersistFile, ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
-// IzelUpgradeCode, and the private IzelLoadReport (model/load_report.h).
+// IzelUpgradeCode, and the private IzelLoadReport (zelxml/load_report.h).
 //
 // Ownership: the class holds one reference to each meta-attribute of its
 // definition list, one to its base class (resolved from the base class name
@@ -35,7 +35,7 @@
 
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
-#include "model/load_report.h"
+#include "zelxml/load_report.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
 #include "model/value_record.h"

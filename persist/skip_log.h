@@ -1,6 +1,6 @@
 // SkipLog: what a reader of a class file could not use, one line of text per
 // element ("<file>: <element>: <reason>"), for IzelLoadReport
-// (model/load_report.h). ElementPath says where the reader is: a chain of
+// (zelxml/load_report.h). ElementPath says where the reader is: a chain of
 // elements on the reader's stack, turned into text only when something is
 // noted, so a file that reads cleanly costs nothing here.
 //

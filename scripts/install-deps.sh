@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libpugixml-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev uuid-dev)
+          libbenchmark-dev uuid-dev libcli11-dev nlohmann-json3-dev graphviz)
 
 missing=()
 for package in "${packages[@]}"; do

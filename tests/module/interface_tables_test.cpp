@@ -6,7 +6,7 @@
 
 #include "comrt/com_ptr.h"
 #include "comrt/runtime.h"
-#include "model/load_report.h"
+#include "zelxml/load_report.h"
 #include "storage/storage.h"
 #include "temporary/temporary_storage.h"
 #include "tests/support/module_test.h"

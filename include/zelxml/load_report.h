@@ -1,4 +1,5 @@
-// IzelLoadReport: a private interface of ZelXmlClass, for checking tools.
+// IzelLoadReport: an internal interface of ZelXmlClass, outside the type
+// library, for checking tools such as zelxml check.
 // It tells what the last reading of the class's file could not use: the
 // elements it skipped, and the file itself when it could not be read or was
 // rejected. Nothing in the module asks for it, and no other class answers it.

@@ -1,0 +1,211 @@
+// `zelxml check` on a table of broken stores, each a small hand-written
+// store (an index and two class files) with one fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_runner.h"
+
+namespace zeltest {
+namespace {
+
+const char kIndex[] = R"(<?xml version='1.0'?>
+<index version='1' id='5a0e0000-0000-4000-8000-0000000000aa'>
+ <generator><header></header><source></source><constants></constants><library></library><prefix></prefix></generator>
+ <paths></paths>
+ <enumerations></enumerations>
+ <items>
+  <item><name>Tank</name><id>c0000000-0000-4000-8000-0000000000a1</id><base></base></item>
+  <item><name>Pipe</name><id>c0000000-0000-4000-8000-0000000000a2</id><base></base></item>
+ </items>
+</index>
+)";
+
+// Tank owns object ...01 through its class-level reference "inlet".
+const char kTank[] = R"(<?xml version='1.0'?>
+<zel>
+ <class id='c0000000-0000-4000-8000-0000000000a1' neoid='20'>
+  <name>Tank</name>
+  <base></base>
+  <meta-attributes>
+   <meta-attribute id='1'><name>level</name><storage>dynamic</storage><comment></comment><type>i32</type></meta-attribute>
+   <meta-attribute id='2'><name>inlet</name><storage>dynamic</storage><comment></comment><type>reference</type></meta-attribute>
+  </meta-attributes>
+  <attributes>
+   <attribute id='2'><reference>0b000000-0000-4000-8000-000000000001</reference></attribute>
+  </attributes>
+ </class>
+ <objects>
+  <object id='0b000000-0000-4000-8000-000000000001' class='c0000000-0000-4000-8000-0000000000a1'><attributes><attribute id='1'><i32>5</i32></attribute></attributes></object>
+ </objects>
+</zel>
+)";
+
+const char kPipe[] = R"(<?xml version='1.0'?>
+<zel>
+ <class id='c0000000-0000-4000-8000-0000000000a2' neoid='22'>
+  <name>Pipe</name>
+  <base></base>
+  <meta-attributes>
+   <meta-attribute id='1'><name>to</name><storage>dynamic</storage><comment></comment><type>reference</type></meta-attribute>
+  </meta-attributes>
+ </class>
+ <objects>
+ </objects>
+</zel>
+)";
+
+const char kSecondObject[] =
+    "  <object id='0b000000-0000-4000-8000-000000000001' "
+    "class='c0000000-0000-4000-8000-0000000000a1'><attributes></attributes></object>\n"
+    " </objects>";
+
+class CheckTest : public ToolTest {
+ protected:
+  // Writes the clean store into Path(name) and returns its index file.
+  std::string WriteStore(const std::string& name) {
+    std::filesystem::create_directories(Path(name));
+    for (const auto& [file, text] : std::map<std::string, std::string>{
+             {"index.xml", kIndex}, {"Tank.xml", kTank}, {"Pipe.xml", kPipe}}) {
+      EXPECT_TRUE(WriteFile(Path(name + "/" + file), text));
+    }
+    return Path(name + "/index.xml");
+  }
+};
+
+TEST_F(CheckTest, CleanStoresPass) {
+  const ToolResult hand_written = RunTool({"check", WriteStore("clean")});
+  EXPECT_EQ(hand_written.status, 0) << hand_written.out << hand_written.err;
+  EXPECT_EQ(hand_written.out,
+            Path("clean/index.xml") + ": no problems (2 classes, 1 object, 0 enumerations)\n");
+
+  const std::string demo = MakeDemoStore();
+  const ToolResult checked = RunTool({"check", demo});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out, demo + ": no problems (4 classes, 5 objects, 1 enumeration)\n");
+}
+
+TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
+  // One fault per case: in file, from becomes to (from null: the whole file
+  // becomes to; to null: the file is removed). expected is the problem line,
+  // with DIR for the store's directory.
+  const struct {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* expected;
+  } kCases[] = {
+      {"missing class file", "Pipe.xml", nullptr, nullptr,
+       "DIR/Pipe.xml: the file of class Pipe is missing"},
+      {"class file that is not XML", "Pipe.xml", nullptr, "this is <not xml",
+       "DIR/Pipe.xml: the class file cannot be loaded: 0x8007000D HRESULT_INVALID_DATA: Not "
+       "well-formed XML in DIR/Pipe.xml at line 1, column "},
+      {"dangling reference", "Tank.xml", "<reference>0b000000-0000-4000-8000-000000000001",
+       "<reference>0b000000-0000-4000-8000-000000000099",
+       "DIR/Tank.xml: class Tank, attribute 2 inlet: the reference names no object that can be "
+       "found (0x80004005 E_FAIL)"},
+      {"unknown class id", "Tank.xml", "class='c0000000-0000-4000-8000-0000000000a1'>",
+       "class='c0000000-0000-4000-8000-0000000000ff'>",
+       "DIR/Tank.xml: zel/objects/object[1]: the class c0000000-0000-4000-8000-0000000000ff is "
+       "not defined"},
+      {"duplicate object id", "Tank.xml", " </objects>", kSecondObject,
+       "DIR/Tank.xml: zel/objects/object[2]: a second object "
+       "0b000000-0000-4000-8000-000000000001; the first one is kept"},
+      {"skipped value", "Tank.xml", "<attribute id='1'><i32>5", "<attribute id='9'><i32>5",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]: attribute 9 is not defined"},
+      {"missing base storage", "index.xml", "<paths></paths>",
+       "<paths><path>nowhere/index.xml</path></paths>",
+       "DIR/index.xml: a base storage cannot be loaded: 0x80070003 HRESULT_PATH_NOT_FOUND"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "broken" + std::to_string(n++);
+    const std::string index = WriteStore(name);
+    const std::string file = Path(name + "/" + c.file);
+    if (!c.to) {
+      ASSERT_EQ(std::remove(file.c_str()), 0);
+    } else if (!c.from) {
+      ASSERT_TRUE(WriteFile(file, c.to));
+    } else {
+      const std::string text = ReadFile(file);
+      ASSERT_NE(text.find(c.from), std::string::npos);
+      ASSERT_TRUE(WriteFile(file, ReplaceAll(text, c.from, c.to)));
+    }
+    const ToolResult result = RunTool({"check", index});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string expected = ReplaceAll(c.expected, "DIR", Path(name));
+    EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" found in " + index + "\n"), std::string::npos) << result.out;
+  }
+}
+
+TEST_F(CheckTest, AStoreThatCannotBeOpenedExitsWithTwo) {
+  const std::string index = WriteStore("bad");
+  ASSERT_TRUE(WriteFile(index, "<index"));
+  const struct {
+    std::string index;
+    std::string error_start;
+  } kCases[] = {
+      {Path("none/index.xml"), "zelxml: cannot open store: " + Path("none/index.xml") +
+                                   ": 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
+      {index, "zelxml: cannot open store: " + index +
+                  ": 0x8007000D HRESULT_INVALID_DATA: Not well-formed XML in " + index +
+                  " at line 1, column "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    const ToolResult result = RunTool({"check", c.index});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.substr(0, c.error_start.size()), c.error_start);
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  }
+}
+
+TEST_F(CheckTest, ShowsAProgressBarOnATerminalOnly) {
+  std::string classes;
+  for (int i = 0; i < 24; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "c0000000-0000-4000-8000-%012x", 0x100 + i);
+    classes += std::string(i ? ", " : "") + "{\"id\": \"" + id +
+               "\", \"neo_id\": " + std::to_string(20 + 2 * i) + ", \"name\": \"C" +
+               std::to_string(i) +
+               "\", \"base\": null, \"description\": \"\", \"version_added\": 0, "
+               "\"version_removed\": -1, \"generate_upgrade_code\": false, "
+               "\"meta_attributes\": [], \"values\": [], \"objects\": []}";
+  }
+  ASSERT_TRUE(WriteFile(
+      Path("many.json"),
+      "{\"format\": \"zelxml-store\", \"format_version\": 1, \"storage\": {\"id\": "
+      "\"5a0e0000-0000-4000-8000-000000000777\", \"version\": 0, \"generator\": {\"header\": "
+      "\"\", \"source\": \"\", \"constants\": \"\", \"library\": \"\", \"prefix\": \"\"}, "
+      "\"base_storages\": []}, \"enumerations\": [], \"classes\": [" +
+          classes + "]}"));
+  const ToolResult import = RunTool({"import", Path("many.json"), Path("many")});
+  ASSERT_EQ(import.status, 0) << import.err;
+  const std::string index = Path("many/index.xml");
+
+  const ToolResult piped = RunTool({"check", index});
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_EQ(piped.err, "");
+
+  // script(1) gives the tool a terminal and keeps what it wrote there.
+  const std::string script = FindOnPath("script");
+  if (script.empty()) GTEST_SKIP() << "script(1) is not installed";
+  const ToolResult terminal = RunProgram(
+      script, {"-q", "-c", std::string(ZELXML_TOOL) + " check " + index, Path("typescript")});
+  EXPECT_EQ(terminal.status, 0);
+  const std::string screen = ReadFile(Path("typescript"));
+  EXPECT_NE(screen.find("\rreading classes [#"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("] 24/24\r\033[K" + index + ": no problems (24 classes"), std::string::npos)
+      << screen;
+}
+
+}  // namespace
+}  // namespace zeltest

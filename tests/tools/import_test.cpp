@@ -1,0 +1,94 @@
+// `zelxml export`, `import` and `export` again give the same JSON: for the
+// demo store, and for a store with every value type, non-ASCII text and a
+// base storage (tests/data/tools/every_type.json, whose base storage is
+// tests/data/tools/base_store.json). And what import refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_runner.h"
+
+namespace zeltest {
+namespace {
+
+class ImportTest : public ToolTest {
+ protected:
+  // Exports index, imports the JSON into Path(copy), exports the copy and
+  // expects the same JSON; returns it.
+  std::string RoundTrip(const std::string& index, const std::string& copy) {
+    const ToolResult first = RunTool({"export", index});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(WriteFile(Path(copy + ".json"), first.out));
+    const ToolResult import = RunTool({"import", Path(copy + ".json"), Path(copy)});
+    EXPECT_EQ(import.status, 0) << import.err;
+    EXPECT_EQ(import.out, "created store " + Path(copy) + "/index.xml\n");
+    const ToolResult second = RunTool({"export", Path(copy + "/index.xml")});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    return first.out;
+  }
+};
+
+TEST_F(ImportTest, TheDemoStoreSurvivesExportAndImport) {
+  EXPECT_EQ(RoundTrip(MakeDemoStore(), "copy"), ReadFile(DataFile("tools/demo_dump.json")));
+}
+
+TEST_F(ImportTest, EveryValueTypeNonAsciiTextAndABaseStorageSurviveExportAndImport) {
+  const ToolResult base = RunTool({"import", DataFile("tools/base_store.json"), Path("base")});
+  ASSERT_EQ(base.status, 0) << base.err;
+  // Registered, the base storage is named by its id in the new index.
+  const ToolResult registered = RunTool({"register-storage", Path("base/index.xml")});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+
+  const std::string wanted =
+      ReplaceAll(ReadFile(DataFile("tools/every_type.json")), "@BASE@", Path("base/index.xml"));
+  ASSERT_TRUE(WriteFile(Path("every_type.json"), wanted));
+  const ToolResult import = RunTool({"import", Path("every_type.json"), Path("store")});
+  ASSERT_EQ(import.status, 0) << import.err;
+  EXPECT_NE(ReadFile(Path("store/index.xml"))
+                .find("  <path>5a0e0000-0000-4000-8000-0000000000b0</path>\r\n"),
+            std::string::npos);
+
+  EXPECT_EQ(RoundTrip(Path("store/index.xml"), "copy"), wanted);
+}
+
+TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
+  const std::string good = ReadFile(DataFile("tools/demo_dump.json"));
+  const struct {
+    const char* name;
+    std::string json;
+    std::string error;  // the start of the one error line
+  } kCases[] = {
+      {"not JSON", "{\"format\": ", "zelxml: cannot read JSON: FILE: [json.exception.parse_error"},
+      {"unknown type",
+       ReplaceAll(good, "\"type\": \"u32\", \"value\"", "\"type\": \"u33\", \"value\""),
+       "zelxml: cannot read JSON: FILE: classes[0].values[1].type: unknown type \"u33\""},
+      {"unknown member", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo\": 1,"),
+       "zelxml: cannot read JSON: FILE: classes[0].neo: unknown member"},
+      {"i32 out of range", ReplaceAll(good, "\"value\": 2019", "\"value\": 2147483648"),
+       "zelxml: cannot read JSON: FILE: classes[3].objects[0].values[2].value: number out of "
+       "range"},
+      {"object nobody owns",
+       ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
+       "zelxml: the store cannot be built: class Plant: object "
+       "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.json, good);
+    const std::string dir = Path("refused" + std::to_string(n++));
+    ASSERT_TRUE(WriteFile(Path("input.json"), c.json));
+    const ToolResult result = RunTool({"import", Path("input.json"), dir});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string error = ReplaceAll(c.error, "FILE", Path("input.json"));
+    EXPECT_EQ(result.err.substr(0, error.size()), error) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/index.xml"));
+  }
+}
+
+}  // namespace
+}  // namespace zeltest

@@ -1,0 +1,23 @@
+// The commands of the zelxml tool. Each returns the process's exit status:
+// 0 on success, 1 when it failed (after writing one line per failure to
+// standard error); `check` also returns 2 when the store cannot be opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelxml_tool {
+
+int RunDemo(const std::string& dir);
+int RunShow(const std::string& index);
+int RunDump(const std::string& index, const std::vector<std::string>& classes, bool json);
+int RunExport(const std::string& index);
+int RunCheck(const std::string& index);
+int RunDiagram(const std::string& index, const std::string& output);
+int RunImport(const std::string& json_file, const std::string& dir);
+int RunTemporaryDump(const std::string& file, bool json);
+int RunRegister();
+int RunUnregister();
+int RunRegisterStorage(const std::string& index);
+
+}  // namespace zelxml_tool

@@ -1,0 +1,29 @@
+// The text form of a store for people: what `zelxml dump` and `zelxml demo`
+// print, and the text of single values that other commands reuse.
+#pragma once
+
+#include <string>
+
+#include "json_model.h"
+
+namespace zelxml_tool {
+
+std::string StoreText(const StoreModel& store);
+std::string TemporaryStoreText(const TemporaryStoreModel& store);
+
+// "-5", "\"text\"", "[1, 2]", "none" (a null reference).
+std::string ValueText(const ValueModel& value);
+// A string in double quotes, with backslash escapes for quotes, backslashes
+// and control characters.
+std::string Quoted(const std::string& text);
+
+// "1 class", "2 classes".
+std::string Counted(size_t count, const char* singular, const char* plural);
+
+// How many items of the model carry an error.
+size_t CountErrors(const StoreModel& store);
+
+// Writes text to standard output; false when that fails.
+bool WriteOut(const std::string& text);
+
+}  // namespace zelxml_tool

@@ -1,0 +1,124 @@
+#include "file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "comrt/platform.h"
+
+namespace zelxml_tool {
+namespace {
+
+Failure ErrnoFailure(const std::string& what, const std::string& path, int error) {
+  return Failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool IsEmptyDirectory(const std::string& dir) {
+  DIR* handle = opendir(dir.c_str());
+  if (!handle) return false;
+  bool empty = true;
+  while (dirent* entry = readdir(handle)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(handle);
+  return empty;
+}
+
+}  // namespace
+
+HRESULT ReadFileText(const std::string& path, std::string* text, Failure* failure) {
+  const bool from_stdin = path == "-";
+  std::FILE* file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *failure = ErrnoFailure("cannot open", path, errno);
+    return failure->status;
+  }
+  std::string content;
+  char buffer[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
+  const bool failed = std::ferror(file);
+  const int error = errno;
+  if (!from_stdin) std::fclose(file);
+  if (failed) {
+    *failure = ErrnoFailure("cannot read", path, error);
+    return failure->status;
+  }
+  *text = std::move(content);
+  return S_OK;
+}
+
+HRESULT WriteFileText(const std::string& path, const std::string& text, Failure* failure) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temporary = dir + (slash == std::string::npos ? "/." : ".") + name + ".tmp-XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *failure = ErrnoFailure("cannot write", path, errno);
+    return failure->status;
+  }
+  struct stat old_file;
+  const mode_t mode = stat(path.c_str(), &old_file) == 0 ? (old_file.st_mode & 07777) : 0644;
+  bool ok = WriteAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  int error = errno;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    *failure =
+        Failure{"cannot write", path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+    return failure->status;
+  }
+  return S_OK;
+}
+
+HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure) {
+  struct stat info;
+  if (stat(dir.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) {
+      *failure = Failure{"not a directory", dir, HRESULT_PATH_NOT_FOUND, ""};
+      return failure->status;
+    }
+    if (!IsEmptyDirectory(dir)) {
+      *failure = Failure{"the directory is not empty; a new store needs an empty one", dir,
+                         MakeStatus(0x80070050u), ""};
+      return failure->status;
+    }
+    return S_OK;
+  }
+  // Creates the missing directories from the top down.
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      *failure = ErrnoFailure("cannot create directory", part, errno);
+      return failure->status;
+    }
+    if (slash == std::string::npos) break;
+  }
+  return S_OK;
+}
+
+}  // namespace zelxml_tool

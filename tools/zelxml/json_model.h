@@ -1,0 +1,136 @@
+// The tool's picture of a store: plain values read from a store through its
+// interfaces (store_reader.h), printed for people (dump.h), written and read
+// as JSON (docs/json.md), and written back into a new store (import.h).
+//
+// Every string is UTF-8. Lists keep the orders in which the store gave them.
+// The JSON functions are pure; they own nothing outside their arguments.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "zelxml/types.h"
+
+namespace zelxml_tool {
+
+using Json = nlohmann::ordered_json;
+
+// One attribute value. The type says which alternative data holds:
+// unspecified and blob values hold nothing; references hold the referenced
+// object's id (the null GUID for none) and reference arrays a list of ids.
+using ValueData = std::variant<std::monostate, LONG, ULONG, double, std::string, GUID,
+                               std::vector<LONG>, std::vector<ULONG>, std::vector<double>,
+                               std::vector<std::string>, std::vector<GUID>>;
+
+struct ValueModel {
+  ULONG id = 0;
+  zelAttributeType type = zelUnspecifiedType;
+  ValueData data;
+  std::string error;  // why the value could not be read; data is then empty
+  std::string name;   // the attribute's name, for people; not part of the JSON
+};
+
+struct ObjectModel {
+  GUID id = GUID_NULL;
+  GUID class_id = GUID_NULL;
+  std::vector<ValueModel> values;
+  std::string error;       // why the object's class could not be had
+  std::string class_name;  // for people; not part of the JSON
+};
+
+struct MetaAttributeModel {
+  ULONG id = 0;
+  std::string name;
+  zelAttributeType type = zelUnspecifiedType;
+  zelAttributeStorage storage = zelDynamicStorage;
+  std::string description;
+  GUID reference_type = GUID_NULL;
+  GUID enumeration_type = GUID_NULL;
+  bool indexed = false;
+  ULONG possibilities = 0;
+  ULONG default_id = 0;
+  LONG version_added = 0;
+  LONG version_removed = -1;
+  std::vector<zelClient> clients;  // ascending
+};
+
+struct ClassModel {
+  GUID id = GUID_NULL;
+  LONG neo_id = 0;
+  std::string name;
+  std::string base;  // the base class's name; empty when there is none
+  std::string description;
+  LONG version_added = 0;
+  LONG version_removed = -1;
+  bool generate_upgrade_code = false;
+  std::vector<MetaAttributeModel> meta_attributes;
+  std::vector<ValueModel> values;
+  std::vector<ObjectModel> objects;  // the objects the class owns, by id
+  // Read from the store but not part of the JSON: they depend on where and
+  // how the store was opened.
+  zelLocality locality = zelInternal;
+  ULONG access = 0;
+  std::string file;
+  std::vector<std::string> errors;  // what could not be read of the class
+};
+
+struct EnumerationModel {
+  GUID id = GUID_NULL;
+  std::string name;
+  std::vector<std::pair<std::string, LONG>> members;  // in name order
+};
+
+struct BaseStorageModel {
+  GUID id = GUID_NULL;
+  std::string file;
+};
+
+struct GeneratorModel {
+  std::string header;
+  std::string source;
+  std::string constants;
+  std::string library;
+  std::string prefix;
+};
+
+struct StoreModel {
+  GUID id = GUID_NULL;
+  LONG version = 0;
+  std::string file;  // not part of the JSON
+  GeneratorModel generator;
+  std::vector<BaseStorageModel> base_storages;
+  std::vector<EnumerationModel> enumerations;
+  std::vector<ClassModel> classes;
+};
+
+struct TemporaryStoreModel {
+  ULONG version = 0;
+  std::vector<ObjectModel> objects;
+};
+
+// The "format" member of each kind of document.
+inline constexpr const char* kStoreFormat = "zelxml-store";
+inline constexpr const char* kTemporaryFormat = "zelxml-temporary-store";
+inline constexpr int kFormatVersion = 1;
+
+Json StoreToJson(const StoreModel& store);
+Json TemporaryStoreToJson(const TemporaryStoreModel& store);
+// Reads a document that StoreToJson wrote (or one of the same schema).
+// False with a message naming the member ("classes[1].values[0].type: ...")
+// when the document does not follow the schema.
+bool StoreFromJson(const Json& json, StoreModel* store, std::string* error);
+
+// The text that the commands write: two spaces of indentation per level,
+// and every object or array that fits within 100 columns on one line, with
+// ", " and ": " between its parts. Ends with a line end.
+std::string JsonText(const Json& json);
+
+// The text of a double as the JSON carries it when it is no number: "inf",
+// "-inf", "nan"; empty for finite values.
+std::string SpecialDoubleText(double value);
+
+}  // namespace zelxml_tool

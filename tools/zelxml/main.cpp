@@ -1,0 +1,143 @@
+// zelxml: looks into and builds stores of the zelmsxml module from the
+// command line. Parses the arguments and runs one command (commands.h).
+#include <CLI/CLI.hpp>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "module_client.h"
+#include "zelxml/module.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
+                     const char* example) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->footer(std::string("Example:\n  ") + example);
+  return command;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zelxml_tool;
+  CLI::App app("Looks into and builds stores of XML files kept by the zelmsxml module.", "zelxml");
+  app.set_version_flag("--version", "zelxml " ZELXML_VERSION);
+  app.require_subcommand(1);
+  app.footer("Run `zelxml COMMAND --help` for the arguments of a command.");
+
+  std::function<int()> run;
+  std::string index;
+  std::string dir;
+  std::string file;
+
+  CLI::App* demo = AddCommand(app, "demo",
+                              "Builds a sample store in DIR (a new temporary directory when "
+                              "omitted), loads it again and prints its dump.",
+                              "zelxml demo /tmp/plant");
+  demo->add_option("DIR", dir, "Directory for the store; must be empty or absent");
+  demo->callback([&] { run = [&] { return RunDemo(dir); }; });
+
+  CLI::App* show =
+      AddCommand(app, "show", "Shows the store at a glance without reading class files.",
+                 "zelxml show plant/index.xml");
+  show->add_option("INDEX", index, "The store's index file")->required();
+  show->callback([&] { run = [&] { return RunShow(index); }; });
+
+  std::vector<std::string> classes;
+  bool json = false;
+  CLI::App* dump = AddCommand(app, "dump",
+                              "Prints everything in the store: classes, meta-attributes, "
+                              "values, owned objects and enumerations.",
+                              "zelxml dump plant/index.xml --class Pump --json");
+  dump->add_option("INDEX", index, "The store's index file")->required();
+  dump->add_option("--class", classes, "Only the class with this name (repeatable)");
+  dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
+  dump->callback([&] { run = [&] { return RunDump(index, classes, json); }; });
+
+  CLI::App* check = AddCommand(app, "check",
+                               "Loads every class and reports each problem on one line. "
+                               "Exits 0 when clean, 1 with problems, 2 when the store cannot "
+                               "be opened.",
+                               "zelxml check plant/index.xml");
+  check->add_option("INDEX", index, "The store's index file")->required();
+  check->callback([&] { run = [&] { return RunCheck(index); }; });
+
+  std::string output;
+  CLI::App* diagram = AddCommand(app, "diagram",
+                                 "Writes a class diagram in Graphviz DOT; with -o x.svg or "
+                                 "x.png runs Graphviz's dot.",
+                                 "zelxml diagram plant/index.xml -o plant.svg");
+  diagram->add_option("INDEX", index, "The store's index file")->required();
+  diagram->add_option("-o,--output", output, "Output file (.dot, .svg, .png, .pdf)");
+  diagram->callback([&] { run = [&] { return RunDiagram(index, output); }; });
+
+  CLI::App* export_command = AddCommand(app, "export",
+                                        "Writes the store as JSON (docs/json.md) to standard "
+                                        "output.",
+                                        "zelxml export plant/index.xml > plant.json");
+  export_command->add_option("INDEX", index, "The store's index file")->required();
+  export_command->callback([&] { run = [&] { return RunExport(index); }; });
+
+  CLI::App* import = AddCommand(app, "import",
+                                "Creates a new store in DIR (index file DIR/index.xml) from "
+                                "JSON that export wrote.",
+                                "zelxml import plant.json /tmp/plant-copy");
+  import->add_option("JSON", file, "The JSON document")->required();
+  import->add_option("DIR", dir, "Directory for the store; must be empty or absent")->required();
+  import->callback([&] { run = [&] { return RunImport(file, dir);
+};
+});
+
+CLI::App* temp = AddCommand(app, "temp", "Commands for temporary storage files.",
+                            "zelxml temp dump objects.xml");
+temp->require_subcommand(1);
+CLI::App* temp_dump = AddCommand(*temp, "dump",
+                                 "Prints the objects of a temporary storage file with "
+                                 "their values.",
+                                 "zelxml temp dump objects.xml --json");
+temp_dump->add_option("FILE", file, "The temporary storage file")->required();
+temp_dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
+temp_dump->callback([&] { run = [&] { return RunTemporaryDump(file, json); }; });
+
+CLI::App* reg =
+    AddCommand(app, "register", "Registers the module in the registry (DllRegisterServer).",
+               "zelxml register");
+reg->callback([&] { run = RunRegister; });
+CLI::App* unreg =
+    AddCommand(app, "unregister", "Removes the module's registration (DllUnregisterServer).",
+               "zelxml unregister");
+unreg->callback([&] { run = RunUnregister; });
+
+CLI::App* register_storage = AddCommand(app, "register-storage",
+                                        "Enters the store's id and index path into the "
+                                        "storage registrar, so that base storages named "
+                                        "by id resolve.",
+                                        "zelxml register-storage base/index.xml");
+register_storage->add_option("INDEX", index, "The store's index file")->required();
+register_storage->callback([&] { run = [&] { return RunRegisterStorage(index); }; });
+
+try {
+  app.parse(argc, argv);
+} catch (const CLI::ParseError& e) {
+  const int status = app.exit(e);
+  return status == 0 ? 0 : kUsageError;
+}
+int status = kUsageError;
+try {
+  if (run) status = run();
+} catch (const std::bad_alloc&) {
+  ReportError("out of memory");
+  return 1;
+}
+// Every command releases what it got from the module; a reference left
+// over would be a fault of the tool.
+if (DllCanUnloadNow() != S_OK) {
+  ReportError("internal error: objects of the module were not released");
+  return status == 0 ? 1 : status;
+}
+return status;
+}

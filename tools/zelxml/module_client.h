@@ -1,0 +1,98 @@
+// The tool's side of the module: creating storages through the module's
+// class objects, opening a store from its index file, turning statuses into
+// their symbolic names, and formatting the one-line error reports that every
+// command writes to standard error.
+//
+// Everything here runs on the tool's one thread. Strings cross the module's
+// interfaces as UTF-16 and are UTF-8 everywhere inside the tool.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "comrt/com_ptr.h"
+#include "zelxml/interfaces.h"
+
+namespace zelxml_tool {
+
+// What went wrong, with the status and the description of the thread's
+// error object taken right after the failing call.
+struct Failure {
+  std::string what;  // "cannot open store"
+  std::string path;  // the file concerned; may be empty
+  HRESULT status = S_OK;
+  std::string description;  // the error object's description; may be empty
+};
+
+// The symbolic name of a status ("E_FAIL"), or "unknown status".
+const char* StatusName(HRESULT status);
+// "0x80004005 E_FAIL".
+std::string StatusText(HRESULT status);
+
+// Drops the thread's current error object, so that the next failure is not
+// explained by an earlier one.
+void ClearErrorInfo();
+// The description of the thread's current error object, which is cleared;
+// empty when there is none.
+std::string TakeErrorDescription();
+// A Failure for status, with the current error object's description.
+Failure MakeFailure(std::string what, std::string path, HRESULT status);
+// "WHAT: PATH: 0x80004005 E_FAIL: DESCRIPTION", leaving out empty parts.
+std::string FailureLine(const Failure& failure);
+// Writes "zelxml: " and the failure line to standard error.
+void ReportFailure(const Failure& failure);
+// Writes "zelxml: " and text to standard error.
+void ReportError(std::string_view text);
+
+// New instances of the module's two storage classes.
+HRESULT CreateStorage(comrt::ComPtr<IzelStorageEx>* storage);
+HRESULT CreateTemporaryStorage(comrt::ComPtr<IzelStorage>* storage);
+
+// Creates a storage and loads the index file at path into it. On failure
+// the storage is released and failure describes what went wrong.
+HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage, Failure* failure);
+
+// A string handed out by the module: frees it with CoTaskMemFree.
+class OleString {
+ public:
+  OleString() = default;
+  OleString(const OleString&) = delete;
+  OleString& operator=(const OleString&) = delete;
+  ~OleString();
+
+  // Frees the current string and gives the slot for an out parameter.
+  LPOLESTR* Out();
+  std::string Utf8() const;
+
+ private:
+  LPOLESTR text_ = nullptr;
+};
+
+// Reads a string property: calls get(&text) and converts the result.
+// An absent string is the empty string.
+template <class Getter>
+HRESULT GetText(Getter&& get, std::string* text) {
+  OleString out;
+  HRESULT hr = get(out.Out());
+  if (FAILED(hr)) return hr;
+  *text = out.Utf8();
+  return hr;
+}
+
+std::string Utf8(std::u16string_view text);
+std::u16string Utf16(std::string_view text);
+
+// The 36-character lower-case text of a GUID.
+std::string GuidText(const GUID& guid);
+// Parses the 36-character form; false for anything else.
+bool ParseGuid(std::string_view text, GUID* guid);
+// Orders GUIDs as the store orders them (zelDceGuidCompare).
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const;
+};
+
+// The file of an index-file storage (IPersistFile GetCurFile), empty when it
+// cannot be had.
+std::string StorageFile(IUnknown* storage);
+
+}  // namespace zelxml_tool

@@ -1,0 +1,326 @@
+#include "store_reader.h"
+
+#include <algorithm>
+#include <set>
+
+#include "comrt/runtime.h"
+#include "values.h"
+
+namespace zelxml_tool {
+namespace {
+
+using comrt::ComPtr;
+
+std::string StatusNote(HRESULT hr) { return "(" + StatusText(hr) + ")"; }
+
+ComPtr<IUnknown> Identity(IUnknown* object) {
+  ComPtr<IUnknown> identity;
+  object->QueryInterface(IID_IUnknown, identity.OutVoid());
+  return identity;
+}
+
+HRESULT ReadClients(IzelMetaAttributeEx* meta, std::vector<zelClient>* clients) {
+  std::vector<zelClient> buffer(8);
+  for (;;) {
+    ULONG fetched = 0;
+    const HRESULT hr = meta->GetClients(static_cast<ULONG>(buffer.size()), buffer.data(), &fetched);
+    if (FAILED(hr)) return hr;
+    if (fetched < buffer.size()) {
+      buffer.resize(fetched);
+      *clients = std::move(buffer);
+      return S_OK;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void ReadMetaAttribute(IzelClass* clazz, ULONG aid, ClassModel* model) {
+  MetaAttributeModel meta;
+  meta.id = aid;
+  ComPtr<IzelMetaAttribute> plain;
+  ComPtr<IzelMetaAttributeEx> ex;
+  HRESULT hr = clazz->GetMetaAttribute(aid, plain.Out());
+  if (SUCCEEDED(hr)) hr = plain.As(&ex);
+  if (FAILED(hr)) {
+    model->errors.push_back("meta-attribute " + std::to_string(aid) + " cannot be read " +
+                            StatusNote(hr));
+    return;
+  }
+  GetText([&](LPOLESTR* out) { return ex->GetName(out); }, &meta.name);
+  ex->GetType(&meta.type);
+  ex->GetStorage(&meta.storage);
+  GetText([&](LPOLESTR* out) { return ex->GetDescription(out); }, &meta.description);
+  ex->GetReferenceType(&meta.reference_type);
+  ex->GetEnumerationType(&meta.enumeration_type);
+  meta.indexed = ex->IsIndexed() == S_OK;
+  ex->GetPossibilities(&meta.possibilities);
+  ex->GetDefault(&meta.default_id);
+  ex->GetVersionAdded(&meta.version_added);
+  ex->GetVersionRemoved(&meta.version_removed);
+  hr = ReadClients(ex.Get(), &meta.clients);
+  if (FAILED(hr)) {
+    model->errors.push_back("clients of meta-attribute " + std::to_string(aid) +
+                            " cannot be read " + StatusNote(hr));
+  }
+  model->meta_attributes.push_back(std::move(meta));
+}
+
+// The values of an object or class. Types come from type_source's
+// meta-attributes; referenced receives the objects that references name.
+void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueModel>* values,
+                std::vector<ComPtr<IzelObject>>* referenced, std::vector<std::string>* errors) {
+  ComPtr<IzelEnumAttributeID> ids_enum;
+  std::vector<ULONG> ids;
+  HRESULT hr = object->EnumAttributes(ids_enum.Out());
+  if (SUCCEEDED(hr)) hr = ListAttributeIds(ids_enum.Get(), &ids);
+  if (FAILED(hr)) {
+    errors->push_back("its attributes cannot be listed " + StatusNote(hr));
+    return;
+  }
+  for (ULONG aid : ids) {
+    ValueModel value;
+    value.id = aid;
+    zelAttributeType type = zelUnspecifiedType;
+    hr = type_source ? AttributeType(type_source, aid, &type, &value.name) : E_FAIL;
+    if (FAILED(hr)) {
+      value.error = "its attribute is not defined " + StatusNote(hr);
+    } else {
+      ReadValue(object, aid, type, &value, referenced);
+    }
+    values->push_back(std::move(value));
+  }
+}
+
+class StoreReader {
+ public:
+  explicit StoreReader(const ReadOptions& options) : options_(options) {}
+
+  void ReadClass(IzelClassEx* clazz, ClassModel* model) {
+    clazz->GetID(&model->id);
+    GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &model->name);
+    clazz->GetLocality(&model->locality);
+    model->file = StorageFile(clazz);
+    HRESULT hr = BaseClassName(clazz, &model->base);
+    if (FAILED(hr)) model->errors.push_back("its base class cannot be found " + StatusNote(hr));
+    hr = clazz->GetNeoID(&model->neo_id);
+    if (FAILED(hr)) model->errors.push_back("it cannot be loaded " + StatusNote(hr));
+    GetText([&](LPOLESTR* out) { return clazz->GetDescription(out); }, &model->description);
+    clazz->GetVersionAdded(&model->version_added);
+    clazz->GetVersionRemoved(&model->version_removed);
+    clazz->GetAccess(&model->access);
+    ComPtr<IzelUpgradeCode> upgrade;
+    if (SUCCEEDED(clazz->QueryInterface(IID_IzelUpgradeCode, upgrade.OutVoid()))) {
+      model->generate_upgrade_code = upgrade->IsGenerateUpgradeCode() == S_OK;
+    }
+
+    ComPtr<IzelEnumAttributeID> metas_enum;
+    std::vector<ULONG> meta_ids;
+    hr = clazz->EnumMetaAttributes(metas_enum.Out());
+    if (SUCCEEDED(hr)) hr = ListAttributeIds(metas_enum.Get(), &meta_ids);
+    if (FAILED(hr))
+      model->errors.push_back("its meta-attributes cannot be listed " + StatusNote(hr));
+    for (ULONG aid : meta_ids) ReadMetaAttribute(clazz, aid, model);
+
+    std::vector<ComPtr<IzelObject>> pending;
+    ReadValues(clazz, clazz, &model->values, &pending, &model->errors);
+    if (options_.objects) ReadOwnedObjects(std::move(pending), model);
+  }
+
+ private:
+  // Walks the objects that references name, depth first, each once.
+  void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+      ComPtr<IzelObject> object = std::move(pending.back());
+      pending.pop_back();
+      ComPtr<IUnknown> identity = Identity(object.Get());
+      if (!visited_.insert(identity.Get()).second) continue;
+      keep_alive_.push_back(identity);
+
+      ObjectModel item;
+      object->GetID(&item.id);
+      ComPtr<IzelClass> clazz;
+      HRESULT hr = object->GetClass(clazz.Out());
+      if (SUCCEEDED(hr)) {
+        clazz->GetID(&item.class_id);
+        GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+      } else {
+        item.error = "its class cannot be had " + StatusNote(hr);
+      }
+      std::vector<ComPtr<IzelObject>> referenced;
+      std::vector<std::string> errors;
+      ReadValues(object.Get(), clazz.Get(), &item.values, &referenced, &errors);
+      for (const std::string& error : errors) {
+        item.error += (item.error.empty() ? "" : "; ") + error;
+      }
+      model->objects.push_back(std::move(item));
+      for (auto it = referenced.rbegin(); it != referenced.rend(); ++it) {
+        pending.push_back(std::move(*it));
+      }
+    }
+    std::stable_sort(
+        model->objects.begin(), model->objects.end(),
+        [](const ObjectModel& a, const ObjectModel& b) { return GuidLess()(a.id, b.id); });
+  }
+
+  const ReadOptions& options_;
+  std::set<IUnknown*> visited_;
+  std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
+};
+
+HRESULT ReadEnumerations(IzelStorageEx* storage, StoreModel* store, Failure* failure) {
+  ComPtr<IzelEnumID> ids_enum;
+  std::vector<GUID> ids;
+  HRESULT hr = storage->EnumEnumerations(ids_enum.Out());
+  if (SUCCEEDED(hr)) hr = ListIds(ids_enum.Get(), &ids);
+  if (FAILED(hr)) {
+    *failure = MakeFailure("cannot list the enumerations", store->file, hr);
+    return hr;
+  }
+  for (const GUID& id : ids) {
+    ComPtr<IzelEnumerationEx> enumeration;
+    hr = storage->GetEnumeration(id, enumeration.Out());
+    if (FAILED(hr)) {
+      *failure = MakeFailure("cannot get enumeration " + GuidText(id), store->file, hr);
+      return hr;
+    }
+    zelLocality locality = zelInternal;
+    enumeration->GetLocality(&locality);
+    if (locality != zelInternal) continue;
+    EnumerationModel model;
+    model.id = id;
+    GetText([&](LPOLESTR* out) { return enumeration->GetName(out); }, &model.name);
+    ComPtr<IEnumString> names;
+    hr = enumeration->EnumNames(names.Out());
+    if (FAILED(hr)) {
+      *failure = MakeFailure("cannot list the members of " + model.name, store->file, hr);
+      return hr;
+    }
+    for (;;) {
+      LPOLESTR name = nullptr;
+      ULONG fetched = 0;
+      if (names->Next(1, &name, &fetched) != S_OK || fetched == 0) break;
+      LONG value = 0;
+      enumeration->GetMemberValue(name, &value);
+      model.members.emplace_back(Utf8(name), value);
+      CoTaskMemFree(name);
+    }
+    store->enumerations.push_back(std::move(model));
+  }
+  return S_OK;
+}
+
+HRESULT ListClasses(IzelStorageEx* storage, bool own_only, std::vector<ClassEntry>* classes,
+                    Failure* failure) {
+  ComPtr<IzelEnumID> ids_enum;
+  std::vector<GUID> ids;
+  HRESULT hr = storage->EnumClasses(nullptr, ids_enum.Out());
+  if (SUCCEEDED(hr)) hr = ListIds(ids_enum.Get(), &ids);
+  if (FAILED(hr)) {
+    *failure = MakeFailure("cannot list the classes", StorageFile(storage), hr);
+    return hr;
+  }
+  for (const GUID& id : ids) {
+    ComPtr<IzelClass> clazz;
+    ClassEntry entry;
+    entry.id = id;
+    hr = storage->GetClass(id, clazz.Out());
+    if (SUCCEEDED(hr)) hr = clazz.As(&entry.clazz);
+    if (FAILED(hr)) {
+      *failure = MakeFailure("cannot get class " + GuidText(id), StorageFile(storage), hr);
+      return hr;
+    }
+    zelLocality locality = zelInternal;
+    entry.clazz->GetLocality(&locality);
+    if (own_only && locality != zelInternal) continue;
+    classes->push_back(std::move(entry));
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT BaseClassName(IzelClass* clazz, std::string* name) {
+  name->clear();
+  ComPtr<IzelClass> base;
+  HRESULT hr = clazz->GetBaseClass(base.Out());
+  if (FAILED(hr) || !base) return FAILED(hr) ? hr : S_FALSE;
+  return GetText([&](LPOLESTR* out) { return base->GetName(out); }, name);
+}
+
+HRESULT ListOwnClasses(IzelStorageEx* storage, std::vector<ClassEntry>* classes, Failure* failure) {
+  return ListClasses(storage, true, classes, failure);
+}
+
+HRESULT ListVisibleClasses(IzelStorageEx* storage, std::vector<ClassEntry>* classes,
+                           Failure* failure) {
+  return ListClasses(storage, false, classes, failure);
+}
+
+HRESULT ReadStoreHeader(IzelStorageEx* storage, StoreModel* store, Failure* failure) {
+  storage->GetID(&store->id);
+  storage->GetVersion(&store->version);
+  store->file = StorageFile(storage);
+  ComPtr<IzelGeneratorInfo> generator;
+  if (SUCCEEDED(storage->QueryInterface(IID_IzelGeneratorInfo, generator.OutVoid()))) {
+    GeneratorModel& g = store->generator;
+    GetText([&](LPOLESTR* out) { return generator->GetHeaderFilename(out); }, &g.header);
+    GetText([&](LPOLESTR* out) { return generator->GetSourceFilename(out); }, &g.source);
+    GetText([&](LPOLESTR* out) { return generator->GetConstantsFilename(out); }, &g.constants);
+    GetText([&](LPOLESTR* out) { return generator->GetLibraryFilename(out); }, &g.library);
+    GetText([&](LPOLESTR* out) { return generator->GetPrefix(out); }, &g.prefix);
+  }
+  ComPtr<IzelEnumStorageEx> bases;
+  HRESULT hr = storage->EnumBaseStorageEx(bases.Out());
+  if (FAILED(hr)) {
+    *failure = MakeFailure("cannot list the base storages", store->file, hr);
+    return hr;
+  }
+  for (;;) {
+    ComPtr<IzelStorageEx> base;
+    ULONG fetched = 0;
+    if (bases->Next(1, base.Out(), &fetched) != S_OK || fetched == 0 || !base) break;
+    BaseStorageModel model;
+    base->GetID(&model.id);
+    model.file = StorageFile(base.Get());
+    store->base_storages.push_back(std::move(model));
+  }
+  return ReadEnumerations(storage, store, failure);
+}
+
+HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel* store,
+                  Failure* failure) {
+  HRESULT hr = ReadStoreHeader(storage, store, failure);
+  if (FAILED(hr)) return hr;
+  std::vector<ClassEntry> classes;
+  hr = ListOwnClasses(storage, &classes, failure);
+  if (FAILED(hr)) return hr;
+
+  if (!options.class_names.empty()) {
+    // The chosen classes, in the store's order.
+    std::set<std::string> wanted(options.class_names.begin(), options.class_names.end());
+    std::vector<ClassEntry> chosen;
+    for (ClassEntry& entry : classes) {
+      std::string name;
+      GetText([&](LPOLESTR* out) { return entry.clazz->GetName(out); }, &name);
+      if (wanted.erase(name)) chosen.push_back(std::move(entry));
+    }
+    if (!wanted.empty()) {
+      *failure = Failure{"no class named \"" + *wanted.begin() + "\" in store", store->file,
+                         E_INVALIDARG, ""};
+      return E_INVALIDARG;
+    }
+    classes = std::move(chosen);
+  }
+
+  StoreReader reader(options);
+  for (size_t i = 0; i < classes.size(); ++i) {
+    ClassModel model;
+    reader.ReadClass(classes[i].clazz.Get(), &model);
+    store->classes.push_back(std::move(model));
+    if (options.progress) options.progress(i + 1, classes.size());
+  }
+  return S_OK;
+}
+
+}  // namespace zelxml_tool

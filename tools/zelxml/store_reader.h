@@ -1,0 +1,54 @@
+// Reads a store through its interfaces into a StoreModel: the storage's own
+// fields, its base storages, its own enumerations and classes (those the
+// storage reports as internal), and the objects each class owns, reached
+// through the reference values of the class and, recursively, of its
+// objects. Whatever cannot be read is recorded as an error next to the item
+// (ValueModel::error, ObjectModel::error, ClassModel::errors); only a
+// failure to list the store's classes or enumerations stops the reading.
+//
+// Reading loads class files. The storage is left as reading left it; the
+// tool never saves a store it has read.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json_model.h"
+#include "module_client.h"
+#include "zelxml/interfaces.h"
+
+namespace zelxml_tool {
+
+struct ReadOptions {
+  std::vector<std::string> class_names;  // only these classes; every class when empty
+  bool objects = true;                   // read the objects the classes own
+  // Called after each class with the number read so far and the total.
+  std::function<void(size_t done, size_t total)> progress;
+};
+
+HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel* store,
+                  Failure* failure);
+
+// The storage fields that need no class file: id, version, file, generator
+// information, base storages and own enumerations.
+HRESULT ReadStoreHeader(IzelStorageEx* storage, StoreModel* store, Failure* failure);
+
+// The ids of the store's own classes (EnumClasses, keeping those that the
+// store reports as internal), with their interfaces.
+struct ClassEntry {
+  GUID id = GUID_NULL;
+  comrt::ComPtr<IzelClassEx> clazz;
+};
+HRESULT ListOwnClasses(IzelStorageEx* storage, std::vector<ClassEntry>* classes, Failure* failure);
+
+// Every class the store can see: its own and those of the base storage that
+// EnumClasses lists after them.
+HRESULT ListVisibleClasses(IzelStorageEx* storage, std::vector<ClassEntry>* classes,
+                           Failure* failure);
+
+// The name of a class's base class: S_OK with the name, S_FALSE with an
+// empty name when it has none, or the failure of resolving it.
+HRESULT BaseClassName(IzelClass* clazz, std::string* name);
+
+}  // namespace zelxml_tool
