@@ -22,11 +22,16 @@ case "$target" in
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON \
-    -DZEL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target "${target}_fuzzer" >/dev/null
+# Several targets may run at once; they build one after the other.
+mkdir -p "$build"
+(
+  flock 9
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON \
+      -DZEL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$build" --target "${target}_fuzzer" >/dev/null
+) 9>"$build/.build-lock"
 
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
@@ -51,7 +56,7 @@ status=0
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$artifacts/log.txt" || status=$?
 
-grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+ *DONE' "$artifacts/log.txt" || true
+grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+[[:space:]]+DONE' "$artifacts/log.txt" || true
 echo "corpus: $(find "$corpus" -type f | wc -l) inputs"
 found=0
 for artifact in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do

@@ -228,10 +228,11 @@ void Walker::Storage(IzelStorage* storage, int depth) {
 
   ComPtr<IzelGeneratorInfo> generator;
   if (SUCCEEDED(storage->QueryInterface(IID_IzelGeneratorInfo, generator.OutVoid()))) {
-    HRESULT (IzelGeneratorInfo::*getters[])
-    (LPOLESTR*) = {&IzelGeneratorInfo::GetSourceFilename, &IzelGeneratorInfo::GetHeaderFilename,
-                   &IzelGeneratorInfo::GetConstantsFilename, &IzelGeneratorInfo::GetLibraryFilename,
-                   &IzelGeneratorInfo::GetPrefix};
+    using Getter = HRESULT (IzelGeneratorInfo::*)(LPOLESTR*);
+    const Getter getters[] = {
+        &IzelGeneratorInfo::GetSourceFilename, &IzelGeneratorInfo::GetHeaderFilename,
+        &IzelGeneratorInfo::GetConstantsFilename, &IzelGeneratorInfo::GetLibraryFilename,
+        &IzelGeneratorInfo::GetPrefix};
     for (auto getter : getters) {
       text = nullptr;
       if (SUCCEEDED((generator.Get()->*getter)(&text))) FreeText(text);

@@ -69,6 +69,7 @@ TEST_F(CommitFileFaultsTest, EveryFailingCallLeavesTheOldOrTheNewFileAndNoTempor
   // gets default permission bits) and the opening and closing of the
   // directory for its sync.
   EXPECT_GE(failures, clean_calls - 3);
+  RecordProperty("faults", clean_calls);
 }
 
 TEST_F(CommitFileFaultsTest, StatusNamesTheError) {

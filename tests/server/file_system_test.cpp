@@ -68,6 +68,7 @@ TEST(FileSystemTest, OpenFailsCleanlyWhereverAFileCallFails) {
     }
   }
   EXPECT_EQ(failures, clean_calls - 1);
+  RecordProperty("faults", clean_calls);
 }
 
 TEST(FileSystemTest, OpenGivesTheStatusOfTheFailingCall) {

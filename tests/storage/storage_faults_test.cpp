@@ -80,6 +80,7 @@ TEST_P(StorageFaultsTest, AFailedReadNeverLetsASaveLoseData) {
   const std::string target = relocate ? dir.File("moved/index.xml") : dir.File("store/index.xml");
 
   FaultyFileSystem files;
+  files.SkipSyncs(true);
   int calls = 0;
   {
     files.FailCall(0, 0);
@@ -112,6 +113,93 @@ TEST_P(StorageFaultsTest, AFailedReadNeverLetsASaveLoseData) {
       EXPECT_EQ(Snapshot(dir.File("store")), sample) << "the old directory stays as it was";
     }
   }
+  RecordProperty("faults", calls);
+}
+
+// Gives every class a new description and Pump a new flow.
+void ChangeEveryClassForReal(IzelStorageEx* storage) {
+  for (const GUID& id : ClassIds(storage)) {
+    ComPtr<IzelClass> clazz;
+    ComPtr<IzelClassEx> ex;
+    ASSERT_EQ(storage->GetClass(id, clazz.Out()), S_OK);
+    ASSERT_EQ(clazz.As(&ex), S_OK);
+    ASSERT_EQ(ex->SetDescription(u"changed"), S_OK);
+  }
+  ASSERT_EQ(ClassNamed(storage, u"Pump")->SetF64(kSampleFlow, 99.5), S_OK);
+}
+
+// Each file call of a Save of the sample store, with every class changed,
+// fails once in turn: every file is then its old or its whole new self, no
+// temporary file stays, the store stays changed, and the next Save writes
+// all that the failed one did not.
+TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) {
+  const bool relocate = GetParam();
+  TempDir dir;
+  const std::string store = dir.File("store");
+  const std::string moved = dir.File("moved");
+  fs::create_directory(store);
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    BuildSampleStore(storage.Get());
+    ASSERT_EQ(SaveTo(storage.Get(), store + "/index.xml", true), S_OK);
+  }
+  const auto old_files = Snapshot(store);
+  const std::string target = (relocate ? moved : store) + "/index.xml";
+  auto prepare = [&] {
+    Restore(store, old_files);
+    fs::remove_all(moved);
+    fs::create_directory(moved);
+    ComPtr<IzelStorageEx> storage = LoadedStorage(store + "/index.xml");
+    if (storage) ChangeEveryClassForReal(storage.Get());
+    return storage;
+  };
+
+  FaultyFileSystem files;
+  files.SkipSyncs(true);
+  std::map<std::string, std::string> new_files;
+  int calls = 0;
+  {
+    ComPtr<IzelStorageEx> storage = prepare();
+    ASSERT_TRUE(storage);
+    files.FailCall(0, 0);
+    ASSERT_EQ(SaveTo(storage.Get(), target, true), S_OK);
+    calls = files.calls();
+    new_files = Snapshot(relocate ? moved : store);
+    ASSERT_EQ(new_files.size(), old_files.size());
+  }
+  int failures = 0;
+  for (int n = 1; n <= calls; ++n) {
+    ComPtr<IzelStorageEx> storage = prepare();
+    ASSERT_TRUE(storage);
+    files.FailCall(n, n % 3 ? ENOSPC : EIO);
+    const HRESULT hr = SaveTo(storage.Get(), target, true);
+    SCOPED_TRACE("call " + std::to_string(n) + " (" + files.failed_call() + ") fails");
+    ASSERT_TRUE(files.injected());
+    files.FailCall(0, 0);
+    const auto now = Snapshot(relocate ? moved : store);
+    for (const auto& [name, bytes] : now) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(new_files.contains(name)) << "a temporary file was left";
+      if (relocate) {
+        EXPECT_EQ(bytes, new_files.at(name));
+      } else {
+        EXPECT_TRUE(bytes == old_files.at(name) || bytes == new_files.at(name));
+      }
+    }
+    if (relocate) {
+      EXPECT_EQ(Snapshot(store), old_files) << "the old directory stays as it was";
+    }
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(now, new_files);
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(IsDirty(storage.Get()), S_OK);
+    ASSERT_EQ(SaveTo(storage.Get(), target, true), S_OK);
+    EXPECT_EQ(Snapshot(relocate ? moved : store), new_files) << "the next Save writes it all";
+  }
+  EXPECT_GT(failures, 8) << "the loop reached the writes of every file";
+  RecordProperty("faults", calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(InPlaceAndMoved, StorageFaultsTest, ::testing::Bool(),

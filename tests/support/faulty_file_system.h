@@ -10,7 +10,8 @@
 // A failing call does nothing and returns -1 with errno set, except close,
 // which releases the descriptor first as the kernel does. ShortWrites makes
 // every write put down at most a few bytes, and InterruptEvery makes every
-// other read and write fail with EINTR first, so that retry loops are run.
+// other read and write fail with EINTR first, so that retry loops are run;
+// SkipSyncs keeps syncs off the disk.
 //
 // Instances nest (the innermost one is in charge); on the thread of the
 // test only.
@@ -55,6 +56,10 @@ class FaultyFileSystem {
   void ShortWrites(std::size_t max_bytes) { short_write_ = max_bytes; }
   // Every other read and write fails with EINTR before it runs.
   void InterruptEvery(bool on) { interrupt_ = on; }
+  // Syncs are counted (and may be made to fail) but do not reach the disk,
+  // which keeps loops of many saves fast; for tests that do not need what
+  // they write to survive a crash.
+  void SkipSyncs(bool on) { skip_syncs_ = on; }
 
   int calls() const { return calls_; }
   bool injected() const { return injected_; }
@@ -100,7 +105,10 @@ class FaultyFileSystem {
     std::size_t limit = active_ ? active_->short_write_ : 0;
     return ::write(fd, buffer, limit != 0 && size > limit ? limit : size);
   }
-  static int Fsync(int fd) { return Fails("fsync") ? -1 : ::fsync(fd); }
+  static int Fsync(int fd) {
+    if (Fails("fsync")) return -1;
+    return active_ && active_->skip_syncs_ ? 0 : ::fsync(fd);
+  }
   static int Close(int fd) {
     if (!Fails("close")) return ::close(fd);
     int error = errno;
@@ -132,6 +140,7 @@ class FaultyFileSystem {
   std::string history_;
   std::size_t short_write_ = 0;
   bool interrupt_ = false;
+  bool skip_syncs_ = false;
   bool interrupt_toggle_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -86,6 +87,7 @@ TEST_F(TemporaryFaultsTest, SaveWithAnyFileCallFailingKeepsTheOldOrTheNewFile) {
   ASSERT_NE(old_bytes, new_bytes);
 
   FaultyFileSystem files;
+  files.SkipSyncs(true);
   int clean_calls = 0;
   {
     files.FailCall(0, 0);
@@ -93,6 +95,7 @@ TEST_F(TemporaryFaultsTest, SaveWithAnyFileCallFailingKeepsTheOldOrTheNewFile) {
     clean_calls = files.calls();
     ASSERT_TRUE(WriteFile(path, old_bytes));
   }
+  int faults = 0;
   for (bool short_writes : {false, true}) {
     // Short writes make the one write of a save many.
     files.ShortWrites(short_writes ? 4096 : 0);
@@ -106,6 +109,7 @@ TEST_F(TemporaryFaultsTest, SaveWithAnyFileCallFailingKeepsTheOldOrTheNewFile) {
       SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " (" +
                    files.failed_call() + ") fails");
       ASSERT_TRUE(files.injected());
+      ++faults;
       const std::string now = ReadFile(path);
       EXPECT_TRUE(now == old_bytes || now == new_bytes);
       if (FAILED(hr)) {
@@ -123,6 +127,7 @@ TEST_F(TemporaryFaultsTest, SaveWithAnyFileCallFailingKeepsTheOldOrTheNewFile) {
   EXPECT_EQ(SaveTo(storage.Get(), path), S_OK) << "a save after the failures writes everything";
   EXPECT_EQ(ReadFile(path), new_bytes);
   EXPECT_GE(clean_calls, 8);
+  RecordProperty("faults", faults);
 }
 
 TEST_F(TemporaryFaultsTest, LoadWithAnyFileCallFailingLeavesTheStorageAsItWas) {
@@ -142,6 +147,7 @@ TEST_F(TemporaryFaultsTest, LoadWithAnyFileCallFailingLeavesTheStorageAsItWas) {
   const std::string before_bytes = SavedBytes(storage.Get(), dir);
 
   FaultyFileSystem files;
+  files.SkipSyncs(true);
   files.FailCall(0, 0);
   {
     ComPtr<IzelStorage> probe = NewTemporaryStorage();
@@ -165,6 +171,7 @@ TEST_F(TemporaryFaultsTest, LoadWithAnyFileCallFailingLeavesTheStorageAsItWas) {
     EXPECT_EQ(SavedBytes(storage.Get(), dir), before_bytes) << "values and version unchanged";
   }
   EXPECT_GE(failures, 3);
+  RecordProperty("faults", failures + 1);
 }
 
 // A child saves two large stores in turn, over and over, and is killed at a
