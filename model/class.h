@@ -20,9 +20,11 @@
 // settings) answers E_FAIL.
 //
 // Where the code lives: class.cpp (identity, properties, the value list and
-// the lookups), class_values.cpp (IzelObject values), class_schema.cpp
-// (defining and undefining attributes), ownership.cpp (the owned-object
-// table), persist/class_persistence.cpp (loading and saving).
+// the lookups), model/value_methods.h (the IzelObject value methods but the
+// reference ones), class_values.cpp (reference values and the rest of
+// IzelObject), class_schema.cpp (defining and undefining attributes),
+// ownership.cpp (the owned-object table), persist/class_persistence.cpp
+// (loading and saving).
 //
 // A class and everything reached from it must be used from one thread at a
 // time.
@@ -35,13 +37,14 @@
 
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
-#include "zelxml/load_report.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
+#include "model/value_methods.h"
 #include "model/value_record.h"
 #include "server/com_object.h"
 #include "server/weak_link.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/load_report.h"
 
 namespace zelxml {
 
@@ -63,8 +66,9 @@ struct ClassFields {
 };
 
 class ZelXmlClass final
-    : public CreatableComObject<ZelXmlClass, IzelClassEx, IPersistFile, ISupportErrorInfo,
-                                IzelGeneratorInfo, IzelNumericID, IzelUpgradeCode, IzelLoadReport>,
+    : public CreatableComObject<ZelXmlClass, ValueMethods<ZelXmlClass, IzelClassEx>, IPersistFile,
+                                ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
+                                IzelUpgradeCode, IzelLoadReport>,
       public ReferenceOwner {
  public:
   static constexpr InterfaceEntry<ZelXmlClass> kInterfaces[] = {
@@ -210,32 +214,11 @@ class ZelXmlClass final
   HRESULT Commit(IzelError** error) override;
   HRESULT Revert() override;
   HRESULT EnumAttributes(IzelEnumAttributeID** ids) override;
-  HRESULT SetI32(ULONG aid, LONG value) override;
-  HRESULT SetU32(ULONG aid, ULONG value) override;
-  HRESULT SetF64(ULONG aid, double value) override;
-  HRESULT SetString(ULONG aid, LPCOLESTR value) override;
+  // The other value methods come from ValueMethods (model/value_methods.h).
   HRESULT SetReference(ULONG aid, IzelObject* object) override;
-  HRESULT SetGuid(ULONG aid, REFGUID value) override;
-  HRESULT SetBlob(ULONG aid, IzelBlob* blob) override;
-  HRESULT SetI32Array(ULONG aid, ULONG count, const LONG* values) override;
-  HRESULT SetU32Array(ULONG aid, ULONG count, const ULONG* values) override;
-  HRESULT SetF64Array(ULONG aid, ULONG count, const double* values) override;
-  HRESULT SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) override;
   HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override;
-  HRESULT SetGuidArray(ULONG aid, ULONG count, const GUID* values) override;
-  HRESULT GetI32(ULONG aid, LONG* value) override;
-  HRESULT GetU32(ULONG aid, ULONG* value) override;
-  HRESULT GetF64(ULONG aid, double* value) override;
-  HRESULT GetString(ULONG aid, LPOLESTR* value) override;
   HRESULT GetReference(ULONG aid, IzelObject** object) override;
-  HRESULT GetGuid(ULONG aid, GUID* value) override;
-  HRESULT GetBlob(ULONG aid, IzelBlob** blob) override;
-  HRESULT GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) override;
-  HRESULT GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) override;
-  HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) override;
-  HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) override;
   HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override;
-  HRESULT GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) override;
   HRESULT AddToReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT RemoveFromReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT GetReferenceArrayAsEnum(IzelQuery* query, ULONG aid, IzelEnumID** refs) override;
@@ -304,12 +287,14 @@ class ZelXmlClass final
   void ReleaseAllOwned();
   // The generator getters' shared body.
   HRESULT ReadGeneratorSetting(HRESULT (IzelGeneratorInfo::*getter)(LPOLESTR*), LPOLESTR* out);
-  // The runs of a class value operation: find or create the record, apply
-  // op; ChangeValue also sets the class's changed flag on S_OK.
-  template <class Op>
-  HRESULT WithValue(ULONG aid, Op op);
-  template <class Op>
-  HRESULT ChangeValue(ULONG aid, Op op);
+  // ValueMethods' hooks: the class-level record (its type comes from the
+  // definition), and a change sets the class's changed flag only.
+  friend class ValueMethods<ZelXmlClass, IzelClassEx>;
+  static constexpr bool kChecksPointersBeforeLookup = false;
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType, ValueRecord** record) {
+    return FindOrCreateValue(aid, record);
+  }
+  void MarkValueChanged() { changed_ = true; }
 
   ClassFields fields_;
   WeakLink<StorageLink> storage_;

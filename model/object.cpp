@@ -7,7 +7,6 @@
 #include "model/class.h"
 #include "model/meta_attribute.h"
 #include "model/reference_values.h"
-#include "model/value_operations.h"
 
 namespace zelxml {
 namespace {
@@ -142,21 +141,6 @@ void ZelXmlObject::MarkChanged() {
   if (ZelXmlClass* home = HomeClass()) home->MarkDirty(true);
 }
 
-template <class Op>
-HRESULT ZelXmlObject::WithValue(ULONG aid, Op op) {
-  ValueRecord* record = nullptr;
-  HRESULT hr = FindOrCreateValue(aid, &record);
-  if (FAILED(hr)) return hr;
-  return op(*record);
-}
-
-template <class Op>
-HRESULT ZelXmlObject::ChangeValue(ULONG aid, Op op) {
-  HRESULT hr = WithValue(aid, op);
-  if (hr == S_OK) MarkChanged();
-  return hr;
-}
-
 // --- IzelObject ------------------------------------------------------------
 
 HRESULT ZelXmlObject::GetID(GUID* id) {
@@ -197,99 +181,17 @@ HRESULT ZelXmlObject::EnumAttributes(IzelEnumAttributeID** ids) {
   return MakeCursorEnumerator<ValueIdEnumerator>(Identity(), &values_, ids);
 }
 
-HRESULT ZelXmlObject::SetI32(ULONG aid, LONG value) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetI32(r, value); });
-}
-HRESULT ZelXmlObject::SetU32(ULONG aid, ULONG value) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetU32(r, value); });
-}
-HRESULT ZelXmlObject::SetF64(ULONG aid, double value) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetF64(r, value); });
-}
-HRESULT ZelXmlObject::SetString(ULONG aid, LPCOLESTR value) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetString(r, value); });
-}
-HRESULT ZelXmlObject::SetGuid(ULONG aid, REFGUID value) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetGuid(r, value); });
-}
-HRESULT ZelXmlObject::SetBlob(ULONG aid, IzelBlob*) {
-  return ChangeValue(aid, [](ValueRecord& r) { return value_ops::SetBlob(r); });
-}
-HRESULT ZelXmlObject::SetI32Array(ULONG aid, ULONG count, const LONG* values) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetI32Array(r, count, values); });
-}
-HRESULT ZelXmlObject::SetU32Array(ULONG aid, ULONG count, const ULONG* values) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetU32Array(r, count, values); });
-}
-HRESULT ZelXmlObject::SetF64Array(ULONG aid, ULONG count, const double* values) {
-  return ChangeValue(aid, [&](ValueRecord& r) { return value_ops::SetF64Array(r, count, values); });
-}
-HRESULT ZelXmlObject::SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) {
-  return ChangeValue(aid,
-                     [&](ValueRecord& r) { return value_ops::SetStringArray(r, count, values); });
-}
-HRESULT ZelXmlObject::SetGuidArray(ULONG aid, ULONG count, const GUID* values) {
-  return ChangeValue(aid,
-                     [&](ValueRecord& r) { return value_ops::SetGuidArray(r, count, values); });
-}
-
 HRESULT ZelXmlObject::SetReference(ULONG aid, IzelObject* object) {
-  return ChangeValue(aid, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceType, [&](ValueRecord& r) {
     return reference_ops::Set(r, {HomeClass(), this}, object);
   });
 }
 
 HRESULT ZelXmlObject::SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) {
   if (count != 0 && !objects) return E_INVALIDARG;
-  return ChangeValue(aid, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](ValueRecord& r) {
     return reference_ops::SetArray(r, {HomeClass(), this}, count, objects);
   });
-}
-
-HRESULT ZelXmlObject::GetI32(ULONG aid, LONG* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetI32(r, value); });
-}
-HRESULT ZelXmlObject::GetU32(ULONG aid, ULONG* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetU32(r, value); });
-}
-HRESULT ZelXmlObject::GetF64(ULONG aid, double* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetF64(r, value); });
-}
-HRESULT ZelXmlObject::GetString(ULONG aid, LPOLESTR* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetString(r, value); });
-}
-HRESULT ZelXmlObject::GetGuid(ULONG aid, GUID* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetGuid(r, value); });
-}
-HRESULT ZelXmlObject::GetBlob(ULONG aid, IzelBlob** blob) {
-  if (!blob) return E_POINTER;
-  return WithValue(aid, [&](ValueRecord& r) { return value_ops::GetBlob(r, blob); });
-}
-HRESULT ZelXmlObject::GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) {
-  return WithValue(
-      aid, [&](ValueRecord& r) { return value_ops::GetI32Array(r, count, values, fetched); });
-}
-HRESULT ZelXmlObject::GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) {
-  return WithValue(
-      aid, [&](ValueRecord& r) { return value_ops::GetU32Array(r, count, values, fetched); });
-}
-HRESULT ZelXmlObject::GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) {
-  return WithValue(
-      aid, [&](ValueRecord& r) { return value_ops::GetF64Array(r, count, values, fetched); });
-}
-HRESULT ZelXmlObject::GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) {
-  return WithValue(
-      aid, [&](ValueRecord& r) { return value_ops::GetGuidArray(r, count, values, fetched); });
-}
-HRESULT ZelXmlObject::GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) {
-  if (!fetched) return E_POINTER;
-  return WithValue(
-      aid, [&](ValueRecord& r) { return value_ops::GetStringArray(r, count, values, fetched); });
 }
 
 // A cell that learnt its object from the home class's table marks the home
@@ -298,7 +200,7 @@ HRESULT ZelXmlObject::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   bool resolved = false;
-  HRESULT hr = WithValue(aid, [&](ValueRecord& r) {
+  HRESULT hr = ReadValue(aid, [&](ValueRecord& r) {
     return reference_ops::Get(r, {HomeClass(), this}, object, &resolved);
   });
   if (resolved) MarkChanged();
@@ -309,7 +211,7 @@ HRESULT ZelXmlObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** obj
                                         ULONG* fetched) {
   if (!fetched) return E_POINTER;
   bool resolved = false;
-  HRESULT hr = WithValue(aid, [&](ValueRecord& r) {
+  HRESULT hr = ReadValue(aid, [&](ValueRecord& r) {
     return reference_ops::GetArray(r, {HomeClass(), this}, count, objects, fetched, &resolved);
   });
   if (resolved) MarkChanged();

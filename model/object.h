@@ -28,6 +28,7 @@
 #include "comrt/com_ptr.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
+#include "model/value_methods.h"
 #include "model/value_record.h"
 #include "server/com_object.h"
 #include "server/weak_link.h"
@@ -41,7 +42,7 @@ class ZelXmlClass;
 inline constexpr IID kZelXmlObjectSelfId = {
     0x70F1EE3C, 0x4CD3, 0x490D, {0x94, 0x62, 0xEF, 0x8A, 0xD1, 0x36, 0x08, 0xC3}};
 
-class ZelXmlObject final : public ComObject<ZelXmlObject, IzelObject> {
+class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObject, IzelObject>> {
  public:
   static constexpr InterfaceEntry<ZelXmlObject> kInterfaces[] = {
       Expose<ZelXmlObject, IzelObject>(),
@@ -90,32 +91,11 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, IzelObject> {
   HRESULT Commit(IzelError** error) override;
   HRESULT Revert() override;
   HRESULT EnumAttributes(IzelEnumAttributeID** ids) override;
-  HRESULT SetI32(ULONG aid, LONG value) override;
-  HRESULT SetU32(ULONG aid, ULONG value) override;
-  HRESULT SetF64(ULONG aid, double value) override;
-  HRESULT SetString(ULONG aid, LPCOLESTR value) override;
+  // The other value methods come from ValueMethods (model/value_methods.h).
   HRESULT SetReference(ULONG aid, IzelObject* object) override;
-  HRESULT SetGuid(ULONG aid, REFGUID value) override;
-  HRESULT SetBlob(ULONG aid, IzelBlob* blob) override;
-  HRESULT SetI32Array(ULONG aid, ULONG count, const LONG* values) override;
-  HRESULT SetU32Array(ULONG aid, ULONG count, const ULONG* values) override;
-  HRESULT SetF64Array(ULONG aid, ULONG count, const double* values) override;
-  HRESULT SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) override;
   HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override;
-  HRESULT SetGuidArray(ULONG aid, ULONG count, const GUID* values) override;
-  HRESULT GetI32(ULONG aid, LONG* value) override;
-  HRESULT GetU32(ULONG aid, ULONG* value) override;
-  HRESULT GetF64(ULONG aid, double* value) override;
-  HRESULT GetString(ULONG aid, LPOLESTR* value) override;
   HRESULT GetReference(ULONG aid, IzelObject** object) override;
-  HRESULT GetGuid(ULONG aid, GUID* value) override;
-  HRESULT GetBlob(ULONG aid, IzelBlob** blob) override;
-  HRESULT GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) override;
-  HRESULT GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) override;
-  HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) override;
-  HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) override;
   HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override;
-  HRESULT GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) override;
   HRESULT AddToReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT RemoveFromReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT GetReferenceArrayAsEnum(IzelQuery* query, ULONG aid, IzelEnumID** refs) override;
@@ -125,11 +105,14 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, IzelObject> {
   HRESULT GetStorage(IzelStorage** storage) override;
 
  private:
-  // The runs of a value operation: find or create the record, apply op.
-  template <class Op>
-  HRESULT WithValue(ULONG aid, Op op);
-  template <class Op>
-  HRESULT ChangeValue(ULONG aid, Op op);
+  // ValueMethods' hooks: the object's record (its type comes from the
+  // definition), and a change marks the home class.
+  friend class ValueMethods<ZelXmlObject, IzelObject>;
+  static constexpr bool kChecksPointersBeforeLookup = false;
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType, ValueRecord** record) {
+    return FindOrCreateValue(aid, record);
+  }
+  void MarkValueChanged() { MarkChanged(); }
 
   GUID object_id_ = GUID_NULL;
   WeakLink<ZelXmlClass> class_;

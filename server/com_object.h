@@ -2,7 +2,8 @@
 //
 // A class derives from ComObject<Derived, Groups...>, where each Group is the
 // most derived interface of one interface group (IzelClassEx for the group
-// IzelObject, IzelClass, IzelClassEx). Derived declares its interface table,
+// IzelObject, IzelClass, IzelClassEx), or a mixin that derives from it and
+// implements some of its methods (model/value_methods.h). Derived declares its interface table,
 //
 //   static constexpr InterfaceEntry<Derived> kInterfaces[] = {
 //       Expose<Derived, IzelObject, IzelClassEx>(), ...};

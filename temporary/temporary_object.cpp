@@ -7,20 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "model/value_operations.h"
 #include "temporary/temporary_class.h"
 #include "temporary/temporary_storage.h"
 
 namespace zelxml {
 namespace {
-
-template <class T>
-bool HasNull(ULONG count, T* const* pointers) {
-  return std::find(pointers, pointers + count, nullptr) != pointers + count;
-}
-
-// A null array is refused only when it would be read or written.
-bool MissingArray(ULONG count, const void* array) { return count != 0 && !array; }
 
 // The object a reference names, through the storage's object table. The null
 // id names no object, even when a file gave that id to one.
@@ -76,14 +67,6 @@ HRESULT ZelXmlTemporaryObject::AppendValue(ValueRecord record) {
   return S_OK;
 }
 
-template <class Op>
-HRESULT ZelXmlTemporaryObject::WithValue(ULONG aid, zelAttributeType type, Op op) {
-  ValueRecord* record = nullptr;
-  HRESULT hr = FindOrAddValue(aid, type, &record);
-  if (FAILED(hr)) return hr;
-  return op(*record);
-}
-
 // --- IzelObject ------------------------------------------------------------
 
 HRESULT ZelXmlTemporaryObject::GetID(GUID* id) {
@@ -120,64 +103,7 @@ HRESULT ZelXmlTemporaryObject::EnumAttributes(IzelEnumAttributeID** ids) {
   return MakeCursorEnumerator<ValueIdEnumerator>(Identity(), &values_, ids);
 }
 
-// --- Setters ---------------------------------------------------------------
-
-HRESULT ZelXmlTemporaryObject::SetI32(ULONG aid, LONG value) {
-  return WithValue(aid, zelI32Type, [&](ValueRecord& r) { return value_ops::SetI32(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetU32(ULONG aid, ULONG value) {
-  return WithValue(aid, zelU32Type, [&](ValueRecord& r) { return value_ops::SetU32(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetF64(ULONG aid, double value) {
-  return WithValue(aid, zelF64Type, [&](ValueRecord& r) { return value_ops::SetF64(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetString(ULONG aid, LPCOLESTR value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelStringType,
-                   [&](ValueRecord& r) { return value_ops::SetString(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetGuid(ULONG aid, REFGUID value) {
-  return WithValue(aid, zelGuidType, [&](ValueRecord& r) { return value_ops::SetGuid(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetBlob(ULONG aid, IzelBlob*) {
-  return WithValue(aid, zelUnspecifiedType, [](ValueRecord& r) { return value_ops::SetBlob(r); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetI32Array(ULONG aid, ULONG count, const LONG* values) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelI32ArrayType,
-                   [&](ValueRecord& r) { return value_ops::SetI32Array(r, count, values); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetU32Array(ULONG aid, ULONG count, const ULONG* values) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelU32ArrayType,
-                   [&](ValueRecord& r) { return value_ops::SetU32Array(r, count, values); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetF64Array(ULONG aid, ULONG count, const double* values) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelF64ArrayType,
-                   [&](ValueRecord& r) { return value_ops::SetF64Array(r, count, values); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) {
-  if (MissingArray(count, values)) return E_POINTER;
-  if (count != 0 && HasNull(count, values)) return E_POINTER;
-  return WithValue(aid, zelStringArrayType,
-                   [&](ValueRecord& r) { return value_ops::SetStringArray(r, count, values); });
-}
-
-HRESULT ZelXmlTemporaryObject::SetGuidArray(ULONG aid, ULONG count, const GUID* values) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelGuidArrayType,
-                   [&](ValueRecord& r) { return value_ops::SetGuidArray(r, count, values); });
-}
+// --- Reference values ------------------------------------------------------
 
 // A reference value keeps the object's id only; no reference to the object
 // is held.
@@ -186,8 +112,8 @@ HRESULT ZelXmlTemporaryObject::SetReference(ULONG aid, IzelObject* object) {
   ReferenceCell cell;
   HRESULT hr = object->GetID(&cell.object_id);
   if (FAILED(hr)) return hr;
-  return WithValue(aid, zelReferenceType,
-                   [&](ValueRecord& r) { return r.WriteReferenceCell(cell); });
+  return ChangeValue(aid, zelReferenceType,
+                     [&](ValueRecord& r) { return r.WriteReferenceCell(cell); });
 }
 
 // Every id is asked for before the record is touched, so a failure stores
@@ -195,7 +121,7 @@ HRESULT ZelXmlTemporaryObject::SetReference(ULONG aid, IzelObject* object) {
 HRESULT ZelXmlTemporaryObject::SetReferenceArray(ULONG aid, ULONG count,
                                                  IzelObject* const* objects) {
   if (MissingArray(count, objects)) return E_POINTER;
-  if (count != 0 && HasNull(count, objects)) return E_POINTER;
+  if (HasNullElement(count, objects)) return E_POINTER;
   std::vector<ReferenceCell> cells;
   try {
     cells.resize(count);
@@ -206,88 +132,14 @@ HRESULT ZelXmlTemporaryObject::SetReferenceArray(ULONG aid, ULONG count,
     HRESULT hr = objects[i]->GetID(&cells[i].object_id);
     if (FAILED(hr)) return hr;
   }
-  return WithValue(aid, zelReferenceArrayType,
-                   [&](ValueRecord& r) { return r.WriteArray(std::move(cells)); });
-}
-
-// --- Getters ---------------------------------------------------------------
-
-HRESULT ZelXmlTemporaryObject::GetI32(ULONG aid, LONG* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetI32(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetU32(ULONG aid, ULONG* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetU32(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetF64(ULONG aid, double* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetF64(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetString(ULONG aid, LPOLESTR* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetString(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetGuid(ULONG aid, GUID* value) {
-  if (!value) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetGuid(r, value); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetBlob(ULONG aid, IzelBlob** blob) {
-  if (!blob) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType,
-                   [&](ValueRecord& r) { return value_ops::GetBlob(r, blob); });
-}
-
-HRESULT ZelXmlTemporaryObject::GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
-    return value_ops::GetI32Array(r, count, values, fetched);
-  });
-}
-
-HRESULT ZelXmlTemporaryObject::GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
-    return value_ops::GetU32Array(r, count, values, fetched);
-  });
-}
-
-HRESULT ZelXmlTemporaryObject::GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
-    return value_ops::GetF64Array(r, count, values, fetched);
-  });
-}
-
-HRESULT ZelXmlTemporaryObject::GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) {
-  if (MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
-    return value_ops::GetGuidArray(r, count, values, fetched);
-  });
-}
-
-HRESULT ZelXmlTemporaryObject::GetStringArray(ULONG aid, ULONG count, LPOLESTR* values,
-                                              ULONG* fetched) {
-  if (!fetched || MissingArray(count, values)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
-    return value_ops::GetStringArray(r, count, values, fetched);
-  });
+  return ChangeValue(aid, zelReferenceArrayType,
+                     [&](ValueRecord& r) { return r.WriteArray(std::move(cells)); });
 }
 
 HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](ValueRecord& r) {
     ReferenceCell cell;
     HRESULT hr = r.ReadReferenceCell(nullptr, &cell);
     if (FAILED(hr)) return hr;
@@ -300,7 +152,7 @@ HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
 HRESULT ZelXmlTemporaryObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects,
                                                  ULONG* fetched) {
   if (MissingArray(count, objects) || (count == 0 && !fetched)) return E_POINTER;
-  return WithValue(aid, zelUnspecifiedType, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](ValueRecord& r) {
     std::span<const ReferenceCell> cells;
     HRESULT hr = r.ViewArray(&cells);
     if (FAILED(hr)) return hr;

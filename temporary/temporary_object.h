@@ -25,6 +25,7 @@
 #pragma once
 
 #include "model/value_list.h"
+#include "model/value_methods.h"
 #include "model/value_record.h"
 #include "server/com_object.h"
 #include "server/weak_link.h"
@@ -35,7 +36,8 @@ namespace zelxml {
 class ZelXmlTemporaryClass;
 class ZelXmlTemporaryStorage;
 
-class ZelXmlTemporaryObject final : public ComObject<ZelXmlTemporaryObject, IzelObject> {
+class ZelXmlTemporaryObject final
+    : public ComObject<ZelXmlTemporaryObject, ValueMethods<ZelXmlTemporaryObject, IzelObject>> {
  public:
   static constexpr InterfaceEntry<ZelXmlTemporaryObject> kInterfaces[] = {
       Expose<ZelXmlTemporaryObject, IzelObject>(),
@@ -68,35 +70,14 @@ class ZelXmlTemporaryObject final : public ComObject<ZelXmlTemporaryObject, Izel
   HRESULT Commit(IzelError** error) override;
   HRESULT Revert() override;
   HRESULT EnumAttributes(IzelEnumAttributeID** ids) override;
-  HRESULT SetI32(ULONG aid, LONG value) override;
-  HRESULT SetU32(ULONG aid, ULONG value) override;
-  HRESULT SetF64(ULONG aid, double value) override;
-  HRESULT SetString(ULONG aid, LPCOLESTR value) override;
+  // The other value methods come from ValueMethods (model/value_methods.h).
   HRESULT SetReference(ULONG aid, IzelObject* object) override;
-  HRESULT SetGuid(ULONG aid, REFGUID value) override;
-  HRESULT SetBlob(ULONG aid, IzelBlob* blob) override;
-  HRESULT SetI32Array(ULONG aid, ULONG count, const LONG* values) override;
-  HRESULT SetU32Array(ULONG aid, ULONG count, const ULONG* values) override;
-  HRESULT SetF64Array(ULONG aid, ULONG count, const double* values) override;
-  HRESULT SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) override;
   HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override;
-  HRESULT SetGuidArray(ULONG aid, ULONG count, const GUID* values) override;
-  HRESULT GetI32(ULONG aid, LONG* value) override;
-  HRESULT GetU32(ULONG aid, ULONG* value) override;
-  HRESULT GetF64(ULONG aid, double* value) override;
-  HRESULT GetString(ULONG aid, LPOLESTR* value) override;
   HRESULT GetReference(ULONG aid, IzelObject** object) override;
-  HRESULT GetGuid(ULONG aid, GUID* value) override;
-  HRESULT GetBlob(ULONG aid, IzelBlob** blob) override;
-  HRESULT GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) override;
-  HRESULT GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) override;
-  HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) override;
-  HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) override;
   // Resolves up to count references through the storage; fetched, when not
   // null, receives the number of references held (with count 0 it is
   // required). S_FALSE when fewer than count are held.
   HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override;
-  HRESULT GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) override;
   HRESULT AddToReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT RemoveFromReferenceArray(ULONG aid, IzelObject* reference) override;
   HRESULT GetReferenceArrayAsEnum(IzelQuery* query, ULONG aid, IzelEnumID** refs) override;
@@ -106,9 +87,15 @@ class ZelXmlTemporaryObject final : public ComObject<ZelXmlTemporaryObject, Izel
   HRESULT GetStorage(IzelStorage** storage) override;
 
  private:
-  // FindOrAddValue(aid, type), then op on the record.
-  template <class Op>
-  HRESULT WithValue(ULONG aid, zelAttributeType type, Op op);
+  // ValueMethods' hooks: a record is made with the operation's type, and a
+  // temporary storage keeps no changed state (its IsDirty always answers
+  // S_OK), so a change marks nothing.
+  friend class ValueMethods<ZelXmlTemporaryObject, IzelObject>;
+  static constexpr bool kChecksPointersBeforeLookup = true;
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType type, ValueRecord** record) {
+    return FindOrAddValue(aid, type, record);
+  }
+  void MarkValueChanged() {}
 
   WeakLink<ZelXmlTemporaryStorage> storage_;
   WeakLink<ZelXmlTemporaryClass> class_;
