@@ -1,0 +1,22 @@
+// Google Benchmark registrations of single value operations through
+// IzelObject, on an object of a persistent store (owned by a class, as
+// loaded objects are) and on an object of a temporary store, with 5 and
+// with 50 value attributes:
+//
+//   value/<persistent|temporary>/<attributes>/<GetI32|SetI32|GetString|
+//                                               GetReference|EnumAttributes>
+//
+// Each call works on the last attribute of its type in the object's list;
+// GetString frees the string, GetReference and EnumAttributes release what
+// they hand out, as a caller must. The object lives among 10,000 others of
+// its store, which is made on first use and kept until
+// ReleaseValueFixtures. Used on the benchmark's thread.
+#pragma once
+
+namespace zelbench {
+
+void RegisterValueBenchmarks();
+// Releases the stores the value benchmarks made.
+void ReleaseValueFixtures();
+
+}  // namespace zelbench
