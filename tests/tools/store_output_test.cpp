@@ -59,6 +59,29 @@ TEST_F(StoreOutputTest, ShowAndDumpOfTheDemoStoreMatchTheirGoldenFiles) {
   }
 }
 
+// A store written by another writer (lower-case tags, single quotes, CR LF,
+// Latin-1 bytes, no encoding declaration), from the storage tests.
+TEST_F(StoreOutputTest, ShowAndDumpOfAStoreFromAnotherWriterMatchTheirGoldenFiles) {
+  const std::string dir = Path("foreign");
+  std::filesystem::copy(DataFile("storage/foreign"), dir);
+  const std::string index = dir + "/index.xml";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* golden;
+  } kCases[] = {
+      {{"show", index}, "tools/foreign_show.txt"},
+      {{"dump", index}, "tools/foreign_dump.txt"},
+      {{"dump", index, "--json"}, "tools/foreign_dump.json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.golden);
+    const ToolResult result = RunTool(c.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReplaceAll(result.out, dir, "DIR"), ReadFile(DataFile(c.golden)));
+  }
+}
+
 TEST_F(StoreOutputTest, DumpOfChosenClassesListsOnlyThose) {
   const std::string index = MakeDemoStore();
   const ToolResult dump = RunTool({"dump", index, "--class", "Valve", "--class", "Pump"});
