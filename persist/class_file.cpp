@@ -1,10 +1,12 @@
 #include "persist/class_file.h"
 
+#include <climits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "comrt/platform.h"
 #include "model/class.h"
@@ -116,7 +118,9 @@ bool IsClassFileName(std::u16string_view name) {
   for (char16_t c : name) {
     if (c == u'/' || c == u'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
   }
-  return true;
+  // The file name "<name>.xml" must fit the file system's limit, or every
+  // save of the store would fail on it.
+  return comrt::Utf16ToUtf8(name).size() + std::string_view(".xml").size() <= NAME_MAX;
 }
 
 // --- Reading -------------------------------------------------------------------

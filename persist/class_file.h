@@ -43,7 +43,8 @@ class ZelXmlMetaAttribute;
 
 // Whether name may name a class file: not empty, not "." or "..", and
 // without "/", "\", NUL or control characters (U+0000 to U+001F, U+007F to
-// U+009F), so that the file stays inside the storage's directory.
+// U+009F), so that the file stays inside the storage's directory; and short
+// enough that "<name>.xml" fits a file name (255 bytes of UTF-8).
 bool IsClassFileName(std::u16string_view name);
 
 // --- Reading ----------------------------------------------------------------

@@ -463,6 +463,10 @@ TEST(ClassFileNameTest, RefusesNamesThatLeaveTheDirectory) {
       {u"a\nb", false},
       {u"\u007F", false},
       {u"a\u0085", false},
+      {std::u16string(251, u'a'), true},  // "<name>.xml" is 255 bytes
+      {std::u16string(252, u'a'), false},
+      {std::u16string(125, u'\u00E9'), true},  // two bytes each in UTF-8
+      {std::u16string(126, u'\u00E9'), false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(comrt::Utf16ToUtf8(c.name));
