@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "comrt/com_ptr.h"
 #include "zelutils/zelutils.h"
 #include "zelxml/interfaces.h"
@@ -37,6 +39,14 @@ inline std::vector<ULONG> MetaAttributeIds(IzelClass* clazz) {
   comrt::ComPtr<IzelEnumAttributeID> ids;
   if (FAILED(clazz->EnumMetaAttributes(ids.Out()))) return {};
   return Drain(ids.Get());
+}
+
+// Defines a dynamic attribute of version 1 on clazz; fails the test if the
+// class refuses it.
+inline void DefineDynamic(IzelClassEx* clazz, ULONG aid, const char16_t* name,
+                          zelAttributeType type) {
+  comrt::ComPtr<IzelMetaAttributeEx> meta;
+  ASSERT_EQ(clazz->DefineAttribute(aid, name, type, zelDynamicStorage, 1, meta.Out()), S_OK);
 }
 
 }  // namespace zeltest

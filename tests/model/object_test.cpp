@@ -49,8 +49,7 @@ class ObjectTest : public zeltest::ModuleTest {
   }
 
   static void Define(ZelXmlClass* clazz, ULONG aid, const char16_t* name, zelAttributeType type) {
-    ComPtr<IzelMetaAttributeEx> meta;
-    ASSERT_EQ(clazz->DefineAttribute(aid, name, type, zelDynamicStorage, 1, meta.Out()), S_OK);
+    zeltest::DefineDynamic(clazz, aid, name, type);
   }
 
   ComPtr<ZelXmlObject> NewPump() { return storage_->NewObject(pump_.Get()); }

@@ -9,6 +9,7 @@
 #include "model/class.h"
 #include "model/object.h"
 #include "server/module_state.h"
+#include "tests/model/model_helpers.h"
 #include "tests/model/storage_double.h"
 #include "tests/model/value_test_support.h"
 #include "tests/support/module_test.h"
@@ -46,8 +47,7 @@ class OwnershipTest : public zeltest::ModuleTest {
   }
 
   static void Define(ZelXmlClass* clazz, ULONG aid, const char16_t* name, zelAttributeType type) {
-    ComPtr<IzelMetaAttributeEx> meta;
-    ASSERT_EQ(clazz->DefineAttribute(aid, name, type, zelDynamicStorage, 1, meta.Out()), S_OK);
+    zeltest::DefineDynamic(clazz, aid, name, type);
   }
 
   ComPtr<ZelXmlObject> NewPump() { return storage_->NewObject(pump_.Get()); }
