@@ -13,20 +13,23 @@ using comrt::ComPtr;
 
 constexpr ULONG kBatch = 64;
 
-// Array getters: a first call with count 0 asks for the size.
-template <class T, class Getter>
-HRESULT ReadNumberArray(Getter get, std::vector<T>* out) {
+// Array getters: a first call with count 0 asks for the size. *data holds
+// the values read, an empty array when a call fails.
+template <class T>
+HRESULT ReadNumberArray(IzelObject* object, ULONG aid,
+                        HRESULT (IzelObject::*get)(ULONG, ULONG, T*, ULONG*), ValueData* data) {
+  *data = std::vector<T>();
   T probe{};
   ULONG total = 0;
-  HRESULT hr = get(0, &probe, &total);
+  HRESULT hr = (object->*get)(aid, 0, &probe, &total);
   if (FAILED(hr)) return hr;
   std::vector<T> values(total);
   if (total > 0) {
     ULONG fetched = 0;
-    hr = get(total, values.data(), &fetched);
+    hr = (object->*get)(aid, total, values.data(), &fetched);
     if (FAILED(hr)) return hr;
   }
-  *out = std::move(values);
+  *data = std::move(values);
   return S_OK;
 }
 
@@ -121,34 +124,14 @@ HRESULT ReadData(IzelObject* object, ULONG aid, zelAttributeType type, ValueData
       if (target && referenced) referenced->push_back(std::move(target));
       return hr;
     }
-    case zelI32ArrayType: {
-      std::vector<LONG> values;
-      hr = ReadNumberArray<LONG>(
-          [&](ULONG n, LONG* v, ULONG* f) { return object->GetI32Array(aid, n, v, f); }, &values);
-      *data = std::move(values);
-      return hr;
-    }
-    case zelU32ArrayType: {
-      std::vector<ULONG> values;
-      hr = ReadNumberArray<ULONG>(
-          [&](ULONG n, ULONG* v, ULONG* f) { return object->GetU32Array(aid, n, v, f); }, &values);
-      *data = std::move(values);
-      return hr;
-    }
-    case zelF64ArrayType: {
-      std::vector<double> values;
-      hr = ReadNumberArray<double>(
-          [&](ULONG n, double* v, ULONG* f) { return object->GetF64Array(aid, n, v, f); }, &values);
-      *data = std::move(values);
-      return hr;
-    }
-    case zelGuidArrayType: {
-      std::vector<GUID> values;
-      hr = ReadNumberArray<GUID>(
-          [&](ULONG n, GUID* v, ULONG* f) { return object->GetGuidArray(aid, n, v, f); }, &values);
-      *data = std::move(values);
-      return hr;
-    }
+    case zelI32ArrayType:
+      return ReadNumberArray<LONG>(object, aid, &IzelObject::GetI32Array, data);
+    case zelU32ArrayType:
+      return ReadNumberArray<ULONG>(object, aid, &IzelObject::GetU32Array, data);
+    case zelF64ArrayType:
+      return ReadNumberArray<double>(object, aid, &IzelObject::GetF64Array, data);
+    case zelGuidArrayType:
+      return ReadNumberArray<GUID>(object, aid, &IzelObject::GetGuidArray, data);
     case zelStringArrayType: {
       std::vector<std::string> values;
       hr = ReadStringArray(object, aid, &values);
