@@ -22,31 +22,13 @@
 
 #include "comrt/platform.h"
 #include "comrt/registry.h"
+#include "platform/comrt/trusted_file.h"
 
 namespace comrt {
 namespace {
 
 constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kNewDirectoryMode = 0700;
-
-// Owns one file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  // Closes now and reports whether close succeeded (errno tells why not).
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // Removes a temporary file unless the replacement went through.
 class TemporaryFile {
@@ -112,7 +94,7 @@ HRESULT ReadRegistryFile(const std::string& path, std::string* content, bool* ex
   *exists = false;
   content->clear();
   // O_NONBLOCK so that a FIFO at the path cannot block the open.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) return errno == ENOENT ? S_OK : StatusFromErrno(errno);
   struct stat status;
   if (::fstat(file.get(), &status) != 0) return StatusFromErrno(errno);
@@ -149,7 +131,7 @@ HRESULT WriteAll(int fd, const std::string& bytes) {
 // untouched; on failure before it the temporary file is removed.
 HRESULT ReplaceFile(const std::string& target, const std::string& bytes, mode_t permissions) {
   std::string temporary_path = target + ".tmp-XXXXXX";
-  FileDescriptor file(::mkostemp(temporary_path.data(), O_CLOEXEC));
+  UniqueFd file(::mkostemp(temporary_path.data(), O_CLOEXEC));
   if (!file.valid()) return WriteStatusFromErrno(errno);
   TemporaryFile temporary(temporary_path);
 
@@ -161,7 +143,7 @@ HRESULT ReplaceFile(const std::string& target, const std::string& bytes, mode_t 
   if (::rename(temporary_path.c_str(), target.c_str()) != 0) return WriteStatusFromErrno(errno);
   temporary.Keep();
 
-  FileDescriptor directory(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) return WriteStatusFromErrno(errno);
   // Some file systems cannot sync a directory (EINVAL); there is nothing more to do then.
   if (::fsync(directory.get()) != 0 && errno != EINVAL) return WriteStatusFromErrno(errno);
@@ -253,7 +235,7 @@ HRESULT UpdateRegistry(const std::function<HRESULT(RegistryImage&)>& change) {
     HRESULT hr = CreateDirectories(DirectoryOf(path));
     if (FAILED(hr)) return hr;
 
-    FileDescriptor lock(
+    UniqueFd lock(
         ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kNewFileMode));
     if (!lock.valid()) return WriteStatusFromErrno(errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {

@@ -46,6 +46,8 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool UniqueFd::Close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
 HRESULT OpenTrustedFile(const std::string& path, TrustedFile* file) {
   try {
     std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);

@@ -40,6 +40,8 @@ class UniqueFd {
 
   bool valid() const { return fd_ >= 0; }
   int get() const { return fd_; }
+  // Closes now and reports whether close succeeded (errno tells why not).
+  bool Close();
 
  private:
   int fd_ = -1;
