@@ -14,6 +14,7 @@
 #include "comrt/runtime.h"
 #include "tests/storage/sample_store.h"
 #include "tests/storage/storage_test_support.h"
+#include "tests/support/enumerator_faults.h"
 #include "tests/support/faulty_allocator.h"
 #include "tests/support/test_support.h"
 #include "zelutils/zelutils.h"
@@ -30,10 +31,12 @@ const GUID kNew = Guid("a1000000-0000-0000-0000-000000000003");
 const GUID kStatus = Guid("e1000000-0000-0000-0000-000000000001");
 constexpr ULONG kLabel = 1;
 constexpr ULONG kCount = 2;
+constexpr ULONG kNames = 3;
 constexpr ULONG kNewAid = 7;
 
-// A small store: Base with a string and a number, each with a class-level
-// value, Derived from it with its own object, and an enumeration.
+// A small store: Base with a string, a number and a string array, with
+// class-level values, Derived from it with its own object, and an
+// enumeration.
 struct SmallStore {
   ComPtr<IzelStorageEx> storage;
   ComPtr<IzelClassEx> base;
@@ -45,11 +48,14 @@ struct SmallStore {
     base = Define(storage.Get(), kBase, 1, "Base");
     DefineAttribute(base.Get(), kLabel, "Label", zelStringType);
     DefineAttribute(base.Get(), kCount, "Count", zelU32Type);
+    DefineAttribute(base.Get(), kNames, "Names", zelStringArrayType);
     EXPECT_EQ(base->SetString(kLabel, u"base label"), S_OK);
     EXPECT_EQ(base->SetU32(kCount, 4), S_OK);
     derived = Define(storage.Get(), kDerived, 2, "Derived", kBase);
     EXPECT_EQ(storage->CreateInstance(kDerived, FALSE, object.Out()), S_OK);
     EXPECT_EQ(object->SetString(kLabel, u"old value of the object"), S_OK);
+    const LPCOLESTR names[] = {u"first name", u"second name", u"third name"};
+    EXPECT_EQ(object->SetStringArray(kNames, 3, names), S_OK);
     ComPtr<IzelEnumerationEx> status;
     EXPECT_EQ(storage->DefineEnumeration(kStatus, u"Status", status.Out()), S_OK);
     for (const char16_t* name : {u"Open", u"Closed", u"Broken"}) {
@@ -177,10 +183,10 @@ const SchemaEdit kSchemaEdits[] = {
                                           zelDynamicStorage, 0, meta.Out());
      },
      [](SmallStore& store) {
-       EXPECT_EQ(MetaIds(store.base.Get()), (std::vector<ULONG>{kLabel, kCount}));
-       EXPECT_EQ(ValueIds(store.base.Get()), (std::vector<ULONG>{kLabel, kCount}));
+       EXPECT_EQ(MetaIds(store.base.Get()), (std::vector<ULONG>{kLabel, kCount, kNames}));
+       EXPECT_EQ(ValueIds(store.base.Get()), (std::vector<ULONG>{kLabel, kCount, kNames}));
        EXPECT_EQ(MetaIds(store.derived.Get()), std::vector<ULONG>{});
-       EXPECT_EQ(ValueIds(store.derived.Get()), (std::vector<ULONG>{kLabel, kCount}));
+       EXPECT_EQ(ValueIds(store.derived.Get()), (std::vector<ULONG>{kLabel, kCount, kNames}));
        ComPtr<IzelMetaAttribute> meta;
        EXPECT_EQ(store.base->GetMetaAttribute(kNewAid, meta.Out()), ZEL_E_ATTRIBUTENOTDEFINED);
      }},
@@ -192,7 +198,7 @@ const SchemaEdit kSchemaEdits[] = {
      },
      [](SmallStore& store) {
        EXPECT_EQ(MetaIds(store.derived.Get()), std::vector<ULONG>{});
-       EXPECT_EQ(ValueIds(store.derived.Get()), (std::vector<ULONG>{kLabel, kCount}));
+       EXPECT_EQ(ValueIds(store.derived.Get()), (std::vector<ULONG>{kLabel, kCount, kNames}));
        ComPtr<IzelMetaAttribute> meta;
        EXPECT_EQ(store.derived->GetMetaAttribute(kNewAid, meta.Out()), ZEL_E_ATTRIBUTENOTDEFINED);
      }},
@@ -229,6 +235,19 @@ const SchemaEdit kSchemaEdits[] = {
      [](SmallStore& store) {
        EXPECT_EQ(StringValue(store.object.Get(), kLabel), u"old value of the object");
      }},
+    {"GetStringArray",
+     [](SmallStore& store) {
+       LPOLESTR texts[3] = {};
+       ULONG fetched = 0;
+       HRESULT hr = store.object->GetStringArray(kNames, 3, texts, &fetched);
+       for (LPOLESTR text : texts) {
+         if (FAILED(hr) && text) return E_UNEXPECTED;  // a failure hands out no string
+         CoTaskMemFree(text);
+       }
+       if (SUCCEEDED(hr) && fetched != 3) return E_UNEXPECTED;
+       return hr;
+     },
+     [](SmallStore&) {}},
 };
 
 TEST_F(StorageAllocTest, SchemaAndValueEditsFailingAtAnyAllocationChangeNothing) {
@@ -251,6 +270,48 @@ TEST_F(StorageAllocTest, SchemaAndValueEditsFailingAtAnyAllocationChangeNothing)
     total += failures;
   }
   RecordProperty("allocation_faults", static_cast<int>(total));
+}
+
+// Every enumerator of the persistent storage: made, read to the end and
+// cloned with each allocation failing in turn.
+TEST_F(StorageAllocTest, EnumeratorsFailingAtAnyAllocationHandOutNothing) {
+  SmallStore store;
+  ComPtr<IzelEnumerationEx> status;
+  ASSERT_EQ(store.storage->GetEnumeration(kStatus, status.Out()), S_OK);
+  std::int64_t failures = 0;
+  {
+    SCOPED_TRACE("classes");
+    ExpectEnumeratorSurvivesAllocationFailures<IzelEnumID>(
+        [&](IzelEnumID** out) { return store.storage->EnumClasses(nullptr, out); }, &failures);
+  }
+  {
+    SCOPED_TRACE("enumerations");
+    ComPtr<IzelEnumerationEx> second;
+    ASSERT_EQ(store.storage->DefineEnumeration(kNew, u"Second", second.Out()), S_OK);
+    ExpectEnumeratorSurvivesAllocationFailures<IzelEnumID>(
+        [&](IzelEnumID** out) { return store.storage->EnumEnumerations(out); }, &failures);
+  }
+  {
+    SCOPED_TRACE("meta-attributes of a class");
+    ExpectEnumeratorSurvivesAllocationFailures<IzelEnumAttributeID>(
+        [&](IzelEnumAttributeID** out) { return store.base->EnumMetaAttributes(out); }, &failures);
+  }
+  {
+    SCOPED_TRACE("attributes of a class");
+    ExpectEnumeratorSurvivesAllocationFailures<IzelEnumAttributeID>(
+        [&](IzelEnumAttributeID** out) { return store.derived->EnumAttributes(out); }, &failures);
+  }
+  {
+    SCOPED_TRACE("attributes of an object");
+    ExpectEnumeratorSurvivesAllocationFailures<IzelEnumAttributeID>(
+        [&](IzelEnumAttributeID** out) { return store.object->EnumAttributes(out); }, &failures);
+  }
+  {
+    SCOPED_TRACE("member names of an enumeration");
+    ExpectEnumeratorSurvivesAllocationFailures<IEnumString>(
+        [&](IEnumString** out) { return status->EnumNames(out); }, &failures);
+  }
+  RecordProperty("allocation_faults", static_cast<int>(failures));
 }
 
 }  // namespace
