@@ -15,6 +15,7 @@
 #include "comrt/runtime.h"
 #include "tests/support/enumerator_faults.h"
 #include "tests/support/faulty_allocator.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
 #include "tests/temporary/temporary_test_support.h"
 
@@ -68,6 +69,8 @@ TEST_F(TemporaryAllocTest, LoadFailingAtAnyAllocationLeavesTheStorageAsItWas) {
   const std::string file_bytes = ReadFile(path);
   const std::string before_bytes = SavedBytes(StorageOf(1, 3, 5).Get(), dir);
 
+  FaultyFileSystem files;  // the checks save often; their syncs need not reach the disk
+  files.SkipSyncs(true);
   const std::u16string wide_path = U16(path);
   ComPtr<IzelStorage> storage;
   ComPtr<IPersistFile> file;
