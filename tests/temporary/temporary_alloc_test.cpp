@@ -51,8 +51,12 @@ ComPtr<IzelStorage> StorageOf(int first, int count, ULONG version) {
   return storage;
 }
 
-// The bytes a storage saves, written through a scratch file.
+// The bytes a storage saves, written through a scratch file whose syncs
+// need not reach the disk. Only ever called unarmed: the faulty file system
+// allocates for its own bookkeeping.
 std::string SavedBytes(IzelStorage* storage, const TempDir& dir) {
+  FaultyFileSystem files;
+  files.SkipSyncs(true);
   const std::string scratch = dir.File("scratch.xml");
   EXPECT_EQ(SaveTo(storage, scratch), S_OK);
   std::string bytes = ReadFile(scratch);
@@ -69,8 +73,6 @@ TEST_F(TemporaryAllocTest, LoadFailingAtAnyAllocationLeavesTheStorageAsItWas) {
   const std::string file_bytes = ReadFile(path);
   const std::string before_bytes = SavedBytes(StorageOf(1, 3, 5).Get(), dir);
 
-  FaultyFileSystem files;  // the checks save often; their syncs need not reach the disk
-  files.SkipSyncs(true);
   const std::u16string wide_path = U16(path);
   ComPtr<IzelStorage> storage;
   ComPtr<IPersistFile> file;

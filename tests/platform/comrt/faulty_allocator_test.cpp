@@ -102,7 +102,7 @@ const AllocationForm kForms[] = {
      }},
 };
 
-TEST(AllocationFaults, EachFormFailsAsItMustOnlyWhenArmed) {
+TEST(FaultyAllocatorTest, EachFormFailsAsItMustOnlyWhenArmed) {
   FaultyAllocator allocator;
   for (const auto& form : kForms) {
     SCOPED_TRACE(form.name);
@@ -123,7 +123,7 @@ TEST(AllocationFaults, EachFormFailsAsItMustOnlyWhenArmed) {
   }
 }
 
-TEST(AllocationFaults, OnlyTheNthRequestFails) {
+TEST(FaultyAllocatorTest, OnlyTheNthRequestFails) {
   FaultyAllocator allocator;
   void* blocks[5] = {};
   {
@@ -136,7 +136,7 @@ TEST(AllocationFaults, OnlyTheNthRequestFails) {
   EXPECT_STREQ(allocator.failed_kind(), "CoTaskMemAlloc");
 }
 
-TEST(AllocationFaults, AFailedReallocationKeepsTheBlock) {
+TEST(FaultyAllocatorTest, AFailedReallocationKeepsTheBlock) {
   FaultyAllocator allocator;
   char* block = static_cast<char*>(CoTaskMemAlloc(4));
   ASSERT_NE(block, nullptr);
@@ -151,7 +151,7 @@ TEST(AllocationFaults, AFailedReallocationKeepsTheBlock) {
   CoTaskMemFree(block);
 }
 
-TEST(AllocationFaults, OtherThreadsAreNeitherCountedNorFailed) {
+TEST(FaultyAllocatorTest, OtherThreadsAreNeitherCountedNorFailed) {
   FaultyAllocator allocator;
   std::atomic<int> step{0};
   bool other_failed = false;
@@ -186,7 +186,7 @@ HRESULT ThreeAllocations() {
   return S_OK;
 }
 
-TEST(AllocationFaults, TheLoopStopsAtTheFirstRunWithoutAFailure) {
+TEST(FaultyAllocatorTest, TheLoopStopsAtTheFirstRunWithoutAFailure) {
   std::int64_t failures = 0;
   std::vector<HRESULT> statuses;
   const HRESULT hr = FailEachAllocationInTurn(
@@ -209,7 +209,7 @@ __attribute__((noinline)) void MakeHiddenBlocks(std::uintptr_t mask, std::uintpt
   *block = reinterpret_cast<std::uintptr_t>(CoTaskMemAlloc(300)) ^ mask;
 }
 
-TEST(AllocationFaults, LeakSanitizerSeesBlocksMadeThroughTheReplacement) {
+TEST(FaultyAllocatorTest, LeakSanitizerSeesBlocksMadeThroughTheReplacement) {
   constexpr std::uintptr_t kMask = 0x5a5a5a5a5a5a5a5aull;
   std::uintptr_t hidden_object = 0;
   std::uintptr_t hidden_block = 0;
