@@ -196,6 +196,15 @@ ZEL_REPLACEMENT void* CoTaskMemRealloc(void* block, std::size_t bytes) {
   return next(block, bytes);
 }
 
+// Replaced as well as SysAllocStringLen: a compiler may build the call
+// between the two into libcomrt.
+ZEL_REPLACEMENT BSTR SysAllocString(LPCOLESTR text) {
+  static const auto next = Replaced<BSTR (*)(LPCOLESTR)>("SysAllocString");
+  if (Fails("SysAllocString")) return nullptr;
+  Forwarding forwarding;
+  return next(text);
+}
+
 ZEL_REPLACEMENT BSTR SysAllocStringLen(LPCOLESTR text, ULONG length) {
   static const auto next = Replaced<BSTR (*)(LPCOLESTR, ULONG)>("SysAllocStringLen");
   if (Fails("SysAllocStringLen")) return nullptr;

@@ -11,9 +11,9 @@
 //
 // What is counted: every form of operator new (the throwing forms then throw
 // std::bad_alloc, the nothrow forms give null) and the task allocator
-// (CoTaskMemAlloc, CoTaskMemRealloc, which keeps the old block when it fails,
-// and SysAllocStringLen, under SysAllocString); zelAlloc and every object
-// made by CreateObject come through these. faulty_allocator.cpp, linked into
+// (CoTaskMemAlloc, CoTaskMemRealloc, which keeps the old block when it fails)
+// with the automation strings (SysAllocString, SysAllocStringLen); zelAlloc
+// and every object made by CreateObject come through these. faulty_allocator.cpp, linked into
 // the test program, replaces these functions for the whole program; each
 // replacement hands the request on to the definition it replaces (the C++
 // library's or the sanitizer's operator new, libcomrt's task allocator), so

@@ -38,9 +38,16 @@ struct AllocationForm {
   std::function<bool()> request;
 };
 
+// Hides a block from the optimiser, which may otherwise drop a new and
+// delete pair (and the allocation with it).
+void* Escape(void* block) {
+  asm volatile("" : "+r"(block) : : "memory");
+  return block;
+}
+
 bool Throws(const std::function<void*()>& request, const std::function<void(void*)>& release) {
   try {
-    release(request());
+    release(Escape(request()));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -48,7 +55,7 @@ bool Throws(const std::function<void*()>& request, const std::function<void(void
 }
 
 bool GivesNull(void* block, const std::function<void(void*)>& release) {
-  if (!block) return false;
+  if (!Escape(block)) return false;
   release(block);
   return true;
 }
@@ -177,6 +184,8 @@ HRESULT ThreeAllocations() {
   try {
     auto number = std::make_unique<int>(1);
     std::string text(64, 'y');
+    Escape(number.get());
+    Escape(text.data());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
