@@ -268,7 +268,8 @@ HRESULT ZelXmlClass::EnumAttributes(IzelEnumAttributeID** ids) {
   *ids = nullptr;
   HRESULT hr = EnsureLoaded();
   if (FAILED(hr)) return hr;
-  ReconcileValues();
+  hr = ReconcileValues();  // out of memory: the list would lack values of the chain
+  if (FAILED(hr)) return hr;
   return MakeCursorEnumerator<ValueIdEnumerator>(Identity(), &values_, ids);
 }
 

@@ -116,11 +116,19 @@ HRESULT GetStringArray(const ValueRecord& record, ULONG count, LPOLESTR* values,
   HRESULT hr = record.ViewArray(&strings);
   if (FAILED(hr)) return hr;
   if (count != 0 && !values) return E_POINTER;
-  *fetched = static_cast<ULONG>(strings.size());
   const std::size_t copied = std::min<std::size_t>(count, strings.size());
   for (std::size_t i = 0; i < copied; ++i) {
-    CopyStringOut(strings[i], &values[i]);  // a failed copy leaves its entry unwritten
+    hr = CopyStringOut(strings[i], &values[i]);
+    if (FAILED(hr)) {
+      // The caller receives no string from a failed call.
+      for (std::size_t j = 0; j < i; ++j) {
+        CoTaskMemFree(values[j]);
+        values[j] = nullptr;
+      }
+      return hr;
+    }
   }
+  *fetched = static_cast<ULONG>(strings.size());
   return S_OK;
 }
 

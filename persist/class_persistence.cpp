@@ -59,16 +59,23 @@ HRESULT ZelXmlClass::EnsureLoaded() {
   loaded_ = true;  // stays set whatever happens below, unless ResetContent clears it
   ZelXmlClass* base = nullptr;
   HRESULT hr = ResolveBaseClass(&base);
-  if (FAILED(hr)) return hr;
-  if (base) {
-    hr = base->EnsureLoaded();
-    if (FAILED(hr)) return hr;
+  if (SUCCEEDED(hr) && base) hr = base->EnsureLoaded();
+  if (FAILED(hr)) {
+    if (hr == E_OUTOFMEMORY) loaded_ = false;  // tried again by the next loading operation
+    return hr;
   }
   std::u16string path;
-  if (SUCCEEDED(ClassFilePath(&path)) && SUCCEEDED(Load(path.c_str(), 0))) {
-    ReconcileValues();
-    changed_ = false;  // the storage's flag, which reconciling may set, stays
+  hr = ClassFilePath(&path);
+  if (SUCCEEDED(hr)) hr = Load(path.c_str(), 0);
+  if (SUCCEEDED(hr)) hr = ReconcileValues();
+  if (hr == E_OUTOFMEMORY) {
+    // Memory running out says nothing about the file: the class goes back
+    // to a shell, which the next loading operation reads again, and the
+    // operation that needed it fails.
+    ResetContent();
+    return hr;
   }
+  if (SUCCEEDED(hr)) changed_ = false;  // the storage's flag, which reconciling may set, stays
   return S_OK;
 }
 

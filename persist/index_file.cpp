@@ -103,6 +103,14 @@ GUID GuidOfText(std::u16string_view text) {
   return zelGuidFromString(narrow->c_str());
 }
 
+// Memory running out is no fault of the file: it ends the whole read, which
+// ReadIndexFile reports as E_OUTOFMEMORY, instead of being taken for a
+// missing or bad element and skipped.
+HRESULT ThrowIfOutOfMemory(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) throw std::bad_alloc();
+  return hr;
+}
+
 // Keeps the first failure of a run of steps.
 class FirstFailure {
  public:
@@ -157,7 +165,7 @@ HRESULT ReadGenerator(const XmlElement& generator, IndexTarget* target) {
                 {u"SOURCE", &settings.source},
                 {u"LIBRARY", &settings.library}};
   for (const auto& entry : kTexts) {
-    if (FAILED(ReadChildText(generator, entry.tag, entry.text))) return E_FAIL;
+    if (FAILED(ThrowIfOutOfMemory(ReadChildText(generator, entry.tag, entry.text)))) return E_FAIL;
   }
   target->SetGenerator(std::move(settings));
   return S_OK;
@@ -173,7 +181,7 @@ HRESULT ReadPaths(const XmlElement& paths, IndexTarget* target) {
       result.Note(E_FAIL);
       continue;
     }
-    result.Note(target->AddBaseStorage(resolver.Resolve(path.Text())));
+    result.Note(ThrowIfOutOfMemory(target->AddBaseStorage(resolver.Resolve(path.Text()))));
   }
   return result.status();
 }
@@ -182,12 +190,12 @@ HRESULT ReadItem(const XmlElement& item, IndexTarget* target) {
   if (!item.HasTag(u"ITEM")) return E_FAIL;
   std::u16string name;
   std::u16string id_text;
-  if (FAILED(ReadChildText(item, u"NAME", &name))) return E_FAIL;
-  if (FAILED(ReadChildText(item, u"ID", &id_text))) return E_FAIL;
+  if (FAILED(ThrowIfOutOfMemory(ReadChildText(item, u"NAME", &name)))) return E_FAIL;
+  if (FAILED(ThrowIfOutOfMemory(ReadChildText(item, u"ID", &id_text)))) return E_FAIL;
   if (!IsClassFileName(name)) return E_FAIL;
   std::u16string base_name;
-  ReadChildText(item, u"BASE", &base_name);  // absent: no base class
-  return target->AddClassShell(name, GuidOfText(id_text), base_name);
+  ThrowIfOutOfMemory(ReadChildText(item, u"BASE", &base_name));  // absent: no base class
+  return ThrowIfOutOfMemory(target->AddClassShell(name, GuidOfText(id_text), base_name));
 }
 
 HRESULT ReadItems(const XmlElement& items, IndexTarget* target) {
@@ -199,9 +207,10 @@ HRESULT ReadItems(const XmlElement& items, IndexTarget* target) {
 void ReadEnumerations(const XmlElement& enumerations, IndexTarget* target) {
   for (XmlElement record : enumerations.Children()) {
     comrt::ComPtr<ZelXmlEnumerationEx> enumeration;
-    if (FAILED(CreateObject(&enumeration))) continue;
-    if (FAILED(ReadEnumerationRecord(record, enumeration.Get()))) continue;
-    target->AddEnumeration(enumeration.Get());
+    ThrowIfOutOfMemory(CreateObject(&enumeration));
+    if (!enumeration) continue;
+    if (FAILED(ThrowIfOutOfMemory(ReadEnumerationRecord(record, enumeration.Get())))) continue;
+    ThrowIfOutOfMemory(target->AddEnumeration(enumeration.Get()));
   }
 }
 
@@ -209,10 +218,11 @@ HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
   if (!root.HasTag(u"INDEX")) return S_OK;
 
   std::optional<std::u16string> text;
-  target->SetIndexVersion(ReadXmlAttribute(root, u"version", &text) == S_OK ? ParseVersion(*text)
-                                                                            : 0);
+  target->SetIndexVersion(ThrowIfOutOfMemory(ReadXmlAttribute(root, u"version", &text)) == S_OK
+                              ? ParseVersion(*text)
+                              : 0);
   text.reset();
-  const HRESULT id_status = ReadXmlAttribute(root, u"id", &text);
+  const HRESULT id_status = ThrowIfOutOfMemory(ReadXmlAttribute(root, u"id", &text));
   GUID id = id_status == S_OK ? GuidOfText(*text) : GUID_NULL;
   if (id == GUID_NULL) CoCreateGuid(&id);
   target->SetIndexId(id);
@@ -221,9 +231,9 @@ HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
   XmlElement paths;
   XmlElement items;
   HRESULT result = id_status;
-  if (SUCCEEDED(FindChildElement(root, u"GENERATOR", &generator)) &&
-      SUCCEEDED(FindChildElement(root, u"PATHS", &paths)) &&
-      SUCCEEDED(FindChildElement(root, u"ITEMS", &items))) {
+  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"GENERATOR", &generator))) &&
+      SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"PATHS", &paths))) &&
+      SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ITEMS", &items)))) {
     FirstFailure sections;
     sections.Note(ReadGenerator(generator, target));
     sections.Note(ReadPaths(paths, target));
@@ -232,7 +242,7 @@ HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
   }
 
   XmlElement enumerations;
-  if (SUCCEEDED(FindChildElement(root, u"ENUMERATIONS", &enumerations))) {
+  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ENUMERATIONS", &enumerations)))) {
     ReadEnumerations(enumerations, target);
   }
   return result;

@@ -86,10 +86,12 @@ HRESULT ReadExistingFile(const std::string& path, std::string* bytes, bool* exis
   return S_OK;
 }
 
-// The full form of a wide path; E_FAIL when it cannot be expanded. May throw
-// std::bad_alloc.
+// The full form of a wide path; E_FAIL when it cannot be expanded,
+// E_OUTOFMEMORY when memory runs out. May throw std::bad_alloc.
 HRESULT FullPathOf(std::u16string_view path, std::string* full) {
-  return FAILED(comrt::GetFullPath(comrt::Utf16ToUtf8(path), full)) ? E_FAIL : S_OK;
+  const HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(path), full);
+  if (hr == E_OUTOFMEMORY) return hr;
+  return FAILED(hr) ? E_FAIL : S_OK;
 }
 
 std::u16string ClassFileIn(const std::u16string& directory, const std::u16string& name) {

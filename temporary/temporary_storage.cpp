@@ -81,8 +81,17 @@ HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
   std::unique_ptr<XmlDocument> document;
   HRESULT hr = XmlDocument::Open(file_name, &document);
   if (FAILED(hr)) return hr;
-  objects_.clear();
-  return ReadTemporaryDocument(*document, this);
+  // The objects held so far leave when the read is done; memory running out
+  // is no fault of the file, and then they stay as they were.
+  ObjectTable previous;
+  previous.swap(objects_);
+  const ULONG previous_version = version_;
+  hr = ReadTemporaryDocument(*document, this);
+  if (hr == E_OUTOFMEMORY) {
+    objects_.swap(previous);
+    version_ = previous_version;
+  }
+  return hr;
 }
 
 // The whole file is built in memory and then replaces the old one
