@@ -2,6 +2,7 @@
 // looked up and enumerated.
 #include "model/class.h"
 #include "model/meta_attribute.h"
+#include "model/stored_name.h"
 
 namespace zelxml {
 namespace {
@@ -35,6 +36,7 @@ HRESULT ZelXmlClass::DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType
                                      IzelMetaAttributeEx** meta) {
   if (!meta || !name) return E_POINTER;
   *meta = nullptr;
+  if (!IsStorableName(name)) return E_INVALIDARG;
   HRESULT hr = EnsureLoaded();
   if (FAILED(hr)) return hr;
   comrt::ComPtr<ZelXmlMetaAttribute> made;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "model/stored_name.h"
 #include "server/string_out.h"
 
 namespace zelxml {
@@ -23,6 +24,7 @@ HRESULT ZelXmlEnumerationEx::GetLocality(zelLocality* locality) {
 // An existing member keeps its value.
 HRESULT ZelXmlEnumerationEx::AddMember(LPCOLESTR name, LONG value) {
   if (!name) return E_POINTER;
+  if (!IsStorableName(name)) return E_INVALIDARG;
   try {
     return members_.emplace(name, value).second ? S_OK : E_INVALIDARG;
   } catch (const std::bad_alloc&) {

@@ -3,8 +3,11 @@
 # Runs apt-get through sudo when not run as root.
 set -euo pipefail
 
+# clang (clang++) and libclang-rt-14-dev (libFuzzer and the sanitizer run-times
+# of clang) build the fuzz targets that CI runs.
 packages=(cmake ninja-build g++ pkg-config libpugixml-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev uuid-dev libcli11-dev nlohmann-json3-dev graphviz)
+          libbenchmark-dev uuid-dev libcli11-dev nlohmann-json3-dev graphviz
+          clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "model/stored_name.h"
 #include "persist/class_file.h"
 #include "storage/joined_ids.h"
 #include "storage/storage.h"
@@ -113,7 +114,7 @@ HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, RE
   if (!clazz) return E_POINTER;
   *clazz = nullptr;
   if (!name) return E_POINTER;
-  if (!IsClassFileName(name)) return E_INVALIDARG;
+  if (!IsStorableName(name) || !IsClassFileName(name)) return E_INVALIDARG;
   ZelXmlClass* existing = nullptr;
   if (SUCCEEDED(FindClass(clsid, &existing))) return E_FAIL;
   if (SUCCEEDED(FindClassByName(name, &existing))) return E_FAIL;

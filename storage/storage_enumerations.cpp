@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "model/stored_name.h"
 #include "storage/joined_ids.h"
 #include "storage/storage.h"
 
@@ -72,6 +73,7 @@ HRESULT ZelXmlStorage::DefineEnumeration(REFGUID eid, LPCOLESTR name,
                                          IzelEnumerationEx** enumeration) {
   if (!name || !enumeration) return E_POINTER;
   *enumeration = nullptr;
+  if (!IsStorableName(name)) return E_INVALIDARG;
   if (UsesEnumerationKey(eid, name)) return E_FAIL;
   comrt::ComPtr<ZelXmlEnumerationEx> made;
   HRESULT hr = zelxml::CreateObject(&made);

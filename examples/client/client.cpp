@@ -253,7 +253,9 @@ HRESULT LoadAndPrint(REFCLSID storage_class, const std::u16string& index_path) {
 HRESULT Run(const std::string& directory, const char* module_path) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return Fail(("creating " + directory).c_str(), comrt::StatusFromErrno(error.value()));
+  if (error) {
+    return Fail(("creating " + directory).c_str(), comrt::WriteStatusFromErrno(error.value()));
+  }
   const std::u16string index_path = comrt::Utf8ToUtf16(directory + "/index.xml");
 
   CLSID storage_class;

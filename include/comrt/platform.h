@@ -23,15 +23,17 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // PATH_MAX characters or more; E_POINTER for a null out argument.
 HRESULT GetFullPath(std::string_view path, std::string* full_path);
 
-// The status of a failed file operation: ENOENT 0x80070002, ENOTDIR
-// 0x80070003, EACCES/EPERM/EISDIR 0x80070005, EROFS STG_E_ACCESSDENIED,
-// ENOSPC/EDQUOT/EFBIG STG_E_MEDIUMFULL, EIO STG_E_WRITEFAULT, ENOMEM
+// The status of a failed file operation other than a write (opening,
+// reading, stat): ENOENT 0x80070002, ENOTDIR 0x80070003, EACCES/EPERM/EISDIR
+// 0x80070005, EROFS STG_E_ACCESSDENIED, ENOSPC/EDQUOT/EFBIG
+// STG_E_MEDIUMFULL, EIO STG_E_READFAULT, ENOMEM
 // E_OUTOFMEMORY, ENAMETOOLONG 0x800700CE, EMFILE/ENFILE 0x80070004, EEXIST
 // 0x80070050, anything else (0 included) E_FAIL. docs/platform-statuses.md
 // lists the table.
 HRESULT StatusFromErrno(int error);
 // As above, but for failures while writing a file: EACCES, EPERM, EISDIR and
-// EROFS give STG_E_ACCESSDENIED, and errors outside the table STG_E_WRITEFAULT.
+// EROFS give STG_E_ACCESSDENIED, EIO and errors outside the table
+// STG_E_WRITEFAULT.
 HRESULT WriteStatusFromErrno(int error);
 
 }  // namespace comrt

@@ -29,7 +29,7 @@ HRESULT StatusFromErrno(int error) {
     case EFBIG:
       return STG_E_MEDIUMFULL;
     case EIO:
-      return STG_E_WRITEFAULT;
+      return STG_E_READFAULT;
     case ENOMEM:
       return E_OUTOFMEMORY;
     case ENAMETOOLONG:
@@ -51,6 +51,8 @@ HRESULT WriteStatusFromErrno(int error) {
     case EISDIR:
     case EROFS:
       return STG_E_ACCESSDENIED;
+    case EIO:
+      return STG_E_WRITEFAULT;
     default: {
       HRESULT status = StatusFromErrno(error);
       return status == E_FAIL ? STG_E_WRITEFAULT : status;

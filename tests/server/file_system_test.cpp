@@ -81,9 +81,13 @@ TEST(FileSystemTest, OpenGivesTheStatusOfTheFailingCall) {
     HRESULT expected;
   };
   const Case cases[] = {
-      {1, ENOENT, HRESULT_FILE_NOT_FOUND},  {1, EACCES, E_ACCESSDENIED},
-      {1, EMFILE, MakeStatus(0x80070004u)}, {1, ENOMEM, E_OUTOFMEMORY},
-      {2, EIO, STG_E_WRITEFAULT},           {3, EACCES, E_ACCESSDENIED},
+      {1, ENOENT, HRESULT_FILE_NOT_FOUND},
+      {1, EACCES, E_ACCESSDENIED},
+      {1, EMFILE, MakeStatus(0x80070004u)},
+      {1, ENOMEM, E_OUTOFMEMORY},
+      {2, EIO, STG_E_READFAULT},
+      {3, EIO, STG_E_READFAULT},
+      {3, EACCES, E_ACCESSDENIED},
   };
   zeltest::FaultyFileSystem files;
   for (const Case& c : cases) {

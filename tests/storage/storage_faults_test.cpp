@@ -202,6 +202,63 @@ TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) 
   RecordProperty("faults", calls);
 }
 
+// An I/O error of the device names the direction it happened in: while the
+// index is read (Load) and while a Save into another directory reads the
+// class files it copies, the read status; while a Save writes, the write
+// status.
+TEST_F(StorageTest, AnIoErrorIsAReadFaultWhileReadingAndAWriteFaultWhileWriting) {
+  TempDir dir;
+  const std::string index = dir.File("store/index.xml");
+  fs::create_directory(dir.File("store"));
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    BuildSampleStore(storage.Get());
+    ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
+  }
+  FaultyFileSystem files;
+  files.SkipSyncs(true);
+  struct Seen {
+    int reads = 0;
+    int writes = 0;
+  };
+  // Runs step with each of its file calls failing with EIO in turn.
+  auto each_call = [&](const char* what, auto prepare, auto step) {
+    SCOPED_TRACE(what);
+    Seen seen;
+    for (int n = 1;; ++n) {
+      auto subject = prepare();
+      files.FailCall(n, EIO);
+      const HRESULT hr = step(subject.Get());
+      if (!files.injected()) break;
+      const std::string call = files.failed_call();
+      files.FailCall(0, 0);
+      SCOPED_TRACE("call " + std::to_string(n) + " (" + call + ") fails");
+      if (call == "read" || call == "fstat") {
+        EXPECT_EQ(hr, STG_E_READFAULT);
+        ++seen.reads;
+      } else if (call == "write" || call == "fsync" || call == "fchmod" || call == "rename") {
+        EXPECT_EQ(hr, STG_E_WRITEFAULT);
+        ++seen.writes;
+      }
+    }
+    return seen;
+  };
+  const Seen load = each_call(
+      "Load", [] { return NewStorage(); },
+      [&](IzelStorageEx* storage) { return LoadFrom(storage, index); });
+  EXPECT_GE(load.reads, 2);
+  const Seen save = each_call(
+      "Save into another directory",
+      [&] {
+        fs::remove_all(dir.File("moved"));
+        fs::create_directory(dir.File("moved"));
+        return LoadedStorage(index);
+      },
+      [&](IzelStorageEx* storage) { return SaveTo(storage, dir.File("moved/index.xml"), true); });
+  EXPECT_GE(save.reads, 4) << "the four unchanged class files are read to be copied";
+  EXPECT_GE(save.writes, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(InPlaceAndMoved, StorageFaultsTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param_info) {
                            return param_info.param ? "SaveAs" : "SaveInPlace";

@@ -4,20 +4,15 @@
 // no temporary file stays behind after a reported failure, a failed Load
 // leaves the storage as it was, and nothing leaks.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/killed_child.h"
 #include "tests/support/test_support.h"
 #include "tests/temporary/temporary_test_support.h"
 #include "zelutils/zelutils.h"
@@ -188,27 +183,15 @@ TEST_F(TemporaryFaultsTest, KilledWhileSavingLeavesAWholeFile) {
   ASSERT_TRUE(WriteFile(path, first_bytes));
 
   // How long one save takes here, so that the kills spread over whole saves.
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(SaveTo(i % 2 ? first.Get() : second.Get(), path), S_OK);
-  const auto save_time = (std::chrono::steady_clock::now() - start) / 4;
+  auto save_one = [&](int i) { return SaveTo(i % 2 ? first.Get() : second.Get(), path); };
+  KillDelays delays(TimeOf(4, [&](int i) { EXPECT_EQ(save_one(i), S_OK); }), 20240611);
   ASSERT_EQ(SaveTo(first.Get(), path), S_OK);
 
-  std::mt19937 random(20240611);
   constexpr int kKills = 50;
   int whole_first = 0, whole_second = 0;
   for (int kill_index = 0; kill_index < kKills; ++kill_index) {
     SCOPED_TRACE("kill " + std::to_string(kill_index));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) SaveTo(i % 2 ? first.Get() : second.Get(), path);
-    }
-    std::uniform_int_distribution<long> delay(0, 3 * save_time.count() + 1);
-    std::this_thread::sleep_for(std::chrono::steady_clock::duration(delay(random)));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillAfter(delays.Next(), save_one));
 
     const std::string now = ReadFile(path);
     ASSERT_TRUE(now == first_bytes || now == second_bytes) << "a torn file of " << now.size();

@@ -18,6 +18,11 @@ Failure ErrnoFailure(const std::string& what, const std::string& path, int error
   return Failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
 }
 
+// A failure while creating or writing a file or directory.
+Failure WriteErrnoFailure(const std::string& what, const std::string& path, int error) {
+  return Failure{what, path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+}
+
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -74,7 +79,7 @@ HRESULT WriteFileText(const std::string& path, const std::string& text, Failure*
   std::string temporary = dir + (slash == std::string::npos ? "/." : ".") + name + ".tmp-XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
-    *failure = ErrnoFailure("cannot write", path, errno);
+    *failure = WriteErrnoFailure("cannot write", path, errno);
     return failure->status;
   }
   struct stat old_file;
@@ -88,8 +93,7 @@ HRESULT WriteFileText(const std::string& path, const std::string& text, Failure*
   }
   if (!ok) {
     unlink(temporary.c_str());
-    *failure =
-        Failure{"cannot write", path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+    *failure = WriteErrnoFailure("cannot write", path, error);
     return failure->status;
   }
   return S_OK;
@@ -113,7 +117,7 @@ HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure) {
   for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
     const std::string part = dir.substr(0, slash);
     if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      *failure = ErrnoFailure("cannot create directory", part, errno);
+      *failure = WriteErrnoFailure("cannot create directory", part, errno);
       return failure->status;
     }
     if (slash == std::string::npos) break;

@@ -1,6 +1,7 @@
 // Whole-file reads and writes for the tool's own files (JSON documents,
 // diagrams) and for rewriting the class files that import fixes up.
-// Failures carry the errno status of comrt::StatusFromErrno.
+// Failures carry the errno status of comrt::StatusFromErrno, or of
+// comrt::WriteStatusFromErrno when a file or directory was being written.
 #pragma once
 
 #include <string>
