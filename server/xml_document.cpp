@@ -64,6 +64,21 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
   return compare(comrt::Utf16ToUtf8(query));
 }
 
+// Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
+// upper case already).
+bool AsciiNameMatches(const char* name, std::string_view upper) {
+  for (char expected : upper) {
+    const char c = *name++;
+    if (c == '\0') return false;
+    if (c != expected && !(c >= 'a' && c <= 'z' && c - 'a' + 'A' == expected)) return false;
+  }
+  return *name == '\0';
+}
+
+bool IsTextNode(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
 void PostError(const std::string& description) {
   comrt::ComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.Out())) || !create) return;
@@ -199,6 +214,13 @@ XmlElement XmlChildren::Find(std::u16string_view upper_tag) const {
   return XmlElement();
 }
 
+XmlElement XmlChildren::Find(std::string_view upper_tag) const {
+  for (XmlElement child : *this) {
+    if (child.HasTag(upper_tag)) return child;
+  }
+  return XmlElement();
+}
+
 // XmlElement
 
 std::u16string XmlElement::TagName() const {
@@ -210,6 +232,10 @@ std::u16string XmlElement::TagName() const {
 
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
   return node_ && NameMatches(Node(node_).name(), upper_tag, false);
+}
+
+bool XmlElement::HasTag(std::string_view upper_tag) const {
+  return node_ && AsciiNameMatches(Node(node_).name(), upper_tag);
 }
 
 HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value) const {
@@ -227,20 +253,34 @@ HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value
   return S_FALSE;
 }
 
+bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* value) const {
+  for (pugi::xml_attribute attribute : Node(node_).attributes()) {
+    if (AsciiNameMatches(attribute.name(), upper_name)) {
+      *value = attribute.value();
+      return true;
+    }
+  }
+  return false;
+}
+
 std::u16string XmlElement::Text() const {
+  std::string scratch;
+  return comrt::Utf8ToUtf16(TextView(&scratch));
+}
+
+std::string_view XmlElement::TextView(std::string* scratch) const {
   pugi::xml_node element = Node(node_);
   pugi::xml_node first = element.first_child();
   // The common case, one text child, needs no gathering.
-  if (first && !first.next_sibling() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-    return comrt::Utf8ToUtf16(first.value());
-  }
+  if (!first) return "";
+  if (!first.next_sibling() && IsTextNode(first)) return first.value();
   // Walks the descendants in document order without recursion, so that a
   // deeply nested document cannot exhaust the stack.
-  std::string text;
+  std::string& text = *scratch;
+  text.clear();
   pugi::xml_node node = first;
   while (node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (IsTextNode(node)) text += node.value();
     if (pugi::xml_node child = node.first_child()) {
       node = child;
       continue;
@@ -249,7 +289,7 @@ std::u16string XmlElement::Text() const {
     if (node == element) break;
     node = node.next_sibling();
   }
-  return comrt::Utf8ToUtf16(text);
+  return text;
 }
 
 bool XmlElement::HasCData() const {
@@ -261,7 +301,10 @@ bool XmlElement::HasCData() const {
 
 // XmlDocument
 
+// The parsed tree points into text, which it was parsed from in place; text
+// is never changed or moved after the parse.
 struct XmlDocument::Tree {
+  std::string text;
   pugi::xml_document document;
 };
 
@@ -282,7 +325,10 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
     std::string text;
     hr = ReadWholeFile(full_path, &text);
     if (FAILED(hr)) return hr;
-    return ParseText(std::move(text), full_path, out);
+    // Only a document that is not well-formed reads the file again, for the
+    // position of the fault.
+    auto original = [&full_path](std::string* again) { return ReadWholeFile(full_path, again); };
+    return ParseText(std::move(text), full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -293,13 +339,18 @@ HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
   if (!out) return E_POINTER;
   if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
   try {
-    return ParseText(std::string(bytes), source_name, out);
+    auto original = [bytes](std::string* again) {
+      again->assign(bytes);
+      return S_OK;
+    };
+    return ParseText(std::string(bytes), source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name,
+template <class Original>
+HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name, Original original,
                                std::unique_ptr<XmlDocument>* out) {
   std::string encoding;
   if (!DecodeXmlText(&text, &encoding)) {
@@ -310,18 +361,29 @@ HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name,
   }
 
   auto tree = std::make_unique<Tree>();
-  // load_buffer parses a copy, so text stays intact for error positions.
-  pugi::xml_parse_result result =
-      tree->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+  tree->text = std::move(text);
+  pugi::xml_parse_result result = tree->document.load_buffer_inplace(
+      tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8);
+  std::size_t fault_offset = 0;
+  const char* fault = nullptr;
   if (!result) {
-    return NotWellFormed(source_name, text, static_cast<std::size_t>(result.offset),
-                         result.description());
+    fault_offset = static_cast<std::size_t>(result.offset);
+    fault = result.description();
+  } else if (pugi::xml_node_struct* second =
+                 FirstElementFrom(tree->document.document_element().next_sibling())) {
+    // The parser accepts several top-level elements; a document has one.
+    fault_offset = static_cast<std::size_t>(Node(second).offset_debug());
+    fault = "More than one root element";
   }
-  // The parser accepts several top-level elements; a document has one.
-  pugi::xml_node root = tree->document.document_element();
-  if (pugi::xml_node_struct* second = FirstElementFrom(root.next_sibling())) {
-    return NotWellFormed(source_name, text, static_cast<std::size_t>(Node(second).offset_debug()),
-                         "More than one root element");
+  if (fault) {
+    // The parse has written into the text; the position is found in the
+    // text as it was decoded.
+    tree.reset();
+    std::string again;
+    if (FAILED(original(&again))) again.clear();
+    std::string unused;
+    if (!DecodeXmlText(&again, &unused)) again.clear();
+    return NotWellFormed(source_name, again, fault_offset, fault);
   }
   out->reset(new XmlDocument(std::move(tree)));
   return S_OK;
