@@ -65,6 +65,15 @@ bool TextEqualsAnsi(std::optional<std::u16string_view> text, const char* literal
 // out. Narrow texts feed the text-form readers of zelutils.
 std::optional<std::string> WideToAnsi(std::optional<std::u16string_view> text);
 
+// GUID texts read straight from UTF-8 views, without a terminated copy; the
+// loads read two to four GUIDs per object.
+// ParseGuidText takes exactly what UuidFromStringA takes: the 36-character
+// form 8-4-4-4-12, hexadecimal digits in any letter case, nothing around it.
+bool ParseGuidText(std::string_view text, GUID* guid);
+// What zelGuidFromString gives for the text: the 36-character form with
+// ASCII white space around it allowed, GUID_NULL for anything else.
+GUID GuidValueFromText(std::string_view text);
+
 // A copy of text with "&", "<" and ">" replaced by "&amp;", "&lt;" and "&gt;".
 std::u16string EscapeXmlText(std::u16string_view text);
 

@@ -92,16 +92,21 @@ bool FindDeclaredEncoding(std::string_view text, std::string_view* encoding) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// ASCII, the whole of the store's own files, is passed over eight bytes at
-// a time.
+// Whether the 32 bytes at p are all ASCII.
+bool IsAsciiBlock(const unsigned char* p) {
+  std::uint64_t words[4];
+  std::memcpy(words, p, sizeof words);
+  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
+}
+
+// ASCII, the whole of the store's own files, is passed over 32 bytes at a
+// time.
 bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   while (p < end) {
-    std::uint64_t word;
-    if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & kHighBits) == 0)) {
-      p += 8;
+    if (end - p >= 32 && IsAsciiBlock(p)) {
+      p += 32;
       continue;
     }
     unsigned char c = *p;

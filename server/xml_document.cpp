@@ -65,12 +65,13 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
 }
 
 // Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
-// upper case already).
+// upper case already). Where upper has a letter, clearing bit 5 of the
+// name's byte folds exactly its lower-case letter onto it and nothing else.
 bool AsciiNameMatches(const char* name, std::string_view upper) {
   for (char expected : upper) {
     const char c = *name++;
-    if (c == '\0') return false;
-    if (c != expected && !(c >= 'a' && c <= 'z' && c - 'a' + 'A' == expected)) return false;
+    const bool letter = expected >= 'A' && expected <= 'Z';
+    if ((letter ? static_cast<char>(c & ~0x20) : c) != expected) return false;
   }
   return *name == '\0';
 }
@@ -229,6 +230,8 @@ std::u16string XmlElement::TagName() const {
   for (char16_t& c : name) c = AsciiUpper(c);
   return name;
 }
+
+std::string_view XmlElement::WrittenTagName() const { return Node(node_).name(); }
 
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
   return node_ && NameMatches(Node(node_).name(), upper_tag, false);

@@ -85,6 +85,9 @@ class XmlElement {
   bool IsNull() const { return node_ == nullptr; }
   // The tag name with ASCII letters upper-cased; empty for a null element.
   std::u16string TagName() const;
+  // The tag name as the file writes it, in UTF-8, followed by a NUL; empty
+  // for a null element. For readers that compare it without regard to case.
+  std::string_view WrittenTagName() const;
   // Whether TagName() equals upper_tag, without building the name.
   bool HasTag(std::u16string_view upper_tag) const;
   // The same for an ASCII tag given in upper case ("OBJECT").
