@@ -78,7 +78,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
                 u")");
       return hr;
     }
-    if (seen->count(aid) != 0) {
+    if (seen->Contains(aid)) {
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
       return S_FALSE;
     }
@@ -95,7 +95,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       return S_FALSE;
     }
     if (FAILED(hr)) return hr;
-    seen->insert(aid);
+    seen->Insert(aid);
     record->emplace(std::move(value));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -65,13 +65,14 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
 }
 
 // Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
-// upper case already). Where upper has a letter, clearing bit 5 of the
-// name's byte folds exactly its lower-case letter onto it and nothing else.
+// upper case already). Where upper has a letter, setting bit 5 on both sides
+// folds exactly the letter's two cases together and nothing else.
 bool AsciiNameMatches(const char* name, std::string_view upper) {
   for (char expected : upper) {
     const char c = *name++;
-    const bool letter = expected >= 'A' && expected <= 'Z';
-    if ((letter ? static_cast<char>(c & ~0x20) : c) != expected) return false;
+    if (c != expected && !(expected >= 'A' && expected <= 'Z' && (c | 0x20) == (expected | 0x20))) {
+      return false;
+    }
   }
   return *name == '\0';
 }
