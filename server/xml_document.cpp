@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
@@ -66,15 +67,17 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
 
 // Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
 // upper case already). Where upper has a letter, setting bit 5 on both sides
-// folds exactly the letter's two cases together and nothing else.
+// folds exactly the letter's two cases together; other characters compare
+// as they are. A shorter name fails at its terminator, which no literal
+// holds, so nothing past it is read.
 bool AsciiNameMatches(const char* name, std::string_view upper) {
-  for (char expected : upper) {
-    const char c = *name++;
-    if (c != expected && !(expected >= 'A' && expected <= 'Z' && (c | 0x20) == (expected | 0x20))) {
-      return false;
-    }
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const auto expected = static_cast<unsigned char>(upper[i]);
+    const unsigned char fold = static_cast<unsigned>(expected - 'A') < 26u ? 0x20 : 0;
+    if ((c | fold) != (expected | fold)) return false;
   }
-  return *name == '\0';
+  return name[upper.size()] == '\0';
 }
 
 bool IsTextNode(pugi::xml_node node) {
@@ -146,7 +149,9 @@ HRESULT OpenStatus(const std::string& path, int error) {
   return comrt::StatusFromErrno(error);
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string* text) {
+// The file's bytes into *bytes (not initialised before the read fills them)
+// and their count into *size.
+HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, std::size_t* size) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const FileSystemCalls& files = FileSystem();
   FileHandle file(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
@@ -159,16 +164,20 @@ HRESULT ReadWholeFile(const std::string& path, std::string* text) {
   if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
 
   constexpr std::size_t kGrowth = 65536;
-  text->assign(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t capacity = static_cast<std::size_t>(info.st_size);
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;
   for (;;) {
     // The file may have grown since fstat: read on until its end, within the
     // limit.
-    if (filled == text->size()) {
+    if (filled == capacity) {
       if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-      text->resize(filled + kGrowth);
+      capacity = filled + kGrowth;
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      if (filled != 0) std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
     }
-    ssize_t got = files.read(file.get(), text->data() + filled, text->size() - filled);
+    ssize_t got = files.read(file.get(), buffer.get() + filled, capacity - filled);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -177,7 +186,8 @@ HRESULT ReadWholeFile(const std::string& path, std::string* text) {
     filled += static_cast<std::size_t>(got);
   }
   if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-  text->resize(filled);
+  *bytes = std::move(buffer);
+  *size = filled;
   return S_OK;
 }
 
@@ -258,7 +268,8 @@ HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value
 }
 
 bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* value) const {
-  for (pugi::xml_attribute attribute : Node(node_).attributes()) {
+  for (pugi::xml_attribute attribute = Node(node_).first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     if (AsciiNameMatches(attribute.name(), upper_name)) {
       *value = attribute.value();
       return true;
@@ -305,10 +316,12 @@ bool XmlElement::HasCData() const {
 
 // XmlDocument
 
-// The parsed tree points into text, which it was parsed from in place; text
-// is never changed or moved after the parse.
+// The parsed tree points into the bytes read (when they were UTF-8 already)
+// or into converted, whichever it was parsed from in place; neither changes
+// or moves after the parse.
 struct XmlDocument::Tree {
-  std::string text;
+  std::unique_ptr<char[]> bytes;
+  std::string converted;
   pugi::xml_document document;
 };
 
@@ -326,13 +339,20 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
     std::string full_path;
     HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
     if (FAILED(hr)) return hr;
-    std::string text;
-    hr = ReadWholeFile(full_path, &text);
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    hr = ReadWholeFile(full_path, &bytes, &size);
     if (FAILED(hr)) return hr;
     // Only a document that is not well-formed reads the file again, for the
     // position of the fault.
-    auto original = [&full_path](std::string* again) { return ReadWholeFile(full_path, again); };
-    return ParseText(std::move(text), full_path, original, out);
+    auto original = [&full_path](std::string* again) {
+      std::unique_ptr<char[]> bytes_again;
+      std::size_t size_again = 0;
+      HRESULT status = ReadWholeFile(full_path, &bytes_again, &size_again);
+      if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
+      return status;
+    };
+    return ParseBytes(std::move(bytes), size, full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -343,31 +363,40 @@ HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
   if (!out) return E_POINTER;
   if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
   try {
+    std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     auto original = [bytes](std::string* again) {
       again->assign(bytes);
       return S_OK;
     };
-    return ParseText(std::string(bytes), source_name, original, out);
+    return ParseBytes(std::move(copy), bytes.size(), source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
 template <class Original>
-HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name, Original original,
-                               std::unique_ptr<XmlDocument>* out) {
+HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
+                                std::string_view source_name, Original original,
+                                std::unique_ptr<XmlDocument>* out) {
+  auto tree = std::make_unique<Tree>();
+  tree->bytes = std::move(bytes);
+  std::size_t start = 0;
   std::string encoding;
-  if (!DecodeXmlText(&text, &encoding)) {
+  const XmlTextForm form =
+      DecodeXmlText(std::string_view(tree->bytes.get(), size), &start, &tree->converted, &encoding);
+  if (form == XmlTextForm::kUnsupported) {
     if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
     PostError(std::string(source_name) + " declares the encoding '" + encoding +
               "', which is not supported");
     return HRESULT_INVALID_DATA;
   }
+  if (form == XmlTextForm::kConverted) tree->bytes.reset();  // not needed any more
+  char* text = form == XmlTextForm::kUtf8 ? tree->bytes.get() + start : tree->converted.data();
+  const std::size_t length = form == XmlTextForm::kUtf8 ? size - start : tree->converted.size();
 
-  auto tree = std::make_unique<Tree>();
-  tree->text = std::move(text);
-  pugi::xml_parse_result result = tree->document.load_buffer_inplace(
-      tree->text.data(), tree->text.size(), kParseOptions, pugi::encoding_utf8);
+  pugi::xml_parse_result result =
+      tree->document.load_buffer_inplace(text, length, kParseOptions, pugi::encoding_utf8);
   std::size_t fault_offset = 0;
   const char* fault = nullptr;
   if (!result) {
@@ -381,13 +410,24 @@ HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name, O
   }
   if (fault) {
     // The parse has written into the text; the position is found in the
-    // text as it was decoded.
+    // text decoded again.
     tree.reset();
     std::string again;
     if (FAILED(original(&again))) again.clear();
+    std::string converted;
     std::string unused;
-    if (!DecodeXmlText(&again, &unused)) again.clear();
-    return NotWellFormed(source_name, again, fault_offset, fault);
+    std::string_view decoded;
+    switch (DecodeXmlText(again, &start, &converted, &unused)) {
+      case XmlTextForm::kUtf8:
+        decoded = std::string_view(again).substr(start);
+        break;
+      case XmlTextForm::kConverted:
+        decoded = converted;
+        break;
+      case XmlTextForm::kUnsupported:
+        break;
+    }
+    return NotWellFormed(source_name, decoded, fault_offset, fault);
   }
   out->reset(new XmlDocument(std::move(tree)));
   return S_OK;

@@ -167,12 +167,13 @@ class XmlDocument {
  private:
   struct Tree;
   explicit XmlDocument(std::unique_ptr<Tree> tree);
-  // Parses the decoded text in place. A document that is not well-formed
-  // is described from the text that original gives again, since the parse
-  // has changed the first copy.
+  // Decodes the size bytes at bytes and parses the text in place. A
+  // document that is not well-formed is described from the bytes that
+  // original gives again, since the parse has written over the first ones.
   template <class Original>
-  static HRESULT ParseText(std::string text, std::string_view source_name, Original original,
-                           std::unique_ptr<XmlDocument>* out);
+  static HRESULT ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
+                            std::string_view source_name, Original original,
+                            std::unique_ptr<XmlDocument>* out);
 
   std::unique_ptr<Tree> tree_;
 };
