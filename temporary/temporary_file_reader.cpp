@@ -27,10 +27,10 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 // CDATA section is a value even when it is empty.
 std::optional<std::string_view> ValueText(const XmlElement& element, std::string* scratch) {
   const std::string_view text = element.TextView(scratch);
-  if (element.HasCData()) return text;
   for (char c : text) {
     if (!IsXmlSpace(c)) return text;
   }
+  if (element.HasCData()) return text;
   return std::nullopt;
 }
 
