@@ -1,7 +1,7 @@
 // The small routines that every reader and writer of the store's files
 // shares: finding children and reading their texts and attributes, turning
-// text to narrow UTF-8, escaping and writing data text, and two string
-// routines for out parameters and paths.
+// text to narrow UTF-8, reading GUID texts, escaping and writing data text,
+// and two string routines for out parameters and paths.
 //
 // Reading: tag names are passed in upper case ("NAME", "CLASS"), since the
 // object model reports and matches tags that way; attribute names match in
