@@ -30,9 +30,11 @@ bool IsAscii(std::string_view text) {
 
 // Object and class ids of an object element: each character's low byte (of
 // its UTF-16 code unit), then the UUID parser, which takes the 36-character
-// form only. An ASCII text is its own low bytes.
+// form only. An ASCII text is its own low bytes, and one that parses is
+// ASCII.
 bool ParseObjectElementId(std::string_view text, GUID* id) {
-  if (IsAscii(text)) return ParseGuidText(text, id);
+  if (ParseGuidText(text, id)) return true;
+  if (IsAscii(text)) return false;
   std::string narrow;
   for (char16_t c : comrt::Utf8ToUtf16(text)) narrow.push_back(static_cast<char>(c & 0xFF));
   return UuidFromStringA(narrow.c_str(), id) == 0;

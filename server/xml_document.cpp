@@ -164,7 +164,9 @@ HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, s
   if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
 
   constexpr std::size_t kGrowth = 65536;
-  std::size_t capacity = static_cast<std::size_t>(info.st_size);
+  // One byte more than the file holds, so that the read that finds its end
+  // has room and the buffer grows only for a file that grew.
+  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;
   for (;;) {
