@@ -272,7 +272,7 @@ HRESULT ReadMetaAttribute(const ElementPath& where, SkipLog* log,
 HRESULT ReadClassAttributes(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   try {
     AttributeIds seen;
-    for (const auto& record : clazz->Values()) seen.insert(record->AttributeId());
+    for (const auto& record : clazz->Values()) seen.Insert(record->AttributeId());
     std::size_t position = 0;
     for (XmlElement child : where.element.Children()) {
       ++position;

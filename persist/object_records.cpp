@@ -2,9 +2,11 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "comrt/com_ptr.h"
+#include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "model/class.h"
 #include "model/meta_attribute.h"
@@ -19,13 +21,22 @@ namespace zelxml {
 
 namespace {
 
-// Object and class ids of an object element: each code unit's low byte, then
-// the UUID parser, which takes the 36-character form only.
-bool ParseObjectElementId(const std::optional<std::u16string>& text, GUID* id) {
-  if (!text) return false;
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Object and class ids of an object element: each character's low byte (of
+// its UTF-16 code unit), then the UUID parser, which takes the 36-character
+// form only. An ASCII text is its own low bytes, and one that parses is
+// ASCII.
+bool ParseObjectElementId(std::string_view text, GUID* id) {
+  if (ParseGuidText(text, id)) return true;
+  if (IsAscii(text)) return false;
   std::string narrow;
-  narrow.reserve(text->size());
-  for (char16_t c : *text) narrow.push_back(static_cast<char>(c & 0xFF));
+  for (char16_t c : comrt::Utf8ToUtf16(text)) narrow.push_back(static_cast<char>(c & 0xFF));
   return UuidFromStringA(narrow.c_str(), id) == 0;
 }
 
@@ -35,18 +46,16 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
                              SkipLog* log, std::optional<ValueRecord>* record) {
   record->reset();
   const XmlElement& element = where.element;
-  if (!element.HasTag(u"ATTRIBUTE")) {
+  if (!element.HasTag("ATTRIBUTE")) {
     log->Note(where, u"not an attribute element");
     return S_FALSE;
   }
-  std::optional<std::u16string> id_text;
-  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
-  if (FAILED(hr)) return hr;
+  std::string_view id_text;
+  const ULONG aid =
+      zelU32FromString(element.FindAttribute("ID", &id_text) ? id_text.data() : nullptr);
   try {
-    const std::optional<std::string> narrow_id = WideToAnsi(id_text);
-    const ULONG aid = zelU32FromString(narrow_id ? narrow_id->c_str() : nullptr);
     ZelXmlMetaAttribute* meta = nullptr;
-    hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
+    HRESULT hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
     if (hr == E_OUTOFMEMORY) return hr;
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED && meta_class) {
       // The class or one of its bases may define the attribute in a file
@@ -54,8 +63,9 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       // this file must not be saved without it, so the whole read fails.
       const HRESULT unread = meta_class->ChainLoadFailure();
       if (FAILED(unread)) {
-        log->Note(where, u"attribute ", aid, u" may be defined in a class file that cannot be read (",
-                  StatusPiece{unread}, u")");
+        log->Note(where, u"attribute ", aid,
+                  u" may be defined in a class file that cannot be read (", StatusPiece{unread},
+                  u")");
         return unread;
       }
     }
@@ -70,7 +80,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
                 u")");
       return hr;
     }
-    if (seen->count(aid) != 0) {
+    if (seen->Contains(aid)) {
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
       return S_FALSE;
     }
@@ -87,7 +97,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       return S_FALSE;
     }
     if (FAILED(hr)) return hr;
-    seen->insert(aid);
+    seen->Insert(aid);
     record->emplace(std::move(value));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -123,24 +133,21 @@ HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, Ski
 
 HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   const XmlElement& element = where.element;
-  if (!element.HasTag(u"OBJECT")) {
+  if (!element.HasTag("OBJECT")) {
     log->Note(where, u"not an object element");
     return S_FALSE;
   }
-  std::optional<std::u16string> id_text;
-  std::optional<std::u16string> class_text;
-  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
-  if (FAILED(hr)) return hr;
-  hr = ReadXmlAttribute(element, u"CLASS", &class_text);
-  if (FAILED(hr)) return hr;
+  std::string_view id_text;
+  std::string_view class_text;
   GUID object_id = GUID_NULL;
   GUID class_id = GUID_NULL;
   try {
-    if (!ParseObjectElementId(id_text, &object_id)) {
+    if (!element.FindAttribute("ID", &id_text) || !ParseObjectElementId(id_text, &object_id)) {
       log->Note(where, u"the object id is missing or not a GUID");
       return S_FALSE;
     }
-    if (!ParseObjectElementId(class_text, &class_id)) {
+    if (!element.FindAttribute("CLASS", &class_text) ||
+        !ParseObjectElementId(class_text, &class_id)) {
       log->Note(where, u"the class id is missing or not a GUID");
       return S_FALSE;
     }
@@ -150,7 +157,7 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   StorageLink* storage = clazz->Storage();
   if (!storage) return E_FAIL;  // nothing could be adopted
   ZelXmlClass* object_class = nullptr;
-  hr = storage->FindClass(class_id, &object_class);
+  HRESULT hr = storage->FindClass(class_id, &object_class);
   if (FAILED(hr) || !object_class) {
     log->Note(where, u"the class ", class_id, u" is not defined");
     return S_FALSE;
@@ -178,10 +185,8 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
               u"); the storage may hold an object with this id already");
     return S_FALSE;
   }
-  XmlElement attributes;
-  hr = FindChildElement(element, u"ATTRIBUTES", &attributes);
-  if (hr == E_OUTOFMEMORY) return hr;
-  if (FAILED(hr)) return S_OK;  // an object without values
+  const XmlElement attributes = element.FindChild("ATTRIBUTES");
+  if (attributes.IsNull()) return S_OK;  // an object without values
   return ReadObjectAttributes(ElementPath{&where, attributes, 0}, object.Get(), log);
 }
 

@@ -34,6 +34,8 @@
 // Used on the thread of the class and its storage.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <unordered_set>
 
@@ -46,8 +48,32 @@ namespace zelxml {
 class ZelXmlClass;
 class ZelXmlObject;
 
-// The attribute ids of one holder read so far.
-using AttributeIds = std::unordered_set<ULONG>;
+// The attribute ids of one holder read so far. Holders have a few
+// attributes each, which are kept in place and searched in order; beyond
+// kInPlace the ids go to a hash set, so that a file with many values on one
+// holder still reads in linear time. Insert may throw std::bad_alloc.
+class AttributeIds {
+ public:
+  bool Contains(ULONG id) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (in_place_[i] == id) return true;
+    }
+    return !more_.empty() && more_.count(id) != 0;
+  }
+  void Insert(ULONG id) {
+    if (count_ < kInPlace) {
+      in_place_[count_++] = id;
+    } else {
+      more_.insert(id);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 16;
+  std::array<ULONG, kInPlace> in_place_;
+  std::size_t count_ = 0;
+  std::unordered_set<ULONG> more_;
+};
 
 // --- Reading ----------------------------------------------------------------
 

@@ -4,10 +4,12 @@
 #include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "comrt/platform.h"
 #include "persist/xml_primitives.h"
 #include "zelutils/zelutils.h"
 
@@ -16,36 +18,36 @@ namespace {
 
 // --- Value texts read ------------------------------------------------------------
 
-std::string Narrow(std::u16string_view text) { return *WideToAnsi(text); }
-
+// Value texts come as UTF-8 views followed by a NUL (XmlElement::TextView),
+// which the zelutils readers take as they are.
 template <class T>
-T FromText(std::u16string_view text);
+T FromText(std::string_view text);
 
 template <>
-LONG FromText<LONG>(std::u16string_view text) {
-  return zelI32FromString(Narrow(text).c_str());
+LONG FromText<LONG>(std::string_view text) {
+  return zelI32FromString(text.data());
 }
 template <>
-ULONG FromText<ULONG>(std::u16string_view text) {
-  return zelU32FromString(Narrow(text).c_str());
+ULONG FromText<ULONG>(std::string_view text) {
+  return zelU32FromString(text.data());
 }
 template <>
-double FromText<double>(std::u16string_view text) {
-  return zelF64FromString(Narrow(text).c_str());
+double FromText<double>(std::string_view text) {
+  return zelF64FromString(text.data());
 }
 template <>
-GUID FromText<GUID>(std::u16string_view text) {
-  return zelGuidFromString(Narrow(text).c_str());
+GUID FromText<GUID>(std::string_view text) {
+  return GuidValueFromText(text);
 }
 // A reference value keeps the object id only; the object is found later
 // through the owner class.
 template <>
-ReferenceCell FromText<ReferenceCell>(std::u16string_view text) {
+ReferenceCell FromText<ReferenceCell>(std::string_view text) {
   return ReferenceCell{FromText<GUID>(text), nullptr};
 }
 template <>
-std::u16string FromText<std::u16string>(std::u16string_view text) {
-  return std::u16string(text.substr(0, text.find(u'\0')));
+std::u16string FromText<std::u16string>(std::string_view text) {
+  return comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
 }
 
 // The tag that the elements of an array of T carry, as read (upper case)
@@ -54,32 +56,32 @@ template <class T>
 struct ElementTag;
 template <>
 struct ElementTag<LONG> {
-  static constexpr std::u16string_view kRead = u"I32";
+  static constexpr std::string_view kRead = "I32";
   static constexpr const char* kWritten = "i32";
 };
 template <>
 struct ElementTag<ULONG> {
-  static constexpr std::u16string_view kRead = u"U32";
+  static constexpr std::string_view kRead = "U32";
   static constexpr const char* kWritten = "u32";
 };
 template <>
 struct ElementTag<double> {
-  static constexpr std::u16string_view kRead = u"F64";
+  static constexpr std::string_view kRead = "F64";
   static constexpr const char* kWritten = "f64";
 };
 template <>
 struct ElementTag<std::u16string> {
-  static constexpr std::u16string_view kRead = u"STRING";
+  static constexpr std::string_view kRead = "STRING";
   static constexpr const char* kWritten = "string";
 };
 template <>
 struct ElementTag<ReferenceCell> {
-  static constexpr std::u16string_view kRead = u"REFERENCE";
+  static constexpr std::string_view kRead = "REFERENCE";
   static constexpr const char* kWritten = "reference";
 };
 template <>
 struct ElementTag<GUID> {
-  static constexpr std::u16string_view kRead = u"GUID";
+  static constexpr std::string_view kRead = "GUID";
   static constexpr const char* kWritten = "guid";
 };
 
@@ -136,6 +138,7 @@ HRESULT Store(ValueRecord* record, const ReferenceCell& value) {
 template <class T>
 HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog* log) {
   std::vector<T> elements;
+  std::string scratch;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
@@ -144,7 +147,7 @@ HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog
                 ElementTag<T>::kWritten, u">");
       break;
     }
-    elements.push_back(FromText<T>(child.Text()));
+    elements.push_back(FromText<T>(child.TextView(&scratch)));
   }
   return record->WriteArray(std::move(elements));
 }
@@ -243,17 +246,19 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
   const XmlElement& element = where.element;
   const zelAttributeType type = record->Type();
   if (type == zelUnspecifiedType) return S_OK;
-  if (type == zelBlobType) return element.HasTag(u"BLOB") ? S_OK : ZEL_E_TYPEMISMATCH;
+  if (type == zelBlobType) return element.HasTag("BLOB") ? S_OK : ZEL_E_TYPEMISMATCH;
   HRESULT hr = S_OK;
   try {
     VisitElementType(type, [&](auto element_type) {
       using T = decltype(element_type);
       if (IsArrayType(type)) {
-        hr = element.HasTag(u"ARRAY") ? ReadArrayElements<T>(where, record, log)
-                                      : ZEL_E_TYPEMISMATCH;
+        hr =
+            element.HasTag("ARRAY") ? ReadArrayElements<T>(where, record, log) : ZEL_E_TYPEMISMATCH;
       } else {
-        hr = element.HasTag(ElementTag<T>::kRead) ? Store(record, FromText<T>(element.Text()))
-                                                  : ZEL_E_TYPEMISMATCH;
+        std::string scratch;
+        hr = element.HasTag(ElementTag<T>::kRead)
+                 ? Store(record, FromText<T>(element.TextView(&scratch)))
+                 : ZEL_E_TYPEMISMATCH;
       }
     });
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
 #include "persist/xml_primitives.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <new>
 
 #include "comrt/platform.h"
@@ -29,7 +31,59 @@ void AppendCharacterReference(std::string* out, char32_t code_point) {
   out->push_back(';');
 }
 
+constexpr std::uint8_t kNotHex = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> MakeHexTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = kNotHex;
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['a' + i] = static_cast<std::uint8_t>(10 + i);
+    table['A' + i] = static_cast<std::uint8_t>(10 + i);
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kHexValue = MakeHexTable();
+
+// Where the two digits of each of the GUID's sixteen bytes start, in the
+// order of its text.
+constexpr std::size_t kGuidByteAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+constexpr std::size_t kGuidTextLength = 36;
+
+bool IsGuidSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 }  // namespace
+
+bool ParseGuidText(std::string_view text, GUID* guid) {
+  if (text.size() != kGuidTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+      text[23] != '-') {
+    return false;
+  }
+  std::uint8_t bytes[16];
+  std::uint8_t seen = 0;  // every digit's value or'ed: kNotHex shows in the high bits
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint8_t high = kHexValue[static_cast<unsigned char>(text[kGuidByteAt[i]])];
+    const std::uint8_t low = kHexValue[static_cast<unsigned char>(text[kGuidByteAt[i] + 1])];
+    seen |= high | low;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  if (seen > 0x0F) return false;
+  guid->Data1 = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                std::uint32_t{bytes[2]} << 8 | bytes[3];
+  guid->Data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+  guid->Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
+  for (std::size_t i = 0; i < 8; ++i) guid->Data4[i] = bytes[8 + i];
+  return true;
+}
+
+GUID GuidValueFromText(std::string_view text) {
+  while (!text.empty() && IsGuidSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsGuidSpace(text.back())) text.remove_suffix(1);
+  GUID guid;
+  return ParseGuidText(text, &guid) ? guid : GUID_NULL;
+}
 
 HRESULT ReadXmlAttribute(const XmlElement& element, std::u16string_view name,
                          std::optional<std::u16string>* text) {

@@ -1,7 +1,7 @@
 // The small routines that every reader and writer of the store's files
 // shares: finding children and reading their texts and attributes, turning
-// text to narrow UTF-8, escaping and writing data text, and two string
-// routines for out parameters and paths.
+// text to narrow UTF-8, reading GUID texts, escaping and writing data text,
+// and two string routines for out parameters and paths.
 //
 // Reading: tag names are passed in upper case ("NAME", "CLASS"), since the
 // object model reports and matches tags that way; attribute names match in
@@ -64,6 +64,15 @@ bool TextEqualsAnsi(std::optional<std::u16string_view> text, const char* literal
 // The text in UTF-8 (unpaired surrogates become U+FFFD); absent in, absent
 // out. Narrow texts feed the text-form readers of zelutils.
 std::optional<std::string> WideToAnsi(std::optional<std::u16string_view> text);
+
+// GUID texts read straight from UTF-8 views, without a terminated copy; the
+// loads read two to four GUIDs per object.
+// ParseGuidText takes exactly what UuidFromStringA takes: the 36-character
+// form 8-4-4-4-12, hexadecimal digits in any letter case, nothing around it.
+bool ParseGuidText(std::string_view text, GUID* guid);
+// What zelGuidFromString gives for the text: the 36-character form with
+// ASCII white space around it allowed, GUID_NULL for anything else.
+GUID GuidValueFromText(std::string_view text);
 
 // A copy of text with "&", "<" and ">" replaced by "&amp;", "&lt;" and "&gt;".
 std::u16string EscapeXmlText(std::u16string_view text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "comrt/platform.h"
@@ -91,10 +92,23 @@ bool FindDeclaredEncoding(std::string_view text, std::string_view* encoding) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Whether the 32 bytes at p are all ASCII.
+bool IsAsciiBlock(const unsigned char* p) {
+  std::uint64_t words[4];
+  std::memcpy(words, p, sizeof words);
+  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
+}
+
+// ASCII, the whole of the store's own files, is passed over 32 bytes at a
+// time.
 bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
+    if (end - p >= 32 && IsAsciiBlock(p)) {
+      p += 32;
+      continue;
+    }
     unsigned char c = *p;
     if (c < 0x80) {
       ++p;
@@ -170,16 +184,16 @@ std::string RepairUtf8(std::string_view text) {
 
 }  // namespace
 
-bool DecodeXmlText(std::string* text, std::string* unsupported_encoding) {
-  std::string_view bytes = *text;
+XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
+                          std::string* unsupported_encoding) {
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    *text = Utf16BytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
-    return true;
+    *converted = Utf16BytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
+    return XmlTextForm::kConverted;
   }
   if (bytes.starts_with(std::string_view("<\0", 2)) ||
       bytes.starts_with(std::string_view("\0<", 2))) {
-    *text = Utf16BytesToUtf8(bytes, bytes[0] == '\0');
-    return true;
+    *converted = Utf16BytesToUtf8(bytes, bytes[0] == '\0');
+    return XmlTextForm::kConverted;
   }
 
   bool has_bom = bytes.starts_with("\xEF\xBB\xBF");
@@ -196,25 +210,25 @@ bool DecodeXmlText(std::string* text, std::string* unsupported_encoding) {
       encoding = ByteEncoding::kWindows1252;
     } else if (!IsOneOf(declared, kUtf8Names)) {
       *unsupported_encoding = declared;
-      return false;
+      return XmlTextForm::kUnsupported;
     }
   }
 
   if (encoding == ByteEncoding::kUtf8) {
     if (IsValidUtf8(bytes)) {
-      if (has_bom) text->erase(0, 3);
-      return true;
+      *utf8_start = has_bom ? 3 : 0;
+      return XmlTextForm::kUtf8;
     }
     // Declared (or marked) UTF-8 stays UTF-8; undeclared bytes that are not
     // UTF-8 are Latin-1.
     if (has_declaration || has_bom) {
-      *text = RepairUtf8(bytes);
-      return true;
+      *converted = RepairUtf8(bytes);
+      return XmlTextForm::kConverted;
     }
     encoding = ByteEncoding::kLatin1;
   }
-  *text = SingleByteToUtf8(bytes, encoding);
-  return true;
+  *converted = SingleByteToUtf8(bytes, encoding);
+  return XmlTextForm::kConverted;
 }
 
 }  // namespace zelxml

@@ -21,13 +21,23 @@
 // Plain functions without state; safe for any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zelxml {
 
-// Converts *text in place. Returns false, leaving *text as it was and setting
-// *unsupported_encoding to the declared name, when the document declares an
-// encoding that is not supported. May throw std::bad_alloc.
-bool DecodeXmlText(std::string* text, std::string* unsupported_encoding);
+// What DecodeXmlText found.
+enum class XmlTextForm {
+  kUtf8,         // the bytes are valid UTF-8 from *utf8_start on (past a byte order mark)
+  kConverted,    // *converted holds the document in UTF-8
+  kUnsupported,  // *unsupported_encoding names the encoding the document declares
+};
+
+// Decodes the bytes of a file. A file that is UTF-8 already, as the store's
+// own files are, is left where it is and not copied. May throw
+// std::bad_alloc.
+XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
+                          std::string* unsupported_encoding);
 
 }  // namespace zelxml

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
@@ -62,6 +63,25 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
   };
   if (IsAscii(query)) return compare(query);
   return compare(comrt::Utf16ToUtf8(query));
+}
+
+// Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
+// upper case already). Where upper has a letter, setting bit 5 on both sides
+// folds exactly the letter's two cases together; other characters compare
+// as they are. A shorter name fails at its terminator, which no literal
+// holds, so nothing past it is read.
+bool AsciiNameMatches(const char* name, std::string_view upper) {
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const auto expected = static_cast<unsigned char>(upper[i]);
+    const unsigned char fold = static_cast<unsigned>(expected - 'A') < 26u ? 0x20 : 0;
+    if ((c | fold) != (expected | fold)) return false;
+  }
+  return name[upper.size()] == '\0';
+}
+
+bool IsTextNode(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
 void PostError(const std::string& description) {
@@ -129,7 +149,9 @@ HRESULT OpenStatus(const std::string& path, int error) {
   return comrt::StatusFromErrno(error);
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string* text) {
+// The file's bytes into *bytes (not initialised before the read fills them)
+// and their count into *size.
+HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, std::size_t* size) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const FileSystemCalls& files = FileSystem();
   FileHandle file(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
@@ -142,16 +164,22 @@ HRESULT ReadWholeFile(const std::string& path, std::string* text) {
   if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
 
   constexpr std::size_t kGrowth = 65536;
-  text->assign(static_cast<std::size_t>(info.st_size), '\0');
+  // One byte more than the file holds, so that the read that finds its end
+  // has room and the buffer grows only for a file that grew.
+  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;
   for (;;) {
     // The file may have grown since fstat: read on until its end, within the
     // limit.
-    if (filled == text->size()) {
+    if (filled == capacity) {
       if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-      text->resize(filled + kGrowth);
+      capacity = filled + kGrowth;
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      if (filled != 0) std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
     }
-    ssize_t got = files.read(file.get(), text->data() + filled, text->size() - filled);
+    ssize_t got = files.read(file.get(), buffer.get() + filled, capacity - filled);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -160,7 +188,8 @@ HRESULT ReadWholeFile(const std::string& path, std::string* text) {
     filled += static_cast<std::size_t>(got);
   }
   if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-  text->resize(filled);
+  *bytes = std::move(buffer);
+  *size = filled;
   return S_OK;
 }
 
@@ -199,6 +228,13 @@ XmlElement XmlChildren::Find(std::u16string_view upper_tag) const {
   return XmlElement();
 }
 
+XmlElement XmlChildren::Find(std::string_view upper_tag) const {
+  for (XmlElement child : *this) {
+    if (child.HasTag(upper_tag)) return child;
+  }
+  return XmlElement();
+}
+
 // XmlElement
 
 std::u16string XmlElement::TagName() const {
@@ -208,8 +244,14 @@ std::u16string XmlElement::TagName() const {
   return name;
 }
 
+std::string_view XmlElement::WrittenTagName() const { return Node(node_).name(); }
+
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
   return node_ && NameMatches(Node(node_).name(), upper_tag, false);
+}
+
+bool XmlElement::HasTag(std::string_view upper_tag) const {
+  return node_ && AsciiNameMatches(Node(node_).name(), upper_tag);
 }
 
 HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value) const {
@@ -227,20 +269,35 @@ HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value
   return S_FALSE;
 }
 
+bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* value) const {
+  for (pugi::xml_attribute attribute = Node(node_).first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    if (AsciiNameMatches(attribute.name(), upper_name)) {
+      *value = attribute.value();
+      return true;
+    }
+  }
+  return false;
+}
+
 std::u16string XmlElement::Text() const {
+  std::string scratch;
+  return comrt::Utf8ToUtf16(TextView(&scratch));
+}
+
+std::string_view XmlElement::TextView(std::string* scratch) const {
   pugi::xml_node element = Node(node_);
   pugi::xml_node first = element.first_child();
   // The common case, one text child, needs no gathering.
-  if (first && !first.next_sibling() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-    return comrt::Utf8ToUtf16(first.value());
-  }
+  if (!first) return "";
+  if (!first.next_sibling() && IsTextNode(first)) return first.value();
   // Walks the descendants in document order without recursion, so that a
   // deeply nested document cannot exhaust the stack.
-  std::string text;
+  std::string& text = *scratch;
+  text.clear();
   pugi::xml_node node = first;
   while (node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (IsTextNode(node)) text += node.value();
     if (pugi::xml_node child = node.first_child()) {
       node = child;
       continue;
@@ -249,7 +306,7 @@ std::u16string XmlElement::Text() const {
     if (node == element) break;
     node = node.next_sibling();
   }
-  return comrt::Utf8ToUtf16(text);
+  return text;
 }
 
 bool XmlElement::HasCData() const {
@@ -261,7 +318,12 @@ bool XmlElement::HasCData() const {
 
 // XmlDocument
 
+// The parsed tree points into the bytes read (when they were UTF-8 already)
+// or into converted, whichever it was parsed from in place; neither changes
+// or moves after the parse.
 struct XmlDocument::Tree {
+  std::unique_ptr<char[]> bytes;
+  std::string converted;
   pugi::xml_document document;
 };
 
@@ -279,10 +341,20 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
     std::string full_path;
     HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
     if (FAILED(hr)) return hr;
-    std::string text;
-    hr = ReadWholeFile(full_path, &text);
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    hr = ReadWholeFile(full_path, &bytes, &size);
     if (FAILED(hr)) return hr;
-    return ParseText(std::move(text), full_path, out);
+    // Only a document that is not well-formed reads the file again, for the
+    // position of the fault.
+    auto original = [&full_path](std::string* again) {
+      std::unique_ptr<char[]> bytes_again;
+      std::size_t size_again = 0;
+      HRESULT status = ReadWholeFile(full_path, &bytes_again, &size_again);
+      if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
+      return status;
+    };
+    return ParseBytes(std::move(bytes), size, full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -293,35 +365,71 @@ HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
   if (!out) return E_POINTER;
   if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
   try {
-    return ParseText(std::string(bytes), source_name, out);
+    std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    auto original = [bytes](std::string* again) {
+      again->assign(bytes);
+      return S_OK;
+    };
+    return ParseBytes(std::move(copy), bytes.size(), source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-HRESULT XmlDocument::ParseText(std::string text, std::string_view source_name,
-                               std::unique_ptr<XmlDocument>* out) {
+template <class Original>
+HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
+                                std::string_view source_name, Original original,
+                                std::unique_ptr<XmlDocument>* out) {
+  auto tree = std::make_unique<Tree>();
+  tree->bytes = std::move(bytes);
+  std::size_t start = 0;
   std::string encoding;
-  if (!DecodeXmlText(&text, &encoding)) {
+  const XmlTextForm form =
+      DecodeXmlText(std::string_view(tree->bytes.get(), size), &start, &tree->converted, &encoding);
+  if (form == XmlTextForm::kUnsupported) {
     if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
     PostError(std::string(source_name) + " declares the encoding '" + encoding +
               "', which is not supported");
     return HRESULT_INVALID_DATA;
   }
+  if (form == XmlTextForm::kConverted) tree->bytes.reset();  // not needed any more
+  char* text = form == XmlTextForm::kUtf8 ? tree->bytes.get() + start : tree->converted.data();
+  const std::size_t length = form == XmlTextForm::kUtf8 ? size - start : tree->converted.size();
 
-  auto tree = std::make_unique<Tree>();
-  // load_buffer parses a copy, so text stays intact for error positions.
   pugi::xml_parse_result result =
-      tree->document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+      tree->document.load_buffer_inplace(text, length, kParseOptions, pugi::encoding_utf8);
+  std::size_t fault_offset = 0;
+  const char* fault = nullptr;
   if (!result) {
-    return NotWellFormed(source_name, text, static_cast<std::size_t>(result.offset),
-                         result.description());
+    fault_offset = static_cast<std::size_t>(result.offset);
+    fault = result.description();
+  } else if (pugi::xml_node_struct* second =
+                 FirstElementFrom(tree->document.document_element().next_sibling())) {
+    // The parser accepts several top-level elements; a document has one.
+    fault_offset = static_cast<std::size_t>(Node(second).offset_debug());
+    fault = "More than one root element";
   }
-  // The parser accepts several top-level elements; a document has one.
-  pugi::xml_node root = tree->document.document_element();
-  if (pugi::xml_node_struct* second = FirstElementFrom(root.next_sibling())) {
-    return NotWellFormed(source_name, text, static_cast<std::size_t>(Node(second).offset_debug()),
-                         "More than one root element");
+  if (fault) {
+    // The parse has written into the text; the position is found in the
+    // text decoded again.
+    tree.reset();
+    std::string again;
+    if (FAILED(original(&again))) again.clear();
+    std::string converted;
+    std::string unused;
+    std::string_view decoded;
+    switch (DecodeXmlText(again, &start, &converted, &unused)) {
+      case XmlTextForm::kUtf8:
+        decoded = std::string_view(again).substr(start);
+        break;
+      case XmlTextForm::kConverted:
+        decoded = converted;
+        break;
+      case XmlTextForm::kUnsupported:
+        break;
+    }
+    return NotWellFormed(source_name, decoded, fault_offset, fault);
   }
   out->reset(new XmlDocument(std::move(tree)));
   return S_OK;

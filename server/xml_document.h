@@ -15,11 +15,18 @@
 // thread whose description names the file, the line and column (1-based, in
 // characters) and the parser's message.
 //
-// Ownership: XmlDocument owns the parsed tree. XmlElement and XmlChildren are
-// plain handles into it, valid only while their document lives. A document
-// never changes after parsing, so several threads may read it at once.
-// TagName and Text build strings and may throw std::bad_alloc; code behind an
-// interface catches it.
+// Two forms of each query: UTF-16 (TagName, Text, GetAttribute, the
+// char16_t tags) for texts the store keeps, and UTF-8 views into the tree
+// (the std::string_view tags, FindAttribute, TextView) for the readers of
+// the store's files, which parse most texts as numbers and GUIDs and so need
+// no conversion. Both forms give the same texts.
+//
+// Ownership: XmlDocument owns the parsed tree and the decoded text it was
+// parsed from in place. XmlElement and XmlChildren are plain handles into
+// it, and the views they return point into it: all are valid only while
+// their document lives. A document never changes after parsing, so several
+// threads may read it at once. TagName, Text and a gathered TextView build
+// strings and may throw std::bad_alloc; code behind an interface catches it.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +69,8 @@ class XmlChildren {
   // The first child whose upper-cased tag equals upper_tag exactly; a null
   // element when there is none.
   XmlElement Find(std::u16string_view upper_tag) const;
+  // The same for an ASCII tag given in upper case.
+  XmlElement Find(std::string_view upper_tag) const;
 
  private:
   friend class XmlElement;
@@ -76,19 +85,30 @@ class XmlElement {
   bool IsNull() const { return node_ == nullptr; }
   // The tag name with ASCII letters upper-cased; empty for a null element.
   std::u16string TagName() const;
+  // The tag name as the file writes it, in UTF-8, followed by a NUL; empty
+  // for a null element. For readers that compare it without regard to case.
+  std::string_view WrittenTagName() const;
   // Whether TagName() equals upper_tag, without building the name.
   bool HasTag(std::u16string_view upper_tag) const;
+  // The same for an ASCII tag given in upper case ("OBJECT").
+  bool HasTag(std::string_view upper_tag) const;
 
   XmlChildren Children() const { return XmlChildren(node_); }
   std::size_t ChildCount() const { return Children().size(); }
   XmlElement ChildAt(std::size_t index) const { return Children().At(index); }
   XmlElement FindChild(std::u16string_view upper_tag) const { return Children().Find(upper_tag); }
+  XmlElement FindChild(std::string_view upper_tag) const { return Children().Find(upper_tag); }
 
   // The value of the first attribute whose name equals name without regard
   // to ASCII case: S_OK and *value set; S_FALSE and *value untouched when
   // there is none (also for a null element); E_POINTER for a null value;
   // E_OUTOFMEMORY.
   HRESULT GetAttribute(std::u16string_view name, std::u16string* value) const;
+  // The UTF-8 value of the first attribute whose name equals upper_name (an
+  // ASCII name given in upper case) without regard to ASCII case: true and
+  // *value set, or false (also for a null element) and *value untouched.
+  // The view points into the document and is followed by a NUL.
+  bool FindAttribute(std::string_view upper_name, std::string_view* value) const;
 
   // The element's text: the character data and CDATA sections of the element
   // and of its descendants, in document order (the string value of the
@@ -100,6 +120,11 @@ class XmlElement {
   // read as LF, while a CR written as "&#13;" stays a CR. Empty for a null
   // element.
   std::u16string Text() const;
+  // Text in UTF-8: a view into the document when the text is one node (the
+  // common case), otherwise the gathered text in *scratch (overwritten) and
+  // a view of it. Either way the view is followed by a NUL, so it can go to
+  // the text-form readers of zelutils as it is.
+  std::string_view TextView(std::string* scratch) const;
   // Whether one of the element's own children is a CDATA section, which
   // tells a value written in CDATA (even an empty or white space one) from
   // layout white space.
@@ -142,8 +167,13 @@ class XmlDocument {
  private:
   struct Tree;
   explicit XmlDocument(std::unique_ptr<Tree> tree);
-  static HRESULT ParseText(std::string text, std::string_view source_name,
-                           std::unique_ptr<XmlDocument>* out);
+  // Decodes the size bytes at bytes and parses the text in place. A
+  // document that is not well-formed is described from the bytes that
+  // original gives again, since the parse has written over the first ones.
+  template <class Original>
+  static HRESULT ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
+                            std::string_view source_name, Original original,
+                            std::unique_ptr<XmlDocument>* out);
 
   std::unique_ptr<Tree> tree_;
 };

@@ -5,9 +5,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "comrt/platform.h"
 #include "persist/xml_primitives.h"
 #include "temporary/temporary_file.h"
 #include "temporary/temporary_storage.h"
@@ -16,29 +18,19 @@
 namespace zelxml {
 namespace {
 
-// The narrow form of a text for the conversions of zelutils; null for an
-// absent text, which they read as malformed.
-class NarrowText {
- public:
-  explicit NarrowText(const std::optional<std::u16string>& text) : text_(WideToAnsi(text)) {}
-  const char* get() const { return text_ ? text_->c_str() : nullptr; }
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
- private:
-  std::optional<std::string> text_;
-};
-
-bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-
-// The value text of a value element, or nothing when it holds no value:
+// The value text of a value element (a UTF-8 view followed by a NUL, in
+// *scratch when it had to be gathered), or nothing when it holds no value:
 // white space alone is the layout of an element written without CDATA line
 // (an empty array's item, a string that never received a value), while a
 // CDATA section is a value even when it is empty.
-std::optional<std::u16string> ValueText(const XmlElement& element) {
-  std::u16string text = element.Text();
-  if (element.HasCData()) return text;
-  for (char16_t c : text) {
+std::optional<std::string_view> ValueText(const XmlElement& element, std::string* scratch) {
+  const std::string_view text = element.TextView(scratch);
+  for (char c : text) {
     if (!IsXmlSpace(c)) return text;
   }
+  if (element.HasCData()) return text;
   return std::nullopt;
 }
 
@@ -72,20 +64,17 @@ zelAttributeType ArrayTypeForItems(zelAttributeType item_type) {
   return zelUnspecifiedType;
 }
 
-// The item or scalar of type T from its value text.
+// The item or scalar of type T from its value text, which is followed by a
+// NUL as the zelutils readers need.
 template <class T>
-T ConvertText(const std::u16string& text) {
-  if constexpr (std::is_same_v<T, std::u16string>) {
-    return text;
-  } else {
-    NarrowText narrow(text);
-    if constexpr (std::is_same_v<T, LONG>) return zelI32FromString(narrow.get());
-    if constexpr (std::is_same_v<T, ULONG>) return zelU32FromString(narrow.get());
-    if constexpr (std::is_same_v<T, double>) return zelF64FromString(narrow.get());
-    if constexpr (std::is_same_v<T, GUID>) return zelGuidFromString(narrow.get());
-    if constexpr (std::is_same_v<T, ReferenceCell>) {
-      return ReferenceCell{zelGuidFromString(narrow.get()), nullptr};
-    }
+T ConvertText(std::string_view text) {
+  if constexpr (std::is_same_v<T, std::u16string>) return comrt::Utf8ToUtf16(text);
+  if constexpr (std::is_same_v<T, LONG>) return zelI32FromString(text.data());
+  if constexpr (std::is_same_v<T, ULONG>) return zelU32FromString(text.data());
+  if constexpr (std::is_same_v<T, double>) return zelF64FromString(text.data());
+  if constexpr (std::is_same_v<T, GUID>) return GuidValueFromText(text);
+  if constexpr (std::is_same_v<T, ReferenceCell>) {
+    return ReferenceCell{GuidValueFromText(text), nullptr};
   }
 }
 
@@ -95,8 +84,9 @@ T ConvertText(const std::u16string& text) {
 template <class T>
 HRESULT ReadItems(const XmlElement& array, ValueRecord* record) {
   std::vector<T> items;
+  std::string scratch;
   for (XmlElement item : array.Children()) {
-    std::optional<std::u16string> text = ValueText(item);
+    std::optional<std::string_view> text = ValueText(item, &scratch);
     if (!text) continue;
     if (text->empty() && !std::is_same_v<T, std::u16string>) continue;
     items.push_back(ConvertText<T>(*text));
@@ -109,10 +99,10 @@ HRESULT ReadItems(const XmlElement& array, ValueRecord* record) {
 HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
   XmlElement first;
   if (FAILED(GetChildElementAt(array, 0, &first))) return E_FAIL;
-  std::u16string tag = first.TagName();
+  // The type texts match in any letter case, so the tag goes as written.
+  const std::string_view tag = first.WrittenTagName();
   if (tag.empty()) return S_OK;
-  NarrowText narrow(tag);
-  const zelAttributeType type = ArrayTypeForItems(zelAttributeTypeFromString(narrow.get()));
+  const zelAttributeType type = ArrayTypeForItems(zelAttributeTypeFromString(tag.data()));
   if (type == zelUnspecifiedType) return S_OK;
   HRESULT hr = record->Fill(record->AttributeId(), type);
   if (FAILED(hr)) return hr;
@@ -135,12 +125,14 @@ HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
 // A scalar value: the record takes the type its tag names, and the value
 // when the element holds one.
 HRESULT ReadScalarValue(const XmlElement& value, ValueRecord* record) {
-  NarrowText tag(value.TagName());
-  HRESULT hr = record->Fill(record->AttributeId(), zelAttributeTypeFromString(tag.get()));
+  HRESULT hr = record->Fill(record->AttributeId(),
+                            zelAttributeTypeFromString(value.WrittenTagName().data()));
   if (FAILED(hr)) return hr;
-  std::optional<std::u16string> text = ValueText(value);
+  std::string scratch;
+  std::optional<std::string_view> text = ValueText(value, &scratch);
   if (!text) return S_OK;
-  if (record->Type() == zelStringType) return record->StoreString(std::u16string_view(*text));
+  if (record->Type() == zelStringType)
+    return record->StoreString(ConvertText<std::u16string>(*text));
   if (text->empty()) return S_OK;
   switch (record->Type()) {
     case zelI32Type:
@@ -160,15 +152,14 @@ HRESULT ReadScalarValue(const XmlElement& value, ValueRecord* record) {
 
 // One "attribute" element into a blank record.
 HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
-  if (!element.HasTag(u"ATTRIBUTE")) return E_FAIL;
-  std::optional<std::u16string> id_text;
-  HRESULT hr = ReadXmlAttribute(element, u"ID", &id_text);
-  if (FAILED(hr)) return hr;
-  record->SetAttributeId(zelU32FromString(NarrowText(id_text).get()));
+  if (!element.HasTag("ATTRIBUTE")) return E_FAIL;
+  std::string_view id_text;
+  record->SetAttributeId(
+      zelU32FromString(element.FindAttribute("ID", &id_text) ? id_text.data() : nullptr));
   XmlElement value;
-  hr = GetChildElementAt(element, 0, &value);
+  HRESULT hr = GetChildElementAt(element, 0, &value);
   if (FAILED(hr)) return hr;
-  if (value.HasTag(u"ARRAY")) return ReadArrayValue(value, record);
+  if (value.HasTag("ARRAY")) return ReadArrayValue(value, record);
   return ReadScalarValue(value, record);
 }
 
@@ -187,23 +178,21 @@ HRESULT ReadTemporaryAttributes(const XmlElement& attributes, ZelXmlTemporaryObj
 // when the object cannot be read.
 HRESULT ReadTemporaryObject(const XmlElement& element, ZelXmlTemporaryStorage* storage,
                             comrt::ComPtr<ZelXmlTemporaryObject>* object) {
-  std::optional<std::u16string> id_text;
-  std::optional<std::u16string> class_text;
-  HRESULT hr = ReadXmlAttribute(element, u"id", &id_text);
-  if (FAILED(hr)) return hr;
-  hr = ReadXmlAttribute(element, u"class", &class_text);
-  if (FAILED(hr)) return hr;
+  // An absent id or class reads as the null GUID.
+  std::string_view id_text;
+  std::string_view class_text;
+  element.FindAttribute("ID", &id_text);
+  element.FindAttribute("CLASS", &class_text);
   comrt::ComPtr<ZelXmlTemporaryClass> clazz;
-  hr = storage->FindOrCreateClass(zelGuidFromString(NarrowText(class_text).get()), &clazz);
+  HRESULT hr = storage->FindOrCreateClass(GuidValueFromText(class_text), &clazz);
   if (FAILED(hr)) return hr;
   comrt::ComPtr<ZelXmlTemporaryObject> made;
   hr = CreateObject(&made);
   if (FAILED(hr)) return hr;
-  hr = made->Init(storage, clazz.Get(), zelGuidFromString(NarrowText(id_text).get()));
+  hr = made->Init(storage, clazz.Get(), GuidValueFromText(id_text));
   if (FAILED(hr)) return hr;
-  XmlElement attributes;
-  hr = FindChildElement(element, u"ATTRIBUTES", &attributes);
-  if (FAILED(hr)) return hr;
+  const XmlElement attributes = element.FindChild("ATTRIBUTES");
+  if (attributes.IsNull()) return E_FAIL;
   hr = ReadTemporaryAttributes(attributes, made.Get());
   if (FAILED(hr)) return hr;
   *object = std::move(made);
@@ -213,7 +202,7 @@ HRESULT ReadTemporaryObject(const XmlElement& element, ZelXmlTemporaryStorage* s
 // Children with another tag than "object" are passed over.
 HRESULT ReadTemporaryObjects(const XmlElement& objects, ZelXmlTemporaryStorage* storage) {
   for (XmlElement child : objects.Children()) {
-    if (!child.HasTag(u"OBJECT")) continue;
+    if (!child.HasTag("OBJECT")) continue;
     comrt::ComPtr<ZelXmlTemporaryObject> object;
     HRESULT hr = ReadTemporaryObject(child, storage, &object);
     if (FAILED(hr)) return hr;
@@ -228,16 +217,14 @@ HRESULT ReadTemporaryObjects(const XmlElement& objects, ZelXmlTemporaryStorage* 
 HRESULT ReadTemporaryDocument(const XmlDocument& document, ZelXmlTemporaryStorage* storage) {
   try {
     XmlElement root = document.Root();
-    if (!root.HasTag(u"TARN")) return S_OK;
-    std::optional<std::u16string> version;
-    HRESULT result = ReadXmlAttribute(root, u"version", &version);
-    if (FAILED(result)) return result;
-    storage->SetStorageVersion(version ? VersionFromText(NarrowText(version).get()) : 0);
-    XmlElement objects;
-    HRESULT hr = FindChildElement(root, u"OBJECTS", &objects);
-    if (hr == E_OUTOFMEMORY) return hr;
-    if (SUCCEEDED(hr)) result = ReadTemporaryObjects(objects, storage);
-    return result;
+    if (!root.HasTag("TARN")) return S_OK;
+    // A file without version attribute and without objects gives S_FALSE.
+    std::string_view version;
+    const bool has_version = root.FindAttribute("VERSION", &version);
+    storage->SetStorageVersion(has_version ? VersionFromText(version.data()) : 0);
+    const XmlElement objects = root.FindChild("OBJECTS");
+    if (!objects.IsNull()) return ReadTemporaryObjects(objects, storage);
+    return has_version ? S_OK : S_FALSE;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

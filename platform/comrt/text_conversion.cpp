@@ -103,9 +103,12 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // ASCII, most of every text, is copied unit by unit without decoding.
+  std::u16string out(text.size(), u'\0');
   std::size_t at = 0;
+  for (; at < text.size() && static_cast<unsigned char>(text[at]) < 0x80; ++at) out[at] = text[at];
+  if (at == text.size()) return out;
+  out.resize(at);
   while (at < text.size()) {
     char32_t code_point;
     std::size_t length = DecodeUtf8(text, at, &code_point);

@@ -3,13 +3,14 @@
 // ignores letter case, so the upper-case tags of the files ("I32", "GUID")
 // read as their types.
 #include <span>
+#include <string_view>
 
 #include "platform/zelutils/text_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace {
 
-constexpr const char* kTypeTexts[] = {
+constexpr std::string_view kTypeTexts[] = {
     "unspecified",     "i32",        "u32",       "f64",
     "string",          "reference",  "guid",      "blob",
     "i32-array",       "u32-array",  "f64-array", "string-array",
@@ -17,20 +18,23 @@ constexpr const char* kTypeTexts[] = {
 };
 static_assert(std::size(kTypeTexts) == zelGuidArrayType + 1);
 
-constexpr const char* kStorageTexts[] = {"dynamic", "static"};
+constexpr std::string_view kStorageTexts[] = {"dynamic", "static"};
 static_assert(std::size(kStorageTexts) == zelStaticStorage + 1);
 
-constexpr const char* kClientTexts[] = {"unknown", "programmatic", "specification"};
+constexpr std::string_view kClientTexts[] = {"unknown", "programmatic", "specification"};
 static_assert(std::size(kClientTexts) == zelSpecificationClient + 1);
 
+// The tables hold views of literals, so each text's length is known when
+// reading compares with it and its data is terminated for TextOf.
+
 // The text of value, or null when the table has none.
-const char* TextOf(std::span<const char* const> texts, std::int32_t value) {
+const char* TextOf(std::span<const std::string_view> texts, std::int32_t value) {
   if (value < 0 || static_cast<std::size_t>(value) >= texts.size()) return nullptr;
-  return texts[static_cast<std::size_t>(value)];
+  return texts[static_cast<std::size_t>(value)].data();
 }
 
 // The value whose text equals text in any letter case; 0 when none does.
-std::int32_t ValueOf(std::span<const char* const> texts, const char* text) {
+std::int32_t ValueOf(std::span<const std::string_view> texts, const char* text) {
   const std::string_view trimmed = zelutils::TrimmedText(text);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (zelutils::EqualsIgnoringAsciiCase(trimmed, texts[i])) return static_cast<std::int32_t>(i);
@@ -42,7 +46,7 @@ std::int32_t ValueOf(std::span<const char* const> texts, const char* text) {
 
 const char* zelAttributeTypeToString(zelAttributeType type) {
   const char* text = TextOf(kTypeTexts, type);
-  return text ? text : kTypeTexts[zelUnspecifiedType];
+  return text ? text : kTypeTexts[zelUnspecifiedType].data();
 }
 
 zelAttributeType zelAttributeTypeFromString(const char* text) {
@@ -51,7 +55,7 @@ zelAttributeType zelAttributeTypeFromString(const char* text) {
 
 const char* zelAttributeStorageToString(zelAttributeStorage storage) {
   const char* text = TextOf(kStorageTexts, storage);
-  return text ? text : kStorageTexts[zelDynamicStorage];
+  return text ? text : kStorageTexts[zelDynamicStorage].data();
 }
 
 zelAttributeStorage zelAttributeStorageFromString(const char* text) {

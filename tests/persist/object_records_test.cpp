@@ -422,6 +422,44 @@ TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
   EXPECT_EQ(plant->IsDirty(), S_FALSE);
 }
 
+// The ids seen are kept in two ways, the first sixteen in place and the
+// rest in a set: a second value is skipped in both parts.
+TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  constexpr ULONG kCount = 20;
+  std::string metas;
+  std::string values;
+  for (ULONG aid = 1; aid <= kCount; ++aid) {
+    metas += Meta(aid, "A" + std::to_string(aid), "i32");
+    values += "<attribute id='" + std::to_string(aid) + "'><i32>" + std::to_string(aid) +
+              "</i32></attribute>";
+  }
+  for (ULONG aid : {2u, 19u}) {
+    values += "<attribute id='" + std::to_string(aid) + "'><i32>-1</i32></attribute>";
+  }
+  WriteClassFile("Plant", File(kPlantId, "Plant", metas, "",
+                               "<object id='" + Text(kObjectA) + "' class='" + Text(kPlantId) +
+                                   "'><attributes>" + values + "</attributes></object>"));
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+
+  const std::u16string where =
+      comrt::Utf8ToUtf16(ClassFile("Plant")) + u": zel/objects/object[1]/attributes/attribute[";
+  EXPECT_EQ(Report(plant.Get()),
+            (std::vector<std::u16string>{
+                where + u"21]: a second value of attribute 2; the first one is kept",
+                where + u"22]: a second value of attribute 19; the first one is kept",
+            }));
+  ZelXmlObject* object = plant->LookupOwned(kObjectA);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Values().size(), kCount);
+  for (ULONG aid = 1; aid <= kCount; ++aid) {
+    LONG value = 0;
+    EXPECT_EQ(object->GetI32(aid, &value), S_OK);
+    EXPECT_EQ(value, static_cast<LONG>(aid));
+  }
+}
+
 // An object id that another class file of the storage holds already.
 TEST_F(ObjectRecordsTest, ObjectIdOfAnotherFile) {
   ComPtr<ZelXmlClass> pump = Shell(u"Pump");

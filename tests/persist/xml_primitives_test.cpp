@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "comrt/runtime.h"
 
 #include "comrt/platform.h"
 #include "zelutils/zelutils.h"
@@ -203,6 +206,50 @@ TEST(XmlPrimitivesTest, DirectoryOfPath) {
     SCOPED_TRACE(comrt::Utf16ToUtf8(c.path));
     EXPECT_EQ(DirectoryOfPath(c.path), c.directory);
   }
+}
+
+// The GUID readers of the file readers must take exactly what the runtime's
+// UUID parser and zelGuidFromString take, and give the same GUIDs.
+TEST(XmlPrimitivesTest, GuidTextsReadAsTheRuntimeReadsThem) {
+  const std::string canonical = "0123abcd-4567-89ef-ABCD-0123456789EF";
+  std::vector<std::string> texts = {
+      canonical,
+      "00000000-0000-0000-0000-000000000000",
+      "ffffffff-ffff-ffff-ffff-ffffffffffff",
+      "{0123abcd-4567-89ef-abcd-0123456789ef}",
+      "0123abcd-4567-89ef-abcd-0123456789e",
+      "0123abcd-4567-89ef-abcd-0123456789eff",
+      "0123abcd4567-89ef-abcd-0123456789ef-",
+      "0123abcd-4567-89ef-abcd0-123456789ef",
+      " 0123abcd-4567-89ef-abcd-0123456789ef",
+      "0123abcd-4567-89ef-abcd-0123456789ef\t\r\n\v\f ",
+      "0123abcd-4567-89ef-abcd 0123456789ef",
+      "+123abcd-4567-89ef-abcd-0123456789ef",
+      "",
+      "   ",
+  };
+  // Every byte in the place of a digit and of a dash.
+  for (int byte = 1; byte < 256; ++byte) {
+    for (std::size_t at : {std::size_t{0}, std::size_t{8}, std::size_t{21}, std::size_t{35}}) {
+      std::string text = canonical;
+      text[at] = static_cast<char>(byte);
+      texts.push_back(text);
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    GUID expected = GUID_NULL;
+    const bool expected_ok = UuidFromStringA(text.c_str(), &expected) == 0;
+    GUID parsed = GUID_NULL;
+    EXPECT_EQ(ParseGuidText(text, &parsed), expected_ok);
+    EXPECT_EQ(parsed, expected);
+    EXPECT_EQ(GuidValueFromText(text), zelGuidFromString(text.c_str()));
+  }
+  GUID parsed = GUID_NULL;
+  ASSERT_TRUE(ParseGuidText(canonical, &parsed));
+  const GUID expected = {
+      0x0123abcd, 0x4567, 0x89ef, {0xab, 0xcd, 0x01, 0x23, 0x45, 0x67, 0x89, 0xef}};
+  EXPECT_EQ(parsed, expected);
 }
 
 }  // namespace

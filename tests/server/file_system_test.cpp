@@ -111,5 +111,37 @@ TEST(FileSystemTest, InterruptedReadsAreRetried) {
   EXPECT_EQ(FirstChildText(*document), comrt::Utf8ToUtf16(body));
 }
 
+// A file that grew after its size was taken is read to its end: the
+// reader sizes its buffer from fstat and must grow it, keeping what it read.
+struct ShrunkenSize {
+  static inline off_t reported = 0;
+  static int Fstat(int fd, struct stat* info) {
+    const int result = ::fstat(fd, info);
+    if (result == 0) info->st_size = reported;
+    return result;
+  }
+};
+
+TEST(FileSystemTest, AFileLongerThanItsReportedSizeIsReadWhole) {
+  zeltest::TempDir dir;
+  const std::string path = dir.File("doc.xml");
+  const std::string body(150000, 'z');
+  const std::string text = "<doc><a>" + body + "</a></doc>";
+  ASSERT_TRUE(zeltest::WriteFile(path, text));
+  FileSystemCalls calls = PosixFileSystem();
+  calls.fstat = &ShrunkenSize::Fstat;
+  const FileSystemCalls* previous = SetFileSystem(&calls);
+  const off_t sizes[] = {
+      0, 1, 65535, 65536, static_cast<off_t>(text.size()) - 1, static_cast<off_t>(text.size())};
+  for (off_t size : sizes) {
+    SCOPED_TRACE(size);
+    ShrunkenSize::reported = size;
+    std::unique_ptr<XmlDocument> document;
+    ASSERT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(path), &document), S_OK);
+    EXPECT_EQ(FirstChildText(*document), comrt::Utf8ToUtf16(body));
+  }
+  SetFileSystem(previous);
+}
+
 }  // namespace
 }  // namespace zelxml

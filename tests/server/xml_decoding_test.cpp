@@ -67,21 +67,31 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = c.input;
+    std::size_t start = 99;
+    std::string converted;
     std::string unsupported;
-    ASSERT_TRUE(DecodeXmlText(&text, &unsupported));
+    const XmlTextForm form = DecodeXmlText(c.input, &start, &converted, &unsupported);
+    ASSERT_NE(form, XmlTextForm::kUnsupported);
+    const std::string text = form == XmlTextForm::kUtf8 ? c.input.substr(start) : converted;
     EXPECT_EQ(text, c.expected);
+    // Text that is UTF-8 already is not copied, only its byte order mark
+    // passed over.
+    const bool already_utf8 =
+        c.input.ends_with(c.expected) &&
+        (c.input.size() == c.expected.size() || c.input.size() == c.expected.size() + 3);
+    EXPECT_EQ(form == XmlTextForm::kUtf8, already_utf8);
     EXPECT_EQ(unsupported, "");
   }
 }
 
 TEST(XmlDecodingTest, RefusesUnknownDeclaredEncoding) {
   const std::string input = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xE9</a>";
-  std::string text = input;
+  std::size_t start = 0;
+  std::string converted;
   std::string unsupported;
-  EXPECT_FALSE(DecodeXmlText(&text, &unsupported));
+  EXPECT_EQ(DecodeXmlText(input, &start, &converted, &unsupported), XmlTextForm::kUnsupported);
   EXPECT_EQ(unsupported, "KOI8-R");
-  EXPECT_EQ(text, input);
+  EXPECT_EQ(converted, "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
@@ -132,6 +133,47 @@ TEST(XmlDocumentTest, TextResolvesEntitiesAndCdata) {
   }
 }
 
+// The UTF-8 queries that the file readers use must find exactly what the
+// UTF-16 ones find, on every element of a document.
+TEST(XmlDocumentTest, NarrowQueriesAgreeWithTheWideOnes) {
+  auto document = ParseOrFail(
+      "<Zel ID='1' neoId='2' class='x' CLASSES='y'>"
+      "<Object id='a'>t&amp;u</Object><objecT/><OBJECT_/><obj/><I32>-5</I32><i3/>"
+      "<REFERENCE-TYPE>r</REFERENCE-TYPE><reference-type><![CDATA[ c ]]></reference-type>"
+      "<\xC3\xB1"
+      "ame/><a>x<b>y</b>z</a><blank>  </blank><e></e></Zel>");
+  ASSERT_TRUE(document);
+  const std::string_view queries[] = {
+      "ZEL", "OBJECT", "OBJECT_", "OBJ",   "I32",     "I3", "REFERENCE-TYPE", "AME", "A",
+      "B",   "ID",     "NEOID",   "CLASS", "CLASSES", "E",  "BLANK",          ""};
+  std::vector<XmlElement> elements = {document->Root()};
+  for (XmlElement child : document->Root().Children()) elements.push_back(child);
+  elements.push_back(XmlElement());
+  for (const XmlElement& element : elements) {
+    SCOPED_TRACE(comrt::Utf16ToUtf8(element.TagName()));
+    std::string scratch = "left over";
+    const std::string_view text = element.TextView(&scratch);
+    EXPECT_EQ(comrt::Utf8ToUtf16(text), element.Text());
+    EXPECT_EQ(text.data()[text.size()], '\0');  // the zelutils readers rely on it
+    EXPECT_EQ(comrt::Utf8ToUtf16(element.WrittenTagName()).size(), element.TagName().size());
+    for (std::string_view query : queries) {
+      SCOPED_TRACE(query);
+      const std::u16string wide = comrt::Utf8ToUtf16(query);
+      EXPECT_EQ(element.HasTag(query), element.HasTag(wide));
+      EXPECT_EQ(element.FindChild(query).TagName(), element.FindChild(wide).TagName());
+      EXPECT_EQ(element.FindChild(query).Text(), element.FindChild(wide).Text());
+      std::string_view value = "untouched";
+      std::u16string wide_value = u"untouched";
+      EXPECT_EQ(element.FindAttribute(query, &value),
+                element.GetAttribute(wide, &wide_value) == S_OK);
+      EXPECT_EQ(comrt::Utf8ToUtf16(value), wide_value);
+      EXPECT_EQ(value.data()[value.size()], '\0');
+    }
+  }
+  EXPECT_TRUE(document->Root().ChildAt(1).HasTag("OBJECT"));
+  EXPECT_FALSE(document->Root().ChildAt(2).HasTag("OBJECT"));
+}
+
 TEST(XmlDocumentTest, NullElementIsHarmless) {
   XmlElement none;
   std::u16string value = u"untouched";
@@ -160,6 +202,9 @@ TEST(XmlDocumentTest, NotWellFormedNamesFileLineAndColumn) {
       {"latin-1 bytes counted as characters", "<a>\xE9\xE9</b>", "line 1, column 8",
        "Start-end tags mismatch"},
   };
+  // The parse works in place on the text it reads, so the position comes
+  // from the text read again: both ways in must give the same one.
+  zeltest::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<XmlDocument> document;
@@ -167,6 +212,14 @@ TEST(XmlDocumentTest, NotWellFormedNamesFileLineAndColumn) {
     EXPECT_FALSE(document);
     std::string description = TakeErrorDescription();
     EXPECT_NE(description.find("/data/broken.xml"), std::string::npos) << description;
+    EXPECT_NE(description.find(c.position), std::string::npos) << description;
+    EXPECT_NE(description.find(c.message), std::string::npos) << description;
+
+    ASSERT_TRUE(zeltest::WriteFile(dir.File("broken.xml"), c.xml));
+    EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("broken.xml")), &document),
+              HRESULT_INVALID_DATA);
+    EXPECT_FALSE(document);
+    description = TakeErrorDescription();
     EXPECT_NE(description.find(c.position), std::string::npos) << description;
     EXPECT_NE(description.find(c.message), std::string::npos) << description;
   }
