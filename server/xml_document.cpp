@@ -401,6 +401,8 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
       tree->document.load_buffer_inplace(text, length, kParseOptions, pugi::encoding_utf8);
   std::size_t fault_offset = 0;
   const char* fault = nullptr;
+  // Running out of memory says nothing about the text.
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
   if (!result) {
     fault_offset = static_cast<std::size_t>(result.offset);
     fault = result.description();

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pugixml.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +225,20 @@ TEST(XmlDocumentTest, NotWellFormedNamesFileLineAndColumn) {
     EXPECT_NE(description.find(c.position), std::string::npos) << description;
     EXPECT_NE(description.find(c.message), std::string::npos) << description;
   }
+}
+
+// The parser's allocations fail from the first one on: the document cannot
+// be built, which is a lack of memory and not a fault of the text.
+TEST(XmlDocumentTest, ParserOutOfMemoryIsOutOfMemory) {
+  pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+  pugi::deallocation_function deallocate = pugi::get_memory_deallocation_function();
+  pugi::set_memory_management_functions([](std::size_t) -> void* { return nullptr; }, deallocate);
+  std::unique_ptr<XmlDocument> document;
+  HRESULT hr = XmlDocument::Parse("<a><b>text</b></a>", "memory.xml", &document);
+  pugi::set_memory_management_functions(allocate, deallocate);
+  EXPECT_EQ(hr, E_OUTOFMEMORY);
+  EXPECT_EQ(document, nullptr);
+  ASSERT_EQ(XmlDocument::Parse("<a><b>text</b></a>", "memory.xml", &document), S_OK);
 }
 
 TEST(XmlDocumentTest, UnknownEncodingIsNamedInTheError) {
