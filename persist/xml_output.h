@@ -1,26 +1,38 @@
-// Output of the store's XML files: XmlOutput builds a whole file in memory,
-// and CommitFile puts bytes on disk in place of a file, atomically.
+// XmlOutput builds one of the store's XML files: in memory, or streamed a
+// block at a time into the temporary file of a FileReplacement
+// (persist/file_replacement.h), which then replaces the file atomically.
 //
-// XmlOutput appends to one std::string and never touches the disk. Every
-// line ends with "\r\n", written by Line and EndLine themselves, so files are
-// byte-identical on every platform. The pieces of a line are literals (const
-// char* or std::string_view, written as they are), DataText (text from the
-// data, escaped and written as pure ASCII, persist/xml_primitives.h), signed
-// and unsigned 32-bit decimals and GUIDs (the 36-character lower-case text
-// that zelGuidToString gives, formatted here without allocating):
+// Every line ends with "\r\n", written by Line and EndLine themselves, so
+// files are byte-identical on every platform. The pieces of a line are
+// literals (const char* or std::string_view, written as they are), DataText
+// (text from the data, escaped and written as pure ASCII,
+// persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
+// (the text of zelF64ToString) and GUIDs (the 36-character lower-case text
+// of zelGuidToString); none of them allocates:
 //
 //   out.Line(" <class id='", class_id, "' neoid='", neo_id, "'>");
 //   out.Line("  <name>", DataText(name), "</name>");
 //
-// Running out of memory does not throw: the output stops growing, status()
-// becomes E_OUTOFMEMORY and Commit returns it without writing anything.
-// One XmlOutput belongs to one thread at a time.
+// In memory (the default) the buffer grows as needed and bytes() is the
+// whole file. After OpenFile the buffer is one block of fixed size that is
+// written to the temporary file whenever it is full, so that a file of any
+// size is built in a buffer that stays in the cache and is never copied to
+// grow.
+//
+// Failures do not throw. Running out of memory or a failing write stops the
+// output: status() becomes the failure, later pieces are dropped, and Commit
+// returns it without putting anything in place of the target (the
+// temporary file is removed). One XmlOutput belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "comrt/types.h"
+#include "persist/file_replacement.h"
 
 namespace zelxml {
 
@@ -32,6 +44,17 @@ struct DataText {
 
 class XmlOutput {
  public:
+  XmlOutput() = default;
+  ~XmlOutput();
+  XmlOutput(const XmlOutput&) = delete;
+  XmlOutput& operator=(const XmlOutput&) = delete;
+
+  // From here on the bytes go to a new temporary file for path, and
+  // Commit() puts that file in place of path. Called once, before anything
+  // is appended. S_OK, E_OUTOFMEMORY or the status of FileReplacement::Begin
+  // (which status() then holds as well).
+  HRESULT OpenFile(const std::string& path);
+
   template <class... Pieces>
   void Line(const Pieces&... pieces) {
     (Append(pieces), ...);
@@ -39,49 +62,57 @@ class XmlOutput {
   }
   void EndLine() { Append(std::string_view("\r\n")); }
 
-  void Append(std::string_view literal);
+  void Append(std::string_view literal) {
+    if (literal.empty()) return;
+    char* room = Room(literal.size());
+    if (!room) return;
+    std::memcpy(room, literal.data(), literal.size());
+    next_ = room + literal.size();
+  }
   void Append(const char* literal) { Append(std::string_view(literal)); }
   void Append(DataText text);
   void Append(LONG value);
   void Append(ULONG value);
+  void Append(double value);
   void Append(const GUID& guid);
   // Kept from matching the decimal overloads by promotion.
   void Append(bool) = delete;
   void Append(char) = delete;
 
-  HRESULT status() const { return status_; }
-  const std::string& bytes() const { return bytes_; }
+  // For writers that format in place: room for size bytes at the end of the
+  // output, or null once the output has failed. The writer puts at most size
+  // bytes there and passes the end of what it wrote to Advance.
+  char* Room(std::size_t size) {
+    return size <= static_cast<std::size_t>(end_ - next_) ? next_ : MakeRoom(size);
+  }
+  void Advance(char* end) { next_ = end; }
 
-  // status() when it is a failure; otherwise CommitFile(path, bytes()).
+  HRESULT status() const { return status_; }
+  // In memory: everything appended so far.
+  std::string bytes() const;
+
+  // In memory: status() when it is a failure; otherwise CommitFile(path,
+  // bytes()).
   HRESULT Commit(const std::string& path) const;
+  // After OpenFile: status() when it is a failure; otherwise the rest of the
+  // bytes are written and the file is put in place of its target
+  // (FileReplacement::Finish). Called once.
+  HRESULT Commit();
 
  private:
-  template <class AppendFunction>
-  void Guarded(AppendFunction append);
+  // The slow side of Room: writes out the full block, or grows the buffer.
+  char* MakeRoom(std::size_t size);
+  bool Grow(std::size_t capacity);
+  void Fail(HRESULT status);
 
-  std::string bytes_;
+  // The buffer: [begin_, next_) is written, [next_, end_) is free. All three
+  // are equal once the output has failed, so that every piece takes the
+  // slow path and is dropped.
+  char* begin_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::unique_ptr<FileReplacement> file_;  // set by OpenFile
   HRESULT status_ = S_OK;
 };
-
-// Replaces the file at path with bytes, atomically: the bytes go to a new
-// temporary file in the same directory (every write checked, short writes
-// continued), which is synced and renamed over path; then the directory is
-// synced. On any failure the temporary file is removed, the old file stays
-// as it was and the status is returned: STG_E_MEDIUMFULL for a full disk,
-// STG_E_ACCESSDENIED for EACCES and EROFS, otherwise the mapping of
-// comrt::WriteStatusFromErrno (STG_E_WRITEFAULT for unknown errors).
-//
-// The new file keeps the permission bits of the file it replaces; a new file
-// gets 0666 minus the umask. When path is a symbolic link, the rename
-// replaces the link itself with a regular file (with the permission bits of
-// the file the link named, when there is one), and that file is left
-// untouched: a save never writes through a link into another directory.
-// Owner and group are those of the writing process.
-//
-// Once the rename is done, a failure to sync the directory is still reported
-// (the new file is in place but may not survive a crash); a directory that
-// cannot be opened for syncing, or a file system that cannot sync
-// directories, is not a failure. Safe for any thread.
-HRESULT CommitFile(const std::string& path, std::string_view bytes);
 
 }  // namespace zelxml
