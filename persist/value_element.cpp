@@ -151,24 +151,21 @@ HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog
 
 // --- Value texts written --------------------------------------------------------
 
-// The text of one element of T, appended to out.
+// The text of one element of T.
 template <class T>
-void AppendValueText(XmlOutput* out, const T& value) {
-  out->Append(value);
+const T& ValueText(const T& value) {
+  return value;
 }
-void AppendValueText(XmlOutput* out, std::u16string_view value) { out->Append(DataText(value)); }
-void AppendValueText(XmlOutput* out, const std::u16string& value) { out->Append(DataText(value)); }
-void AppendValueText(XmlOutput* out, const ReferenceCell& value) { out->Append(value.object_id); }
+DataText ValueText(std::u16string_view value) { return DataText(value); }
+DataText ValueText(const std::u16string& value) { return DataText(value); }
+const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
 
-// "<tag>text</tag>" on one line after indent.
-template <class T>
-void WriteValueLine(XmlOutput* out, const char* indent, const char* tag, const T& value) {
-  out->Append(indent);
-  out->Append("<");
-  out->Append(tag);
-  out->Append(">");
-  AppendValueText(out, value);
-  out->Line("</", tag, ">");
+// The line "<tag>text</tag>" of an element of T after indent; the literals
+// are constants, so that each line asks the output for room once.
+template <class T, class Value>
+void WriteValueLine(XmlOutput* out, std::string_view indent, const Value& value) {
+  using Tag = ElementTag<T>;
+  out->Line(indent, "<", Tag::kWritten, ">", ValueText(value), "</", Tag::kWritten, ">");
 }
 
 template <class T>
@@ -177,39 +174,40 @@ HRESULT WriteArrayValue(const ValueRecord& record, XmlOutput* out) {
   HRESULT hr = record.ViewArray(&elements);
   if (FAILED(hr)) return hr;
   out->Line("    <array>");
-  for (const T& element : elements) WriteValueLine(out, "     ", ElementTag<T>::kWritten, element);
+  for (const T& element : elements) WriteValueLine<T>(out, "     ", element);
   out->Line("    </array>");
   return S_OK;
 }
 
-// The one value line of a scalar record of element type T.
+// The one value line of a scalar record of element type T, whose tag is the
+// text of the record's type.
 template <class T>
-void WriteScalarValue(ValueRecord& record, const char* tag, XmlOutput* out) {
+void WriteScalarValue(ValueRecord& record, XmlOutput* out) {
   if constexpr (std::is_same_v<T, LONG>) {
     LONG value = 0;
     record.ReadI32(&value);
-    WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, ULONG>) {
     ULONG value = 0;
     record.ReadU32(&value);
-    WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, double>) {
     double value = 0;
     record.ReadF64(&value);
-    WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, GUID>) {
     GUID value = GUID_NULL;
     record.ReadGuid(&value);
-    WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, std::u16string>) {
     std::u16string_view value;
     record.ReadString(&value);
-    WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else {
     // The id as stored; no object needs resolving to write it.
     ReferenceCell cell;
     record.ReadReferenceCell(nullptr, &cell);
-    WriteValueLine(out, "    ", tag, cell);
+    WriteValueLine<T>(out, "    ", cell);
   }
 }
 
@@ -250,7 +248,7 @@ HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out) {
     if (IsArrayType(type)) {
       hr = WriteArrayValue<T>(record, out);
     } else {
-      WriteScalarValue<T>(record, zelAttributeTypeToString(type), out);
+      WriteScalarValue<T>(record, out);
     }
   });
   return hr;

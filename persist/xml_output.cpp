@@ -8,9 +8,6 @@
 #include <limits>
 #include <new>
 
-#include "persist/xml_primitives.h"
-#include "platform/zelutils/number_format.h"
-
 namespace zelxml {
 namespace {
 
@@ -32,29 +29,6 @@ constexpr std::array<char, 512> kHexPairs = [] {
   return pairs;
 }();
 
-char* WriteHexByte(char* out, std::uint8_t byte) {
-  std::memcpy(out, &kHexPairs[2 * std::size_t{byte}], 2);
-  return out + 2;
-}
-
-// The digits of an unsigned value of bytes bytes, most significant first.
-template <class Unsigned>
-char* WriteHexBytes(char* out, Unsigned value) {
-  for (int shift = 8 * (sizeof value - 1); shift >= 0; shift -= 8) {
-    out = WriteHexByte(out, static_cast<std::uint8_t>(value >> shift));
-  }
-  return out;
-}
-
-template <class Integer>
-void AppendDecimal(XmlOutput* out, Integer value) {
-  constexpr std::size_t kDigits = std::numeric_limits<Integer>::digits10 + 2;  // and a sign
-  char* room = out->Room(kDigits);
-  if (!room) return;
-  // The room holds every value of the type, so to_chars cannot fail.
-  out->Advance(std::to_chars(room, room + kDigits, value).ptr);
-}
-
 }  // namespace
 
 XmlOutput::~XmlOutput() { std::free(begin_); }
@@ -72,37 +46,35 @@ HRESULT XmlOutput::OpenFile(const std::string& path) {
   return hr;
 }
 
-void XmlOutput::Append(DataText text) {
-  if (text.text.size() > std::numeric_limits<std::size_t>::max() / kDataTextBytesPerUnit) {
-    Fail(E_OUTOFMEMORY);
-    return;
-  }
-  char* room = Room(text.text.size() * kDataTextBytesPerUnit);
-  if (room) Advance(WriteDataText(room, text.text));
+// The room holds every value of the type, so to_chars cannot fail.
+char* XmlOutput::Put(char* out, LONG value) {
+  return std::to_chars(out, out + MaxSize(value), value).ptr;
+}
+char* XmlOutput::Put(char* out, ULONG value) {
+  return std::to_chars(out, out + MaxSize(value), value).ptr;
 }
 
-void XmlOutput::Append(LONG value) { AppendDecimal(this, value); }
-void XmlOutput::Append(ULONG value) { AppendDecimal(this, value); }
-
-void XmlOutput::Append(double value) {
-  char* room = Room(zelutils::kF64TextCapacity);
-  if (room) Advance(zelutils::WriteF64Text(room, value));
-}
-
-void XmlOutput::Append(const GUID& guid) {
-  char* out = Room(kGuidTextLength);
-  if (!out) return;
-  out = WriteHexBytes(out, guid.Data1);
-  *out++ = '-';
-  out = WriteHexBytes(out, guid.Data2);
-  *out++ = '-';
-  out = WriteHexBytes(out, guid.Data3);
-  *out++ = '-';
-  for (int i = 0; i < 8; ++i) {
-    if (i == 2) *out++ = '-';
-    out = WriteHexByte(out, guid.Data4[i]);
-  }
-  Advance(out);
+char* XmlOutput::Put(char* out, const GUID& guid) {
+  // The two digits of the byte's low eight bits at out + at.
+  const auto hex = [out](std::size_t at, unsigned byte) {
+    std::memcpy(out + at, &kHexPairs[2 * (byte & 0xFF)], 2);
+  };
+  hex(0, guid.Data1 >> 24);
+  hex(2, guid.Data1 >> 16);
+  hex(4, guid.Data1 >> 8);
+  hex(6, guid.Data1);
+  out[8] = '-';
+  hex(9, guid.Data2 >> 8);
+  hex(11, guid.Data2);
+  out[13] = '-';
+  hex(14, guid.Data3 >> 8);
+  hex(16, guid.Data3);
+  out[18] = '-';
+  hex(19, guid.Data4[0]);
+  hex(21, guid.Data4[1]);
+  out[23] = '-';
+  for (std::size_t i = 2; i < 8; ++i) hex(24 + 2 * (i - 2), guid.Data4[i]);
+  return out + kGuidTextLength;
 }
 
 std::string XmlOutput::bytes() const { return begin_ ? std::string(begin_, next_) : std::string(); }

@@ -7,8 +7,8 @@
 // literals (const char* or std::string_view, written as they are), DataText
 // (text from the data, escaped and written as pure ASCII,
 // persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
-// (the text of zelF64ToString) and GUIDs (the 36-character lower-case text
-// of zelGuidToString); none of them allocates:
+// (the text of zelF64ToString), GUIDs (the 36-character lower-case text of
+// zelGuidToString) and runs of Spaces; none of them allocates:
 //
 //   out.Line(" <class id='", class_id, "' neoid='", neo_id, "'>");
 //   out.Line("  <name>", DataText(name), "</name>");
@@ -33,6 +33,8 @@
 
 #include "comrt/types.h"
 #include "persist/file_replacement.h"
+#include "persist/xml_primitives.h"
+#include "platform/zelutils/number_format.h"
 
 namespace zelxml {
 
@@ -40,6 +42,11 @@ namespace zelxml {
 struct DataText {
   explicit DataText(std::u16string_view data) : text(data) {}
   std::u16string_view text;
+};
+
+// A run of spaces, for writers that indent by depth.
+struct Spaces {
+  std::size_t count;
 };
 
 class XmlOutput {
@@ -55,29 +62,20 @@ class XmlOutput {
   // (which status() then holds as well).
   HRESULT OpenFile(const std::string& path);
 
+  // The pieces and "\r\n". A line asks for room once, for the most its
+  // pieces can take, and then formats them in place. Lines are inlined
+  // into their callers, so that the lengths of literals are constants there
+  // and their copies become plain stores.
   template <class... Pieces>
-  void Line(const Pieces&... pieces) {
-    (Append(pieces), ...);
-    EndLine();
+  [[gnu::always_inline]] void Line(const Pieces&... pieces) {
+    Write(Piece(pieces)..., std::string_view("\r\n"));
   }
-  void EndLine() { Append(std::string_view("\r\n")); }
-
-  void Append(std::string_view literal) {
-    if (literal.empty()) return;
-    char* room = Room(literal.size());
-    if (!room) return;
-    std::memcpy(room, literal.data(), literal.size());
-    next_ = room + literal.size();
+  void EndLine() { Write(std::string_view("\r\n")); }
+  // The pieces without end of line, with one room as for a line.
+  template <class... Pieces>
+  [[gnu::always_inline]] void Append(const Pieces&... pieces) {
+    Write(Piece(pieces)...);
   }
-  void Append(const char* literal) { Append(std::string_view(literal)); }
-  void Append(DataText text);
-  void Append(LONG value);
-  void Append(ULONG value);
-  void Append(double value);
-  void Append(const GUID& guid);
-  // Kept from matching the decimal overloads by promotion.
-  void Append(bool) = delete;
-  void Append(char) = delete;
 
   // For writers that format in place: room for size bytes at the end of the
   // output, or null once the output has failed. The writer puts at most size
@@ -100,6 +98,72 @@ class XmlOutput {
   HRESULT Commit();
 
  private:
+  // Every piece as one of the types below; literals and other C strings
+  // become views (their length folds away for literals).
+  [[gnu::always_inline]] static std::string_view Piece(const char* text) { return text; }
+  template <class Any>
+  [[gnu::always_inline]] static const Any& Piece(const Any& piece) {
+    return piece;
+  }
+  // Kept from matching the decimal overloads by promotion.
+  static void Piece(bool) = delete;
+  static void Piece(char) = delete;
+
+  // The most bytes a piece takes.
+  static std::size_t MaxSize(std::string_view text) { return text.size(); }
+  static std::size_t MaxSize(DataText data) { return data.text.size() * kDataTextBytesPerUnit; }
+  static std::size_t MaxSize(Spaces spaces) { return spaces.count; }
+  static std::size_t MaxSize(LONG) { return 11; }   // "-2147483648"
+  static std::size_t MaxSize(ULONG) { return 10; }  // "4294967295"
+  static std::size_t MaxSize(double) { return zelutils::kF64TextCapacity; }
+  static std::size_t MaxSize(const GUID&) { return 36; }
+
+  // Formats a piece at out, which has room for MaxSize of it; returns the
+  // end.
+  [[gnu::always_inline]] static char* Put(char* out, std::string_view text) {
+    Copy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  static char* Put(char* out, DataText data) { return WriteDataText(out, data.text); }
+  static char* Put(char* out, Spaces spaces) {
+    static constexpr std::string_view kSpaces = "                                ";
+    if (spaces.count <= kSpaces.size()) {
+      Copy(out, kSpaces.data(), spaces.count);
+    } else {
+      std::memset(out, ' ', spaces.count);
+    }
+    return out + spaces.count;
+  }
+  static char* Put(char* out, LONG value);
+  static char* Put(char* out, ULONG value);
+  static char* Put(char* out, double value) { return zelutils::WriteF64Text(out, value); }
+  static char* Put(char* out, const GUID& guid);
+
+  // memcpy of size bytes; the short copies that names and indentation
+  // make are done in place, with two overlapping moves, instead of by a
+  // call. A constant size folds to the moves it needs.
+  [[gnu::always_inline]] static void Copy(char* out, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+      std::memcpy(out, from, 8);
+      std::memcpy(out + size - 8, from + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+      std::memcpy(out, from, 4);
+      std::memcpy(out + size - 4, from + size - 4, 4);
+    } else if (size > 16) {
+      std::memcpy(out, from, size);
+    } else {
+      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+    }
+  }
+
+  template <class... Pieces>
+  [[gnu::always_inline]] void Write(const Pieces&... pieces) {
+    char* out = Room((MaxSize(pieces) + ...));
+    if (!out) return;
+    ((out = Put(out, pieces)), ...);
+    next_ = out;
+  }
+
   // The slow side of Room: writes out the full block, or grows the buffer.
   char* MakeRoom(std::size_t size);
   bool Grow(std::size_t capacity);

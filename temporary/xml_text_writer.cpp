@@ -101,14 +101,7 @@ XmlTextWriter::XmlTextWriter(XmlOutput* output, ULONG width) : output_(output), 
   output_->Line("<?xml version=\"1.0\"?>");
 }
 
-void XmlTextWriter::Indent(std::size_t levels) {
-  const std::size_t count = levels * width_;
-  if (count == 0) return;
-  char* room = output_->Room(count);
-  if (!room) return;
-  std::memset(room, ' ', count);
-  output_->Advance(room + count);
-}
+Spaces XmlTextWriter::Indent(std::size_t levels) const { return Spaces{levels * width_}; }
 
 HRESULT XmlTextWriter::StartElement(std::string_view name) {
   if (FAILED(status())) return status();
@@ -119,20 +112,14 @@ HRESULT XmlTextWriter::StartElement(std::string_view name) {
     status_ = E_OUTOFMEMORY;
     return status_;
   }
-  Indent(depth);
-  output_->Append("<");
-  output_->Append(name);
+  output_->Append(Indent(depth), "<", name);
   return S_OK;
 }
 
 template <class Value>
 void XmlTextWriter::Attribute(std::string_view name, const Value& value) {
   if (FAILED(status())) return;
-  output_->Append(" ");
-  output_->Append(name);
-  output_->Append("=\"");
-  output_->Append(value);
-  output_->Append("\"");
+  output_->Append(" ", name, "=\"", value, "\"");
 }
 
 void XmlTextWriter::WriteXmlAttribute(std::string_view name, std::string_view value) {
@@ -162,16 +149,14 @@ HRESULT XmlTextWriter::EndElement() {
   const std::string_view name = open_.back();
   open_.pop_back();
   if (FAILED(status())) return status();
-  Indent(open_.size());
-  output_->Line("</", name, ">");
+  output_->Line(Indent(open_.size()), "</", name, ">");
   return S_OK;
 }
 
 template <class Value>
 void XmlTextWriter::CDataLine(const Value& value) {
   if (FAILED(status())) return;
-  Indent(open_.size());
-  output_->Line("<![CDATA[", value, "]]>");
+  output_->Line(Indent(open_.size()), "<![CDATA[", value, "]]>");
 }
 
 void XmlTextWriter::WriteCData(std::u16string_view text) {
@@ -180,8 +165,7 @@ void XmlTextWriter::WriteCData(std::u16string_view text) {
     status_ = E_OUTOFMEMORY;
     return;
   }
-  Indent(open_.size());
-  output_->Append("<![CDATA[");
+  output_->Append(Indent(open_.size()), "<![CDATA[");
   char* room = output_->Room(text.size() * kCDataBytesPerUnit);
   if (!room) return;
   output_->Advance(WriteCDataContent(room, text));

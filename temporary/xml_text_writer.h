@@ -79,7 +79,8 @@ class XmlTextWriter {
   HRESULT status() const { return FAILED(status_) ? status_ : output_->status(); }
 
  private:
-  void Indent(std::size_t levels);
+  // The indentation of a line inside levels open elements.
+  Spaces Indent(std::size_t levels) const;
   template <class Value>
   void Attribute(std::string_view name, const Value& value);
   template <class Value>
