@@ -51,6 +51,11 @@ char* XmlOutput::Put(char* out, LONG value) {
   return std::to_chars(out, out + MaxSize(value), value).ptr;
 }
 char* XmlOutput::Put(char* out, ULONG value) {
+  // Attribute ids and versions are mostly single digits.
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
   return std::to_chars(out, out + MaxSize(value), value).ptr;
 }
 

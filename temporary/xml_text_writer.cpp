@@ -104,15 +104,20 @@ XmlTextWriter::XmlTextWriter(XmlOutput* output, ULONG width) : output_(output), 
 Spaces XmlTextWriter::Indent(std::size_t levels) const { return Spaces{levels * width_}; }
 
 HRESULT XmlTextWriter::StartElement(std::string_view name) {
+  HRESULT hr = Push(name);
+  if (FAILED(hr)) return hr;
+  output_->Append(Indent(open_.size() - 1), "<", name);
+  return S_OK;
+}
+
+HRESULT XmlTextWriter::Push(std::string_view name) {
   if (FAILED(status())) return status();
-  const std::size_t depth = open_.size();
   try {
     open_.push_back(name);
   } catch (const std::bad_alloc&) {
     status_ = E_OUTOFMEMORY;
     return status_;
   }
-  output_->Append(Indent(depth), "<", name);
   return S_OK;
 }
 
@@ -138,10 +143,12 @@ HRESULT XmlTextWriter::CloseStartTag() {
   return S_OK;
 }
 
+// What StartElement and CloseStartTag write, as one line.
 HRESULT XmlTextWriter::OpenElement(std::string_view name) {
-  HRESULT hr = StartElement(name);
+  HRESULT hr = Push(name);
   if (FAILED(hr)) return hr;
-  return CloseStartTag();
+  output_->Line(Indent(open_.size() - 1), "<", name, ">");
+  return S_OK;
 }
 
 HRESULT XmlTextWriter::EndElement() {

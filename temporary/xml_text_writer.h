@@ -79,6 +79,9 @@ class XmlTextWriter {
   HRESULT status() const { return FAILED(status_) ? status_ : output_->status(); }
 
  private:
+  // Makes name the innermost open element; the status, or E_OUTOFMEMORY
+  // when the stack cannot grow.
+  HRESULT Push(std::string_view name);
   // The indentation of a line inside levels open elements.
   Spaces Indent(std::size_t levels) const;
   template <class Value>
