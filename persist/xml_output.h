@@ -149,10 +149,13 @@ class XmlOutput {
     } else if (size >= 4 && size < 8) {
       std::memcpy(out, from, 4);
       std::memcpy(out + size - 4, from + size - 4, 4);
+    } else if (size >= 2 && size < 4) {
+      std::memcpy(out, from, 2);
+      std::memcpy(out + size - 2, from + size - 2, 2);
+    } else if (size == 1) {
+      *out = *from;
     } else if (size > 16) {
       std::memcpy(out, from, size);
-    } else {
-      for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
     }
   }
 
