@@ -86,7 +86,7 @@ class XmlOutput {
   void Advance(char* end) { next_ = end; }
 
   HRESULT status() const { return status_; }
-  // In memory: everything appended so far.
+  // In memory: everything appended so far. May throw std::bad_alloc.
   std::string bytes() const;
 
   // In memory: status() when it is a failure; otherwise CommitFile(path,
@@ -109,7 +109,8 @@ class XmlOutput {
   static void Piece(bool) = delete;
   static void Piece(char) = delete;
 
-  // The most bytes a piece takes.
+  // The most bytes a piece takes. (No text that fits in memory is long
+  // enough for the room of its data text to overflow.)
   static std::size_t MaxSize(std::string_view text) { return text.size(); }
   static std::size_t MaxSize(DataText data) { return data.text.size() * kDataTextBytesPerUnit; }
   static std::size_t MaxSize(Spaces spaces) { return spaces.count; }
