@@ -218,14 +218,18 @@ HRESULT ZelXmlClass::Save(LPCOLESTR file_name, BOOL) {
   if (!file_name) return E_POINTER;
   if (FAILED(load_failure_)) return load_failure_;
   if (!loaded_ || !changed_) return E_FAIL;
+  // The file is streamed: its blocks go to the temporary file as they fill.
   XmlOutput out;
-  HRESULT hr = WriteClassDocument(*this, &out);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
   try {
-    hr = out.Commit(comrt::Utf16ToUtf8(file_name));
+    hr = out.OpenFile(comrt::Utf16ToUtf8(file_name));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  if (FAILED(hr)) return hr;
+  hr = WriteClassDocument(*this, &out);
+  if (FAILED(hr)) return hr;
+  hr = out.Commit();
   if (FAILED(hr)) return hr;  // the class stays changed
   changed_ = false;
   return S_OK;

@@ -154,45 +154,21 @@ HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog
 
 // --- Value texts written --------------------------------------------------------
 
-// The text of one element of T, appended to out.
-HRESULT AppendValueText(XmlOutput* out, LONG value) {
-  out->Append(value);
-  return S_OK;
-}
-HRESULT AppendValueText(XmlOutput* out, ULONG value) {
-  out->Append(value);
-  return S_OK;
-}
-HRESULT AppendValueText(XmlOutput* out, double value) {
-  std::unique_ptr<char, void (*)(void*)> text(zelF64ToString(value), &zelFree);
-  if (!text) return E_OUTOFMEMORY;
-  out->Append(text.get());
-  return S_OK;
-}
-HRESULT AppendValueText(XmlOutput* out, const GUID& value) {
-  out->Append(value);
-  return S_OK;
-}
-HRESULT AppendValueText(XmlOutput* out, std::u16string_view value) {
-  out->Append(DataText(value));
-  return S_OK;
-}
-HRESULT AppendValueText(XmlOutput* out, const ReferenceCell& value) {
-  out->Append(value.object_id);
-  return S_OK;
-}
-
-// "<tag>text</tag>" on one line after indent.
+// The text of one element of T.
 template <class T>
-HRESULT WriteValueLine(XmlOutput* out, const char* indent, const char* tag, const T& value) {
-  out->Append(indent);
-  out->Append("<");
-  out->Append(tag);
-  out->Append(">");
-  HRESULT hr = AppendValueText(out, value);
-  if (FAILED(hr)) return hr;
-  out->Line("</", tag, ">");
-  return S_OK;
+const T& ValueText(const T& value) {
+  return value;
+}
+DataText ValueText(std::u16string_view value) { return DataText(value); }
+DataText ValueText(const std::u16string& value) { return DataText(value); }
+const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
+
+// The line "<tag>text</tag>" of an element of T after indent; the literals
+// are constants, so that each line asks the output for room once.
+template <class T, class Value>
+void WriteValueLine(XmlOutput* out, std::string_view indent, const Value& value) {
+  using Tag = ElementTag<T>;
+  out->Line(indent, "<", Tag::kWritten, ">", ValueText(value), "</", Tag::kWritten, ">");
 }
 
 template <class T>
@@ -201,42 +177,40 @@ HRESULT WriteArrayValue(const ValueRecord& record, XmlOutput* out) {
   HRESULT hr = record.ViewArray(&elements);
   if (FAILED(hr)) return hr;
   out->Line("    <array>");
-  for (const T& element : elements) {
-    hr = WriteValueLine(out, "     ", ElementTag<T>::kWritten, element);
-    if (FAILED(hr)) return hr;
-  }
+  for (const T& element : elements) WriteValueLine<T>(out, "     ", element);
   out->Line("    </array>");
   return S_OK;
 }
 
-// The one value line of a scalar record of element type T.
+// The one value line of a scalar record of element type T, whose tag is the
+// text of the record's type.
 template <class T>
-HRESULT WriteScalarValue(ValueRecord& record, const char* tag, XmlOutput* out) {
+void WriteScalarValue(ValueRecord& record, XmlOutput* out) {
   if constexpr (std::is_same_v<T, LONG>) {
     LONG value = 0;
     record.ReadI32(&value);
-    return WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, ULONG>) {
     ULONG value = 0;
     record.ReadU32(&value);
-    return WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, double>) {
     double value = 0;
     record.ReadF64(&value);
-    return WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, GUID>) {
     GUID value = GUID_NULL;
     record.ReadGuid(&value);
-    return WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else if constexpr (std::is_same_v<T, std::u16string>) {
     std::u16string_view value;
     record.ReadString(&value);
-    return WriteValueLine(out, "    ", tag, value);
+    WriteValueLine<T>(out, "    ", value);
   } else {
     // The id as stored; no object needs resolving to write it.
     ReferenceCell cell;
     record.ReadReferenceCell(nullptr, &cell);
-    return WriteValueLine(out, "    ", tag, cell);
+    WriteValueLine<T>(out, "    ", cell);
   }
 }
 
@@ -276,8 +250,11 @@ HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out) {
   HRESULT hr = S_OK;
   VisitElementType(type, [&](auto element_type) {
     using T = decltype(element_type);
-    hr = IsArrayType(type) ? WriteArrayValue<T>(record, out)
-                           : WriteScalarValue<T>(record, zelAttributeTypeToString(type), out);
+    if (IsArrayType(type)) {
+      hr = WriteArrayValue<T>(record, out);
+    } else {
+      WriteScalarValue<T>(record, out);
+    }
   });
   return hr;
 }

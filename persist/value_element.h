@@ -33,7 +33,7 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
 
 // The value element's lines (none for zelUnspecifiedType), indented for an
 // attribute element. The record is only read; its cells are not resolved.
-// S_OK, or E_OUTOFMEMORY when a number's text cannot be made.
+// S_OK, or the failure of viewing an array of the record.
 HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out);
 
 }  // namespace zelxml

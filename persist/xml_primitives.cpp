@@ -1,8 +1,8 @@
 #include "persist/xml_primitives.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "comrt/platform.h"
@@ -20,15 +20,69 @@ bool IsXmlChar(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF;
 }
 
-void AppendCharacterReference(std::string* out, char32_t code_point) {
-  char digits[8];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, code_point, 16);
-  (void)error;  // eight hexadecimal digits always suffice
-  out->append("&#x");
-  for (char* p = digits; p != end; ++p) {
-    out->push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
+char* Copy(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// "&#x...;" with upper-case digits and no leading zeros; at most 10 bytes.
+char* WriteCharacterReference(char* out, char32_t code_point) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  out = Copy(out, "&#x");
+  int shift = 20;
+  while (shift > 0 && (code_point >> shift) == 0) shift -= 4;
+  for (; shift >= 0; shift -= 4) *out++ = kDigits[(code_point >> shift) & 0xF];
+  *out++ = ';';
+  return out;
+}
+
+// Which ASCII code units go out as they are: U+0020 to U+007F, TAB and LF,
+// and when markup is escaped not "&", "<" and ">".
+template <bool kEscapeMarkup>
+constexpr std::array<bool, 0x80> kPlainAscii = [] {
+  std::array<bool, 0x80> plain{};
+  for (std::size_t c = 0x20; c < 0x80; ++c) plain[c] = true;
+  plain['\t'] = plain['\n'] = true;
+  if (kEscapeMarkup) plain['&'] = plain['<'] = plain['>'] = false;
+  return plain;
+}();
+
+// The one writer behind WriteLowBytes and WriteDataText: at most 8 bytes
+// per code unit (a reference to U+FFFD for one unit, or to a code point
+// above U+FFFF for a surrogate pair).
+template <bool kEscapeMarkup>
+char* WriteAsciiText(char* out, std::u16string_view text) {
+  const char16_t* next = text.data();
+  const char16_t* const end = next + text.size();
+  while (next != end) {
+    const char16_t unit = *next++;
+    if (unit < 0x80 && kPlainAscii<kEscapeMarkup>[unit]) {
+      *out++ = static_cast<char>(unit);
+      continue;
+    }
+    switch (unit) {
+      case u'&':
+        out = Copy(out, "&amp;");
+        continue;
+      case u'<':
+        out = Copy(out, "&lt;");
+        continue;
+      case u'>':
+        out = Copy(out, "&gt;");
+        continue;
+      case u'\r':
+        out = Copy(out, "&#13;");
+        continue;
+      default:
+        break;
+    }
+    char32_t c = unit;
+    if (IsHighSurrogate(unit) && next != end && IsLowSurrogate(*next)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*next++ - 0xDC00);
+    }
+    out = WriteCharacterReference(out, IsXmlChar(c) ? c : 0xFFFD);
   }
-  out->push_back(';');
+  return out;
 }
 
 constexpr std::uint8_t kNotHex = 0xFF;
@@ -162,24 +216,13 @@ std::u16string EscapeXmlText(std::u16string_view text) {
 }
 
 void WriteLowBytes(std::string* out, std::u16string_view text) {
-  out->reserve(out->size() + text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if ((c >= 0x20 && c <= 0x7F) || c == u'\t' || c == u'\n') {
-      out->push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c == u'\r') {
-      out->append("&#13;");
-      continue;
-    }
-    if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    AppendCharacterReference(out, IsXmlChar(c) ? c : 0xFFFD);
-  }
+  const std::size_t start = out->size();
+  out->resize(start + text.size() * kDataTextBytesPerUnit);
+  char* end = WriteAsciiText<false>(out->data() + start, text);
+  out->resize(static_cast<std::size_t>(end - out->data()));
 }
+
+char* WriteDataText(char* out, std::u16string_view text) { return WriteAsciiText<true>(out, text); }
 
 std::u16string DirectoryOfPath(std::u16string_view path) {
   std::size_t slash = path.rfind(u'/');

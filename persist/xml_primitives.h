@@ -80,6 +80,13 @@ std::u16string EscapeXmlText(std::u16string_view text);
 // Appends text to out as described at the top of this file.
 void WriteLowBytes(std::string* out, std::u16string_view text);
 
+// The most bytes that WriteDataText writes per code unit of its text.
+inline constexpr std::size_t kDataTextBytesPerUnit = 8;
+// Writes at out, in one pass, what WriteLowBytes(EscapeXmlText(text)) would
+// append, and returns the end of it. out has room for kDataTextBytesPerUnit
+// bytes per code unit of text.
+char* WriteDataText(char* out, std::u16string_view text);
+
 // The part of path before its last "/", without it; the whole path when it
 // has none (so "/index.xml" gives "").
 std::u16string DirectoryOfPath(std::u16string_view path);

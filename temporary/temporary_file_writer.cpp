@@ -33,7 +33,7 @@ const char* ValueTag(zelAttributeType scalar_type) {
   }
 }
 
-// The CDATA line of one value; only a double's text can fail (memory).
+// The CDATA line of one value.
 template <class T>
 HRESULT WriteCDataOf(XmlTextWriter* writer, const T& value) {
   writer->WriteCData(value);
@@ -41,13 +41,6 @@ HRESULT WriteCDataOf(XmlTextWriter* writer, const T& value) {
 }
 HRESULT WriteCDataOf(XmlTextWriter* writer, const ReferenceCell& cell) {
   writer->WriteCData(cell.object_id);
-  return S_OK;
-}
-HRESULT WriteCDataOf(XmlTextWriter* writer, double value) {
-  char* text = zelF64ToString(value);
-  if (!text) return E_OUTOFMEMORY;
-  writer->WriteCDataText(text);
-  CoTaskMemFree(text);
   return S_OK;
 }
 

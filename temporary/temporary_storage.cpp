@@ -103,11 +103,13 @@ HRESULT ZelXmlTemporaryStorage::Save(LPCOLESTR file_name, BOOL) {
   try {
     if (FAILED(comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path))) return E_FAIL;
     XmlOutput output;
+    HRESULT hr = output.OpenFile(full_path);  // streamed to the temporary file
+    if (FAILED(hr)) return hr;
     XmlTextWriter writer(&output, kIndentWidth);
-    HRESULT hr = WriteTemporaryDocument(*this, &writer);
+    hr = WriteTemporaryDocument(*this, &writer);
     writer.Finish();
     if (FAILED(hr)) return hr;
-    return output.Commit(full_path);
+    return output.Commit();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -1,6 +1,8 @@
 #include "temporary/xml_text_writer.h"
 
-#include <charconv>
+#include <array>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace zelxml {
@@ -9,71 +11,88 @@ namespace {
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// What a CDATA section cannot hold as it is: CR, which XML reads as LF, and
-// the characters outside XML's character range.
-bool NeedsReference(char32_t c) {
-  if (c < 0x20) return c != u'\t' && c != u'\n';
-  return c == 0xFFFE || c == 0xFFFF;
+// Whether XML 1.0 can carry the code point at all, raw or as a reference.
+bool IsXmlChar(char32_t c) {
+  if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c != 0xFFFE && c != 0xFFFF;
 }
 
-void AppendUtf8(std::string* out, char32_t c) {
+// ASCII that goes into a section as it is: all but the C0 controls other
+// than TAB and LF, and "]" and ">", which may make a section's end.
+constexpr std::array<bool, 0x80> kPlainInCData = [] {
+  std::array<bool, 0x80> plain{};
+  for (std::size_t c = 0x20; c < 0x80; ++c) plain[c] = c != ']' && c != '>';
+  plain['\t'] = plain['\n'] = true;
+  return plain;
+}();
+
+// The most bytes that WriteCDataContent writes per code unit: a CR, which
+// closes the section, and opens the next one around its reference.
+constexpr std::string_view kCarriageReturn = "]]>&#13;<![CDATA[";
+constexpr std::size_t kCDataBytesPerUnit = kCarriageReturn.size();
+
+char* Copy(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* WriteUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
+    *out++ = static_cast<char>(c);
   } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out->push_back(static_cast<char>(0xF0 | c >> 18));
-    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
-// Closes the section, writes the reference and opens the next section. CR
-// keeps the decimal form that the store's other files use.
-void AppendReference(std::string* out, char32_t c) {
-  out->append("]]>");
-  if (c == u'\r') {
-    out->append("&#13;");
-  } else {
-    char digits[8];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, c, 16);
-    (void)error;  // eight hexadecimal digits hold every code point
-    out->append("&#x");
-    for (const char* p = digits; p != end; ++p) {
-      out->push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
-    }
-    out->push_back(';');
-  }
-  out->append("<![CDATA[");
-}
-
-// The content of one CDATA line: text in UTF-8, split where a section cannot
-// carry it (see the header). May throw std::bad_alloc.
-void AppendCDataText(std::string* out, std::u16string_view text) {
+// The content of one CDATA line at out (room for kCDataBytesPerUnit bytes
+// per code unit): text in UTF-8, split where a section cannot carry it (see
+// the header). Returns the end.
+char* WriteCDataContent(char* out, std::u16string_view text) {
   int brackets = 0;  // "]" just written in the current section, at most 2
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = 0xFFFD;
-    }
-    if (NeedsReference(c)) {
-      AppendReference(out, c);
+  const char16_t* next = text.data();
+  const char16_t* const end = next + text.size();
+  while (next != end) {
+    const char16_t unit = *next++;
+    if (unit < 0x80 && kPlainInCData[unit]) {
+      *out++ = static_cast<char>(unit);
       brackets = 0;
       continue;
     }
-    if (c == u'>' && brackets == 2) out->append("]]><![CDATA[");
-    brackets = c == u']' ? (brackets < 2 ? brackets + 1 : 2) : 0;
-    AppendUtf8(out, c);
+    if (unit == u']') {
+      *out++ = ']';
+      brackets = brackets < 2 ? brackets + 1 : 2;
+      continue;
+    }
+    if (unit == u'>') {
+      if (brackets == 2) out = Copy(out, "]]><![CDATA[");
+      *out++ = '>';
+      brackets = 0;
+      continue;
+    }
+    brackets = 0;
+    if (unit == u'\r') {
+      out = Copy(out, kCarriageReturn);
+      continue;
+    }
+    char32_t c = unit;
+    if (IsHighSurrogate(c) && next != end && IsLowSurrogate(*next)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*next++ - 0xDC00);
+    }
+    out = WriteUtf8(out, IsXmlChar(c) ? c : 0xFFFD);
   }
+  return out;
 }
 
 }  // namespace
@@ -82,36 +101,30 @@ XmlTextWriter::XmlTextWriter(XmlOutput* output, ULONG width) : output_(output), 
   output_->Line("<?xml version=\"1.0\"?>");
 }
 
-void XmlTextWriter::Indent(std::size_t levels) {
-  static constexpr std::string_view kSpaces = "                                ";
-  std::size_t count = levels * width_;
-  for (; count > kSpaces.size(); count -= kSpaces.size()) output_->Append(kSpaces);
-  output_->Append(kSpaces.substr(0, count));
-}
+Spaces XmlTextWriter::Indent(std::size_t levels) const { return Spaces{levels * width_}; }
 
 HRESULT XmlTextWriter::StartElement(std::string_view name) {
+  HRESULT hr = Push(name);
+  if (FAILED(hr)) return hr;
+  output_->Append(Indent(open_.size() - 1), "<", name);
+  return S_OK;
+}
+
+HRESULT XmlTextWriter::Push(std::string_view name) {
   if (FAILED(status())) return status();
-  const std::size_t depth = open_.size();
   try {
     open_.push_back(name);
   } catch (const std::bad_alloc&) {
     status_ = E_OUTOFMEMORY;
     return status_;
   }
-  Indent(depth);
-  output_->Append("<");
-  output_->Append(name);
   return S_OK;
 }
 
 template <class Value>
 void XmlTextWriter::Attribute(std::string_view name, const Value& value) {
   if (FAILED(status())) return;
-  output_->Append(" ");
-  output_->Append(name);
-  output_->Append("=\"");
-  output_->Append(value);
-  output_->Append("\"");
+  output_->Append(" ", name, "=\"", value, "\"");
 }
 
 void XmlTextWriter::WriteXmlAttribute(std::string_view name, std::string_view value) {
@@ -130,10 +143,12 @@ HRESULT XmlTextWriter::CloseStartTag() {
   return S_OK;
 }
 
+// What StartElement and CloseStartTag write, as one line.
 HRESULT XmlTextWriter::OpenElement(std::string_view name) {
-  HRESULT hr = StartElement(name);
+  HRESULT hr = Push(name);
   if (FAILED(hr)) return hr;
-  return CloseStartTag();
+  output_->Line(Indent(open_.size() - 1), "<", name, ">");
+  return S_OK;
 }
 
 HRESULT XmlTextWriter::EndElement() {
@@ -141,33 +156,32 @@ HRESULT XmlTextWriter::EndElement() {
   const std::string_view name = open_.back();
   open_.pop_back();
   if (FAILED(status())) return status();
-  Indent(open_.size());
-  output_->Line("</", name, ">");
+  output_->Line(Indent(open_.size()), "</", name, ">");
   return S_OK;
 }
 
 template <class Value>
 void XmlTextWriter::CDataLine(const Value& value) {
   if (FAILED(status())) return;
-  Indent(open_.size());
-  output_->Line("<![CDATA[", value, "]]>");
+  output_->Line(Indent(open_.size()), "<![CDATA[", value, "]]>");
 }
 
 void XmlTextWriter::WriteCData(std::u16string_view text) {
   if (FAILED(status())) return;
-  try {
-    scratch_.clear();
-    AppendCDataText(&scratch_, text);
-  } catch (const std::bad_alloc&) {
+  if (text.size() > std::numeric_limits<std::size_t>::max() / kCDataBytesPerUnit) {
     status_ = E_OUTOFMEMORY;
     return;
   }
-  CDataLine(std::string_view(scratch_));
+  output_->Append(Indent(open_.size()), "<![CDATA[");
+  char* room = output_->Room(text.size() * kCDataBytesPerUnit);
+  if (!room) return;
+  output_->Advance(WriteCDataContent(room, text));
+  output_->Line("]]>");
 }
 
 void XmlTextWriter::WriteCData(LONG value) { CDataLine(value); }
 void XmlTextWriter::WriteCData(ULONG value) { CDataLine(value); }
+void XmlTextWriter::WriteCData(double value) { CDataLine(value); }
 void XmlTextWriter::WriteCData(const GUID& value) { CDataLine(value); }
-void XmlTextWriter::WriteCDataText(std::string_view ascii) { CDataLine(ascii); }
 
 }  // namespace zelxml

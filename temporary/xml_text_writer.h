@@ -14,14 +14,15 @@
 // them by view, so they must outlive it. Attribute values are ids, numbers
 // and ASCII texts, written as they are between double quotes.
 //
-// Text in CDATA (WriteCData of a string) is UTF-8. What a CDATA section
-// cannot carry leaves it: the section is closed, the character is written as
-// a character reference and a new section opens. That holds for CR (which
-// XML would turn into LF) and the other characters outside XML's character
-// range (C0 controls other than TAB and LF, U+FFFE, U+FFFF); an unpaired
-// surrogate, which has no code point, becomes U+FFFD. Wherever the text holds
-// "]]>", the section is closed after "]]" and a new one holds ">". Readers
-// get the text back by joining the element's sections and references.
+// Text in CDATA (WriteCData of a string) is UTF-8. A CR, which XML would
+// read as LF, leaves the section: the section is closed, "&#13;" written and
+// a new section opened. Wherever the text holds "]]>", the section is closed
+// after "]]" and a new one holds ">". Readers get the text back by joining
+// the element's sections and references. What XML 1.0 cannot carry at all,
+// neither as it is nor as a reference (C0 controls other than TAB, LF and
+// CR, U+FFFE, U+FFFF, unpaired surrogates), is written as U+FFFD, as the
+// store's other files do; files that hold such characters as references, as
+// earlier versions wrote them, still read back.
 //
 // The writer builds into an XmlOutput and never touches the disk. It reports
 // running out of memory through status(); after a failure it writes nothing
@@ -64,11 +65,11 @@ class XmlTextWriter {
   // described at the top of this file.
   void WriteCData(std::u16string_view text);
   // The same for values in their text forms, which need no splitting: a
-  // decimal, a GUID text, or an ASCII text such as that of a double.
+  // decimal, a double's text or a GUID text.
   void WriteCData(LONG value);
   void WriteCData(ULONG value);
+  void WriteCData(double value);
   void WriteCData(const GUID& value);
-  void WriteCDataText(std::string_view ascii);
 
   // Forgets every open element without writing anything.
   void Finish() { open_.clear(); }
@@ -78,7 +79,11 @@ class XmlTextWriter {
   HRESULT status() const { return FAILED(status_) ? status_ : output_->status(); }
 
  private:
-  void Indent(std::size_t levels);
+  // Makes name the innermost open element; the status, or E_OUTOFMEMORY
+  // when the stack cannot grow.
+  HRESULT Push(std::string_view name);
+  // The indentation of a line inside levels open elements.
+  Spaces Indent(std::size_t levels) const;
   template <class Value>
   void Attribute(std::string_view name, const Value& value);
   template <class Value>
@@ -88,7 +93,6 @@ class XmlTextWriter {
   std::vector<std::string_view> open_;  // the innermost element last
   ULONG width_;
   HRESULT status_ = S_OK;
-  std::string scratch_;  // the CDATA text of WriteCData, reused across calls
 };
 
 }  // namespace zelxml

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/zelutils/number_format.h"
 #include "platform/zelutils/text_scan.h"
 #include "zelutils/zelutils.h"
 
@@ -73,22 +74,11 @@ double zelF64FromString(const char* text) {
   return error == std::errc() ? value : 0.0;
 }
 
-// The shortest text that reads back to the same double (std::to_chars
-// without a precision), so -0.0 gives "-0". Every NaN is written "nan".
+// The text of zelutils::WriteF64Text, in memory from zelAlloc.
 char* zelF64ToString(double value) {
-  char buffer[32];
-  std::size_t length = 0;
-  if (std::isnan(value)) {
-    length = 3;
-    std::memcpy(buffer, "nan", length);
-  } else if (std::isinf(value)) {
-    const char* text = value < 0 ? "-inf" : "inf";
-    length = std::strlen(text);
-    std::memcpy(buffer, text, length);
-  } else {
-    length =
-        static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
-  }
+  char buffer[zelutils::kF64TextCapacity];
+  const std::size_t length =
+      static_cast<std::size_t>(zelutils::WriteF64Text(buffer, value) - buffer);
   char* text = static_cast<char*>(zelAlloc(length + 1));
   if (!text) return nullptr;
   std::memcpy(text, buffer, length);

@@ -111,5 +111,42 @@ TEST_F(CommitFileFaultsTest, ShortAndInterruptedWritesPutEveryByteDown) {
   EXPECT_EQ(zeltest::ReadFile(path_), kNew);
 }
 
+// A streamed output under the same faults: a write that fails in the middle
+// of the blocks stops the output, Commit reports it, and the old file stays.
+TEST_F(CommitFileFaultsTest, StreamedOutputWithAnyFailingCallKeepsTheOldOrTheNewFile) {
+  const auto save = [&] {
+    XmlOutput out;
+    HRESULT hr = out.OpenFile(path_);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < 20000; ++i)
+      out.Line("<line n='", LONG{i}, "'>", kNew.substr(0, 50), "</line>");
+    return out.Commit();
+  };
+  zeltest::FaultyFileSystem files;
+  files.FailCall(0, 0);
+  ASSERT_EQ(save(), S_OK);
+  const std::string streamed = zeltest::ReadFile(path_);
+  const int clean_calls = files.calls();
+  ASSERT_GE(clean_calls, 12) << "several block writes";
+
+  for (int n = 1; n <= clean_calls; ++n) {
+    ASSERT_TRUE(zeltest::WriteFile(path_, kOld));
+    files.FailCall(n, ENOSPC);
+    const HRESULT hr = save();
+    SCOPED_TRACE("call " + std::to_string(n) + " (" + files.failed_call() + ") fails");
+    ASSERT_TRUE(files.injected());
+    const std::string now = zeltest::ReadFile(path_);
+    EXPECT_TRUE(now == kOld || now == streamed);
+    EXPECT_EQ(DirectoryEntries(dir_.path()), std::vector<std::string>{"store.xml"});
+    if (files.failed_call() == "write") {
+      EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+      EXPECT_EQ(now, kOld);
+    }
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(now, streamed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelxml

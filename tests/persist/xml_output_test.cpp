@@ -9,10 +9,12 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 
 #include "comrt/platform.h"
+#include "persist/xml_primitives.h"
 #include "tests/support/test_support.h"
 #include "zelutils/zelutils.h"
 
@@ -63,6 +65,8 @@ TEST(XmlOutputTest, GuidTextIsTheUtilityLibrarys) {
       kClassId,
       {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
       {0x00000001, 0x0020, 0x0300, {0x04, 0x50, 0x06, 0x70, 0x08, 0x90, 0x0A, 0xB0}},
+      {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}},
+      {0x9FA0AF09, 0xA99A, 0x0FF0, {0x00, 0x0F, 0xF0, 0x9A, 0xA9, 0x5C, 0xC5, 0xFF}},
   };
   for (const GUID& guid : guids) {
     XmlOutput out;
@@ -72,6 +76,94 @@ TEST(XmlOutputTest, GuidTextIsTheUtilityLibrarys) {
     EXPECT_EQ(out.bytes(), expected);
     zelFree(expected);
   }
+}
+
+// The pieces that XmlOutput formats itself give the texts of zelutils and of
+// the escaping routines, byte for byte.
+TEST(XmlOutputTest, DoublesAreTheTextOfTheUtilityLibrary) {
+  using Limits = std::numeric_limits<double>;
+  const double values[] = {0.0,
+                           -0.0,
+                           0.1,
+                           0.3,
+                           4.35,
+                           1.0 / 3.0,
+                           12345678.0 / 7.0,
+                           100.0,
+                           1e6,
+                           1e15,
+                           1e16,
+                           1e21,
+                           1e22,
+                           123456789012345680000.0,
+                           9007199254740993.0,
+                           1e-5,
+                           1e-310,
+                           Limits::max(),
+                           Limits::lowest(),
+                           Limits::min(),
+                           Limits::denorm_min(),
+                           -Limits::denorm_min(),
+                           Limits::epsilon(),
+                           Limits::infinity(),
+                           -Limits::infinity(),
+                           Limits::quiet_NaN(),
+                           -Limits::quiet_NaN()};
+  for (double value : values) {
+    SCOPED_TRACE(value);
+    XmlOutput out;
+    out.Append(value);
+    char* expected = zelF64ToString(value);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(out.bytes(), expected);
+    zelFree(expected);
+  }
+}
+
+TEST(XmlOutputTest, DataTextIsTheEscapedTextInLowBytes) {
+  std::u16string every_unit_below_0x100;
+  for (char16_t c = 0; c < 0x100; ++c) every_unit_below_0x100 += c;
+  const std::u16string cases[] = {
+      u"",
+      u"plain name",
+      u"a & b < c > d \"quoted\" 'single'",
+      u"&amp;&lt;",
+      u"CR\r LF\n TAB\t",
+      every_unit_below_0x100,
+      u"caf\u00E9 \u4E2D \U0001F600 \uFFFD",
+      std::u16string{u'a', char16_t{0xD800}},  // a high surrogate at the end
+      std::u16string{char16_t{0xDC00}, char16_t{0xD800}, u'>'},
+      u"\uFFFE\uFFFF",
+      std::u16string(5000, u'<'),  // every unit at its longest but one
+      std::u16string(5000, u'\x01'),
+  };
+  for (const std::u16string& text : cases) {
+    SCOPED_TRACE(comrt::Utf16ToUtf8(text.substr(0, 40)));
+    XmlOutput out;
+    out.Line("<name>", DataText(text), "</name>");
+    std::string expected = "<name>";
+    WriteLowBytes(&expected, EscapeXmlText(text));
+    expected += "</name>\r\n";
+    EXPECT_EQ(out.bytes(), expected);
+  }
+}
+
+// Views of every length up to beyond the short copies, at every offset.
+TEST(XmlOutputTest, TextsOfEveryLengthAreCopiedWhole) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  XmlOutput out;
+  std::string expected;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+      const std::string_view piece = std::string_view(source).substr(offset, length);
+      out.Append(piece, Spaces{length}, "|");
+      expected += std::string(piece) + std::string(length, ' ') + "|";
+    }
+  }
+  out.Append(Spaces{100});
+  expected += std::string(100, ' ');
+  EXPECT_EQ(out.status(), S_OK);
+  EXPECT_EQ(out.bytes(), expected);
 }
 
 class CommitFileTest : public ::testing::Test {
@@ -198,6 +290,47 @@ TEST_F(CommitFileTest, XmlOutputCommits) {
   const std::string path = dir_.File("class.xml");
   EXPECT_EQ(out.Commit(path), S_OK);
   EXPECT_EQ(zeltest::ReadFile(path), "<zel>\r\n</zel>\r\n");
+}
+
+// A streamed output writes the bytes that the same output builds in memory,
+// across many blocks and with a piece larger than a block, and puts them in
+// place of the file.
+TEST_F(CommitFileTest, StreamedOutputWritesWhatMemoryWouldHold) {
+  const std::u16string long_text(300000, u'\u00E9');  // 2.4 MB of references
+  const auto write = [&](XmlOutput* out) {
+    out->Line("<?xml version='1.0'?>");
+    for (ULONG i = 0; i < 40000; ++i) {
+      out->Line("  <object id='", kClassId, "' n='", i, "'>", DataText(u"caf\u00E9 & co"),
+                1.0 / (i + 1), "</object>");
+    }
+    out->Line("<long>", DataText(long_text), "</long>");
+  };
+  XmlOutput memory;
+  write(&memory);
+  ASSERT_EQ(memory.status(), S_OK);
+
+  const std::string path = dir_.File("class.xml");
+  ASSERT_TRUE(zeltest::WriteFile(path, "old"));
+  XmlOutput streamed;
+  ASSERT_EQ(streamed.OpenFile(path), S_OK);
+  write(&streamed);
+  EXPECT_EQ(streamed.Commit(path), E_UNEXPECTED) << "a streamed output commits to its own file";
+  EXPECT_EQ(zeltest::ReadFile(path), "old");
+  EXPECT_EQ(streamed.Commit(), S_OK);
+  EXPECT_EQ(zeltest::ReadFile(path), memory.bytes());
+  EXPECT_EQ(DirectoryEntries(dir_.path()), std::set<std::string>{"class.xml"});
+
+  XmlOutput in_memory;
+  EXPECT_EQ(in_memory.Commit(), E_UNEXPECTED) << "an output in memory has no file";
+}
+
+TEST_F(CommitFileTest, StreamedOutputThatCannotStartKeepsTheOldFile) {
+  XmlOutput out;
+  EXPECT_EQ(out.OpenFile(dir_.File("missing/class.xml")), comrt::WriteStatusFromErrno(ENOENT));
+  out.Line("<zel>");
+  EXPECT_EQ(out.status(), comrt::WriteStatusFromErrno(ENOENT));
+  EXPECT_EQ(out.Commit(), comrt::WriteStatusFromErrno(ENOENT));
+  EXPECT_TRUE(DirectoryEntries(dir_.path()).empty());
 }
 
 }  // namespace

@@ -294,8 +294,6 @@ TEST_F(TemporaryFileTest, StringsComeBackExactly) {
       u"\n  \n",
       u"<tag attr=\"v\">&amp;</tag>",
       u"tab\there",
-      u"control\x01\x1F",
-      u"\uFFFE\uFFFF",
       u"",
   };
   TempDir dir;
@@ -325,6 +323,63 @@ TEST_F(TemporaryFileTest, StringsComeBackExactly) {
     EXPECT_EQ(std::u16string(read[i]), values[i]);
     zelFree(read[i]);
   }
+}
+
+// What XML 1.0 cannot carry at all is saved as U+FFFD, so that every XML
+// reader takes the file; files that carry such characters as references
+// still load them.
+TEST_F(TemporaryFileTest, CharactersXmlCannotCarryAreSavedAsReplacements) {
+  struct Case {
+    const char* name;
+    std::u16string saved;
+    std::u16string loaded;
+  };
+  const Case cases[] = {
+      {"C0 controls", u"a\x01" u"b\x1F\x08", u"a\uFFFD" u"b\uFFFD\uFFFD"},
+      {"non-characters", u"\uFFFE!\uFFFF", u"\uFFFD!\uFFFD"},
+      {"beside what stays", u"\t\x0B\r\n", u"\t\uFFFD\r\n"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("replaced.xml");
+    {
+      ComPtr<IzelStorage> storage = NewTemporaryStorage();
+      ComPtr<IzelObject> object = AddObjectWithId(storage.Get(), kClass1, kObject1);
+      ASSERT_EQ(object->SetString(1, c.saved.c_str()), S_OK);
+      ASSERT_EQ(SaveTo(storage.Get(), path), S_OK);
+    }
+    const std::string bytes = ReadFile(path);
+    for (char byte : bytes) {
+      const unsigned char b = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(b >= 0x20 || b == '\t' || b == '\n' || b == '\r') << "byte " << int{b};
+    }
+    EXPECT_EQ(bytes.find("&#x"), std::string::npos) << bytes;
+    ComPtr<IzelStorage> storage = NewTemporaryStorage();
+    ASSERT_EQ(LoadFrom(storage.Get(), path), S_OK);
+    ComPtr<IzelObject> object;
+    ASSERT_EQ(storage->GetObject(kObject1, object.Out()), S_OK);
+    std::u16string text;
+    ASSERT_EQ(ReadString(object.Get(), 1, &text), S_OK);
+    EXPECT_EQ(text, c.loaded);
+  }
+
+  const std::string earlier_form =
+      "<?xml version=\"1.0\"?>\r\n<tarn version=\"0\">\r\n<objects>\r\n"
+      "<object id=\"01000000-0000-0000-0000-000000000001\" "
+      "class=\"c1000000-0000-0000-0000-0000000000c1\">\r\n<attributes>\r\n"
+      "<attribute id=\"1\">\r\n<string>\r\n"
+      "<![CDATA[a]]>&#x1;<![CDATA[b]]>&#xFFFE;<![CDATA[]]>\r\n"
+      "</string>\r\n</attribute>\r\n</attributes>\r\n</object>\r\n</objects>\r\n</tarn>\r\n";
+  const std::string path = dir.File("earlier.xml");
+  ASSERT_TRUE(WriteFile(path, earlier_form));
+  ComPtr<IzelStorage> storage = NewTemporaryStorage();
+  ASSERT_EQ(LoadFrom(storage.Get(), path), S_OK);
+  ComPtr<IzelObject> object;
+  ASSERT_EQ(storage->GetObject(kObject1, object.Out()), S_OK);
+  std::u16string text;
+  ASSERT_EQ(ReadString(object.Get(), 1, &text), S_OK);
+  EXPECT_EQ(text, u"a\x01" u"b\uFFFE");
 }
 
 // The reader's answers to files it did not write. Each file is loaded into a

@@ -30,7 +30,7 @@ TEST_F(XmlTextWriterTest, IndentsByDepthAndClosesElementsInnermostFirst) {
     EXPECT_EQ(writer.EndElement(), S_OK);
     EXPECT_EQ(writer.OpenElement("u32"), S_OK);
     writer.WriteCData(ULONG{7});
-    writer.WriteCDataText("1e+300");
+    writer.WriteCData(1e300);
     EXPECT_EQ(writer.EndElement(), S_OK);
     EXPECT_EQ(writer.OpenCount(), 2u);
     EXPECT_EQ(writer.EndElement(), S_OK);
@@ -79,11 +79,12 @@ TEST_F(XmlTextWriterTest, WritesTextAsUtf8AndLeavesCDataForWhatItCannotCarry) {
       {"CR LF", u"a\r\nb", "<![CDATA[a]]>&#13;<![CDATA[\nb]]>"},
       {"CR breaks a terminator", u"]]\r>", "<![CDATA[]]]]>&#13;<![CDATA[>]]>"},
       {"TAB and LF stay", u"\t\n", "<![CDATA[\t\n]]>"},
-      {"control",
-       u"a\x01"
-       "b",
-       "<![CDATA[a]]>&#x1;<![CDATA[b]]>"},
-      {"non-characters", u"\uFFFE\uFFFF", "<![CDATA[]]>&#xFFFE;<![CDATA[]]>&#xFFFF;<![CDATA[]]>"},
+      // What XML 1.0 cannot carry, not even as a reference, becomes U+FFFD.
+      {"controls", std::u16string(u"a\x01\x00\x1F\x7F", 5),
+       "<![CDATA[a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F]]>"},
+      {"non-characters", u"\uFFFE\uFFFF\uFFFD",
+       "<![CDATA[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]]>"},
+      {"control between brackets and terminator", u"]]\x02>", "<![CDATA[]]\xEF\xBF\xBD>]]>"},
       {"non-ASCII", U16("é中\xF0\x9F\x98\x80"), "<![CDATA[é中\xF0\x9F\x98\x80]]>"},
       {"unpaired surrogates", std::u16string{u'a', char16_t{0xD800}, u'b', char16_t{0xDC00}},
        "<![CDATA[a\xEF\xBF\xBD"
