@@ -30,6 +30,7 @@
 // time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -169,6 +170,12 @@ class ZelXmlClass final
   HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
   // The object that the table holds under id, or null; does not load.
   ZelXmlObject* LookupOwned(REFGUID id) const;
+  // Changes whenever an object enters or leaves the owned-object table. No
+  // two tables, and no two states of one table, share a value, and it is
+  // never 0; so a reference record verified at the current value
+  // (ValueRecord::VerifiedGeneration) may use its cached objects without
+  // looking them up again.
+  std::uint64_t OwnedGeneration() const { return owned_generation_; }
   // Adds deep copies of base's class-level values in list order, as a new
   // class takes them from its base class: the objects they name are copied
   // and owned by this class. E_INVALIDARG for a null base or this class.
@@ -285,6 +292,9 @@ class ZelXmlClass final
   void ClearValues();
   // The table half of destruction: every object still owned leaves.
   void ReleaseAllOwned();
+  // A new value of OwnedGeneration(), drawn from one counter for all tables.
+  static std::uint64_t NewOwnedGeneration();
+  void OwnedTableChanged() { owned_generation_ = NewOwnedGeneration(); }
   // The generator getters' shared body.
   HRESULT ReadGeneratorSetting(HRESULT (IzelGeneratorInfo::*getter)(LPOLESTR*), LPOLESTR* out);
   // ValueMethods' hooks: the class-level record (its type comes from the
@@ -303,6 +313,7 @@ class ZelXmlClass final
   ValueList values_;
   std::map<ULONG, ValueRecord*> value_index_;  // into values_
   OwnedObjects owned_;
+  std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;
   HRESULT load_failure_ = S_OK;              // see LoadFailure()

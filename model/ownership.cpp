@@ -9,6 +9,7 @@
 // its references own. Both walk the subtree iteratively and never visit an
 // object twice, so references that form a cycle end the walk instead of
 // recursing without end.
+#include <atomic>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -33,6 +34,12 @@ void PushHeldObjects(ZelXmlObject* object, std::vector<ZelXmlObject*>* pending) 
 }
 
 }  // namespace
+
+std::uint64_t ZelXmlClass::NewOwnedGeneration() {
+  // Classes of different storages may live on different threads.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelXmlObject>* object) {
   HRESULT hr = EnsureLoaded();
@@ -106,6 +113,7 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
     bool entered_storage;  // AddObject put it into the storage's table
   };
   std::vector<Entered> entered;
+  OwnedTableChanged();
   auto undo = [&] {
     for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
       if (it->entered_storage) storage->DropObject(it->object);
@@ -165,6 +173,7 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
       if (entry == owned_.end() || entry->second.Get() != next || next == stays) continue;
       released.push_back(entry->second);
       owned_.erase(entry);
+      OwnedTableChanged();
       next->SetHomeClass(nullptr);
       changed_ = true;
       if (storage) storage->DropObject(next);
@@ -202,7 +211,10 @@ HRESULT ZelXmlClass::CopyValuesOf(ZelXmlClass* base) {
 void ZelXmlClass::ReleaseAllOwned() {
   while (!owned_.empty()) {
     const GUID id = owned_.begin()->first;
-    if (ReleaseOwnedObject(id) != S_OK) owned_.erase(id);
+    if (ReleaseOwnedObject(id) != S_OK) {
+      owned_.erase(id);
+      OwnedTableChanged();
+    }
   }
 }
 

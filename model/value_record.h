@@ -233,6 +233,15 @@ class ValueRecord {
   void DropCellReferences();
   bool HoldsCellReferences() const { return holds_references_ != 0; }
 
+  // The owner table's generation (see ZelXmlClass::OwnedGeneration) at which
+  // every cached object of a reference or reference-array record was last
+  // found to be what the table holds; 0 when not since the cells last
+  // changed. Only the table's refresh sets it; every change of the cells
+  // (writes, resolution, Take, Drop) clears it, and records of other types
+  // always read 0.
+  std::uint64_t VerifiedGeneration() const;
+  void SetVerifiedGeneration(std::uint64_t generation);
+
  private:
   // One place for every representation; which member is live follows type_.
   union Place {
@@ -241,12 +250,18 @@ class ValueRecord {
     double f64;
     GUID guid;
     std::u16string* string;
-    ReferenceCell* cell;
+    struct {
+      ReferenceCell* cell;
+      std::uint64_t verified;  // VerifiedGeneration()
+    } reference;
+    struct {
+      std::vector<ReferenceCell>* cells;
+      std::uint64_t verified;  // VerifiedGeneration()
+    } references;
     std::vector<LONG>* i32s;
     std::vector<ULONG>* u32s;
     std::vector<double>* f64s;
     std::vector<std::u16string>* strings;
-    std::vector<ReferenceCell>* cells;
     std::vector<GUID>* guids;
   };
 
@@ -259,6 +274,8 @@ class ValueRecord {
   const std::vector<T>* Sequence() const noexcept;
   // The cells of a reference or reference-array record (empty otherwise).
   std::span<ReferenceCell> Cells() noexcept;
+  // Clears VerifiedGeneration(): the cells are about to change.
+  void ForgetVerification() noexcept;
 
   ULONG attribute_id_;
   std::uint8_t type_;
