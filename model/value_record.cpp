@@ -1,5 +1,7 @@
 #include "model/value_record.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,6 +17,25 @@ void AddCellReference(const ReferenceCell& cell) {
 
 void ReleaseCellReference(const ReferenceCell& cell) {
   if (cell.object) cell.object->Release();
+}
+
+// A string block: the length, then the units and a terminator, in one
+// allocation (malloc, so that a failure is a null block).
+std::size_t* NewStringBlock(std::u16string_view text) {
+  constexpr std::size_t kMaxUnits = (SIZE_MAX - sizeof(std::size_t)) / sizeof(char16_t) - 1;
+  if (text.size() > kMaxUnits) return nullptr;
+  auto* block = static_cast<std::size_t*>(
+      std::malloc(sizeof(std::size_t) + (text.size() + 1) * sizeof(char16_t)));
+  if (!block) return nullptr;
+  *block = text.size();
+  auto* units = reinterpret_cast<char16_t*>(block + 1);
+  if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  units[text.size()] = u'\0';
+  return block;
+}
+
+const char16_t* StringUnits(const std::size_t* block) {
+  return reinterpret_cast<const char16_t*>(block + 1);
 }
 
 }  // namespace
@@ -99,7 +120,7 @@ void ValueRecord::Clear() noexcept {
   }
   switch (Type()) {
     case zelStringType:
-      delete value_.string;
+      std::free(value_.string);
       break;
     case zelReferenceType:
       delete value_.reference.cell;
@@ -218,16 +239,9 @@ HRESULT ValueRecord::StoreString(LPCOLESTR text) {
 
 HRESULT ValueRecord::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
-  try {
-    std::u16string fresh(text);
-    if (value_.string) {
-      value_.string->swap(fresh);
-    } else {
-      value_.string = new std::u16string(std::move(fresh));
-    }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  std::size_t* fresh = NewStringBlock(text);
+  if (!fresh) return E_OUTOFMEMORY;
+  std::free(std::exchange(value_.string, fresh));
   return S_OK;
 }
 
@@ -262,7 +276,8 @@ HRESULT ValueRecord::ReadGuid(GUID* value) const {
 HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
-  *text = value_.string ? std::u16string_view(*value_.string) : std::u16string_view();
+  *text = value_.string ? std::u16string_view(StringUnits(value_.string), *value_.string)
+                        : std::u16string_view();
   return S_OK;
 }
 

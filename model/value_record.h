@@ -4,7 +4,8 @@
 // A record holds an attribute id, a type fixed when it is made, and the value
 // of that type only. It is 24 bytes: scalars and the GUID live in the record,
 // strings, sequences and the single reference cell are allocated separately
-// and owned by the record (null until first stored, which reads as empty).
+// and owned by the record (null until first stored, which reads as empty). A
+// string is one block: its length, its UTF-16 units and a terminator.
 // No value is ever converted between types: every typed operation answers
 // ZEL_E_TYPEMISMATCH unless the record's type is exactly the operation's.
 //
@@ -249,7 +250,9 @@ class ValueRecord {
     ULONG u32;
     double f64;
     GUID guid;
-    std::u16string* string;
+    // The string block: the length in units, then the units and a
+    // terminator (model/value_record.cpp, StringUnits).
+    std::size_t* string;
     struct {
       ReferenceCell* cell;
       std::uint64_t verified;  // VerifiedGeneration()
