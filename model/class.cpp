@@ -1,7 +1,6 @@
 #include "model/class.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -143,30 +142,26 @@ HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
   }
   if (FAILED(hr)) return hr;
   if (found != value_index_.end()) {
-    *record = found->second;
+    *record = &values_[found->second];
     return S_OK;
   }
   hr = AddValue(ValueRecord(aid, meta->Fields().type));
   if (FAILED(hr)) return hr;
   MarkDirty(true);
-  *record = values_.back().get();
+  *record = &values_.back();
   return S_OK;
 }
 
 // --- The value list ----------------------------------------------------------
 
 HRESULT ZelXmlClass::AddValue(ValueRecord record) {
+  const ULONG aid = record.AttributeId();
+  HRESULT hr = values_.Append(std::move(record));
+  if (FAILED(hr)) return hr;
   try {
-    auto owned = std::make_unique<ValueRecord>(std::move(record));
-    ValueRecord* added = owned.get();
-    values_.push_back(std::move(owned));
-    try {
-      value_index_[added->AttributeId()] = added;
-    } catch (const std::bad_alloc&) {
-      values_.pop_back();
-      throw;
-    }
+    value_index_[aid] = values_.size() - 1;
   } catch (const std::bad_alloc&) {
+    values_.Erase(values_.size() - 1);
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -175,31 +170,30 @@ HRESULT ZelXmlClass::AddValue(ValueRecord record) {
 HRESULT ZelXmlClass::RemoveValue(ULONG aid) {
   auto found = value_index_.find(aid);
   if (found == value_index_.end()) return S_OK;
-  ValueRecord* record = found->second;
-  reference_ops::Clear(*record, {this, nullptr});
+  const std::size_t position = found->second;
+  reference_ops::Clear(values_[position], {this, nullptr});
   value_index_.erase(aid);
-  std::erase_if(values_, [record](const auto& entry) { return entry.get() == record; });
+  values_.Erase(position);
+  for (auto& [id, at] : value_index_) {
+    if (at > position) --at;
+  }
   MarkDirty(true);
   return S_OK;
 }
 
 HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
-  auto match = [](ULONG aid) {
-    return [aid](const auto& entry) { return entry->AttributeId() == aid; };
-  };
-  auto moved = std::find_if(values_.begin(), values_.end(), match(old_aid));
-  if (moved == values_.end() || old_aid == new_aid) return S_OK;
-  if (std::any_of(values_.begin(), values_.end(), match(new_aid))) return E_INVALIDARG;
-  ValueRecord* record = moved->get();
+  const std::size_t moved = values_.PositionOf(old_aid);
+  if (moved == values_.size() || old_aid == new_aid) return S_OK;
+  if (values_.Find(new_aid)) return E_INVALIDARG;
   if (value_index_.count(old_aid) != 0) {
     try {
-      value_index_[new_aid] = record;  // nothing has changed when this throws
+      value_index_[new_aid] = moved;  // nothing has changed when this throws
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
     value_index_.erase(old_aid);
   }
-  record->SetAttributeId(new_aid);
+  values_[moved].SetAttributeId(new_aid);
   return S_OK;
 }
 

@@ -311,7 +311,7 @@ class ZelXmlClass final
   comrt::ComPtr<ZelXmlClass> base_class_;
   Definitions definitions_;
   ValueList values_;
-  std::map<ULONG, ValueRecord*> value_index_;  // into values_
+  std::map<ULONG, std::size_t> value_index_;  // positions in values_
   OwnedObjects owned_;
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
