@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "comrt/com_ptr.h"
-#include "model/owned_table.h"
+#include "model/object_table.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
 #include "model/value_methods.h"
@@ -86,7 +86,7 @@ class ZelXmlClass final
   };
 
   using Definitions = std::vector<comrt::ComPtr<ZelXmlMetaAttribute>>;
-  using OwnedObjects = OwnedTable;
+  using OwnedObjects = ObjectTable;
 
   ZelXmlClass();
   ~ZelXmlClass();

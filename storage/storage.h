@@ -37,6 +37,7 @@
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
 #include "model/object.h"
+#include "model/object_table.h"
 #include "model/storage_link.h"
 #include "persist/index_file.h"
 #include "server/com_object.h"
@@ -62,7 +63,7 @@ class ZelXmlStorage final
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
-  using ObjectsById = std::map<GUID, comrt::ComPtr<ZelXmlObject>, DceGuidLess>;
+  using ObjectsById = ObjectTable;
 
   ZelXmlStorage() = default;
   ~ZelXmlStorage();

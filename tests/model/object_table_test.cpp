@@ -1,4 +1,4 @@
-#include "model/owned_table.h"
+#include "model/object_table.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using comrt::ComPtr;
 using zelxml::DceGuidLess;
-using zelxml::OwnedTable;
+using zelxml::ObjectTable;
 using zelxml::ZelXmlObject;
 
 // Ids whose order differs from the order of their numbers in every field.
@@ -27,7 +27,7 @@ GUID IdOf(std::uint32_t n) {
           {static_cast<unsigned char>(n >> 8), 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(n)}};
 }
 
-class OwnedTableTest : public zeltest::ModuleTest {
+class ObjectTableTest : public zeltest::ModuleTest {
  protected:
   void TearDown() override {
     objects_.clear();
@@ -45,7 +45,7 @@ class OwnedTableTest : public zeltest::ModuleTest {
 
   // The table agrees with a std::map of the same entries: its size, its
   // walk in id order, and a lookup of every id ever used.
-  void ExpectSame(const OwnedTable& table,
+  void ExpectSame(const ObjectTable& table,
                   const std::map<GUID, ZelXmlObject*, DceGuidLess>& model) {
     ASSERT_EQ(table.size(), model.size());
     EXPECT_EQ(table.empty(), model.empty());
@@ -70,7 +70,7 @@ class OwnedTableTest : public zeltest::ModuleTest {
 // file), out of order (the side table and its merges), taken from the front
 // (a class letting go), from the back and at random (gaps and their
 // squeezing), and ids that come back after they left.
-TEST_F(OwnedTableTest, AgreesWithAnOrderedMap) {
+TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
   const struct {
     const char* name;
     bool in_order;
@@ -85,7 +85,7 @@ TEST_F(OwnedTableTest, AgreesWithAnOrderedMap) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    OwnedTable table;
+    ObjectTable table;
     std::map<GUID, ZelXmlObject*, DceGuidLess> model;
     std::mt19937 random(7);
     constexpr std::uint32_t kCount = 600;
@@ -135,13 +135,13 @@ TEST_F(OwnedTableTest, AgreesWithAnOrderedMap) {
 }
 
 // The table holds one reference per entry and hands it over on Take.
-TEST_F(OwnedTableTest, HoldsOneReferencePerEntry) {
+TEST_F(ObjectTableTest, HoldsOneReferencePerEntry) {
   ComPtr<ZelXmlObject> object;
   ASSERT_EQ(zelxml::CreateObject(&object), S_OK);
   ASSERT_EQ(object->InitObject(nullptr, IdOf(1)), S_OK);
   ZelXmlObject* raw = object.Get();
   {
-    OwnedTable table;
+    ObjectTable table;
     ASSERT_EQ(table.Insert(raw), S_OK);
     EXPECT_EQ(raw->AddRef(), 3u);
     raw->Release();

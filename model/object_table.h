@@ -1,18 +1,18 @@
-// OwnedTable: the owned-object table of a class (model/ownership.cpp): the
-// objects it holds, one counted reference each, found by object id and
-// walked in DceGuidLess order of the ids.
+// ObjectTable: objects by object id, one counted reference each, walked in
+// DceGuidLess order of the ids. It is the owned-object table of a class
+// (model/ownership.cpp) and the object table of a storage.
 //
-// A class file lists its objects in id order (the order the table is saved
-// in), so a load appends every object to one sorted array of id and object,
-// which costs no allocation per object. An id that comes out of order goes
-// into a sorted side table, which is merged into the array once it holds
-// more than an eighth of it. An object that leaves the array leaves a gap
-// (its id without object) that lookups and walks skip; gaps at the end are
-// dropped at once, the others squeezed out once they outnumber the objects.
-// A walk merges the array and the side table and allocates nothing.
+// A class file lists its objects in id order (the order the class saves
+// them in), so a load appends each object to one sorted array of id and
+// object, which costs no allocation per object. An id that comes out of
+// order goes into a sorted side table, which is merged into the array once
+// it holds more than an eighth of it. An object that leaves the array leaves
+// a gap (its id without object) that lookups and walks skip; gaps at the end
+// are dropped at once, the others squeezed out once they outnumber the
+// objects. A walk merges the array and the side table and allocates nothing.
 //
 // The ids are unique: Insert refuses an id the table holds. Used on the
-// thread of the class.
+// thread of its owner.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,7 @@ namespace zelxml {
 
 class ZelXmlObject;
 
-class OwnedTable {
+class ObjectTable {
  public:
   using Object = comrt::ComPtr<ZelXmlObject>;
   // What a walk hands out: the id and the table's reference to the object.
@@ -63,10 +63,10 @@ class OwnedTable {
     Side::const_iterator side_end_;
   };
 
-  OwnedTable();
-  ~OwnedTable();
-  OwnedTable(const OwnedTable&) = delete;
-  OwnedTable& operator=(const OwnedTable&) = delete;
+  ObjectTable();
+  ~ObjectTable();
+  ObjectTable(const ObjectTable&) = delete;
+  ObjectTable& operator=(const ObjectTable&) = delete;
 
   bool empty() const { return size() == 0; }
   std::size_t size() const { return live_slots_ + side_.size(); }
@@ -81,6 +81,9 @@ class OwnedTable {
   // Takes the entry of id out and hands over the table's reference (null
   // when there is none).
   Object Take(REFGUID id);
+  // Releases every object; the table reads empty while they go.
+  void clear();
+  void swap(ObjectTable& other) noexcept;
 
  private:
   // The array slot of id (a gap included), or null.

@@ -1,4 +1,4 @@
-#include "model/owned_table.h"
+#include "model/object_table.h"
 
 #include <algorithm>
 #include <iterator>
@@ -23,23 +23,23 @@ bool SameId(const GUID& a, const GUID& b) { return !Less(a, b) && !Less(b, a); }
 
 // --- Iterator -----------------------------------------------------------------
 
-OwnedTable::Iterator::Iterator(const Slot* slot, const Slot* slots_end, Side::const_iterator side,
-                               Side::const_iterator side_end)
+ObjectTable::Iterator::Iterator(const Slot* slot, const Slot* slots_end, Side::const_iterator side,
+                                Side::const_iterator side_end)
     : slot_(slot), slots_end_(slots_end), side_(side), side_end_(side_end) {
   SkipGaps();
 }
 
-bool OwnedTable::Iterator::FromSlots() const {
+bool ObjectTable::Iterator::FromSlots() const {
   if (slot_ == slots_end_) return false;
   return side_ == side_end_ || Less(slot_->id, side_->first);
 }
 
-OwnedTable::Entry OwnedTable::Iterator::operator*() const {
+ObjectTable::Entry ObjectTable::Iterator::operator*() const {
   if (FromSlots()) return {slot_->id, slot_->object};
   return {side_->first, side_->second};
 }
 
-OwnedTable::Iterator& OwnedTable::Iterator::operator++() {
+ObjectTable::Iterator& ObjectTable::Iterator::operator++() {
   if (FromSlots()) {
     ++slot_;
     SkipGaps();
@@ -49,44 +49,44 @@ OwnedTable::Iterator& OwnedTable::Iterator::operator++() {
   return *this;
 }
 
-void OwnedTable::Iterator::SkipGaps() {
+void ObjectTable::Iterator::SkipGaps() {
   while (slot_ != slots_end_ && !slot_->object) ++slot_;
 }
 
 // --- Table --------------------------------------------------------------------
 
-OwnedTable::OwnedTable() = default;
-OwnedTable::~OwnedTable() = default;
+ObjectTable::ObjectTable() = default;
+ObjectTable::~ObjectTable() = default;
 
-OwnedTable::Iterator OwnedTable::begin() const {
+ObjectTable::Iterator ObjectTable::begin() const {
   const Slot* slots = slots_.data();
   return Iterator(slots + front_, slots + slots_.size(), side_.begin(), side_.end());
 }
 
-OwnedTable::Iterator OwnedTable::end() const {
+ObjectTable::Iterator ObjectTable::end() const {
   const Slot* slots_end = slots_.data() + slots_.size();
   return Iterator(slots_end, slots_end, side_.end(), side_.end());
 }
 
-const OwnedTable::Slot* OwnedTable::SlotOf(REFGUID id) const {
+const ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) const {
   auto found =
       std::lower_bound(slots_.begin(), slots_.end(), id,
                        [](const Slot& slot, const GUID& key) { return Less(slot.id, key); });
   return found != slots_.end() && SameId(found->id, id) ? &*found : nullptr;
 }
 
-OwnedTable::Slot* OwnedTable::SlotOf(REFGUID id) {
-  return const_cast<Slot*>(static_cast<const OwnedTable*>(this)->SlotOf(id));
+ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) {
+  return const_cast<Slot*>(static_cast<const ObjectTable*>(this)->SlotOf(id));
 }
 
-ZelXmlObject* OwnedTable::Find(REFGUID id) const {
+ZelXmlObject* ObjectTable::Find(REFGUID id) const {
   const Slot* slot = SlotOf(id);
   if (slot && slot->object) return slot->object.Get();
   auto found = side_.find(id);
   return found == side_.end() ? nullptr : found->second.Get();
 }
 
-HRESULT OwnedTable::Insert(ZelXmlObject* object) {
+HRESULT ObjectTable::Insert(ZelXmlObject* object) {
   const GUID& id = object->ObjectId();
   if (Find(id)) return S_FALSE;
   try {
@@ -112,7 +112,7 @@ HRESULT OwnedTable::Insert(ZelXmlObject* object) {
   return S_OK;
 }
 
-OwnedTable::Object OwnedTable::Take(REFGUID id) {
+ObjectTable::Object ObjectTable::Take(REFGUID id) {
   Slot* slot = SlotOf(id);
   if (slot && slot->object) {
     Object taken = std::move(slot->object);
@@ -127,7 +127,19 @@ OwnedTable::Object OwnedTable::Take(REFGUID id) {
   return taken;
 }
 
-void OwnedTable::MergeSideWhenLarge() {
+void ObjectTable::clear() {
+  ObjectTable emptied;
+  swap(emptied);
+}
+
+void ObjectTable::swap(ObjectTable& other) noexcept {
+  slots_.swap(other.slots_);
+  std::swap(live_slots_, other.live_slots_);
+  std::swap(front_, other.front_);
+  side_.swap(other.side_);
+}
+
+void ObjectTable::MergeSideWhenLarge() {
   if (side_.size() <= kSmallSide || side_.size() <= live_slots_ / 8) return;
   std::vector<Slot> merged;
   try {
@@ -153,7 +165,7 @@ void OwnedTable::MergeSideWhenLarge() {
   side_.clear();
 }
 
-void OwnedTable::DropGaps() {
+void ObjectTable::DropGaps() {
   while (!slots_.empty() && !slots_.back().object) slots_.pop_back();
   while (front_ < slots_.size() && !slots_[front_].object) ++front_;
   if (front_ >= slots_.size()) front_ = 0;
