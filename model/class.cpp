@@ -23,6 +23,8 @@ ZelXmlClass::~ZelXmlClass() {
 }
 
 HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
+  NoteSchemaChange();  // the storage it leaves
+  if (storage) storage->NoteSchemaChange();
   try {
     storage_ = storage ? storage->Link() : WeakLink<StorageLink>();
   } catch (const std::bad_alloc&) {
@@ -32,6 +34,7 @@ HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
 }
 
 HRESULT ZelXmlClass::SetBaseClass(ZelXmlClass* base) {
+  NoteSchemaChange();
   if (!base) {
     base_class_ = nullptr;
     return S_OK;
@@ -197,7 +200,10 @@ HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
   return S_OK;
 }
 
+// Also the reset of a class whose file was rejected, which forgets its neo
+// id and definitions.
 void ZelXmlClass::ClearValues() {
+  NoteSchemaChange();
   for (const auto& record : values_) reference_ops::Clear(*record, {this, nullptr});
   value_index_.clear();
   values_.clear();
@@ -208,6 +214,7 @@ void ZelXmlClass::ClearValues() {
 HRESULT ZelXmlClass::AddMetaAttribute(ZelXmlMetaAttribute* meta) {
   HRESULT hr = meta->SetOwner(this);
   if (FAILED(hr)) return hr;
+  NoteSchemaChange();
   try {
     definitions_.emplace_back(meta);
   } catch (const std::bad_alloc&) {
@@ -221,6 +228,7 @@ HRESULT ZelXmlClass::RemoveMetaAttribute(ULONG aid) {
   auto found = std::find_if(definitions_.begin(), definitions_.end(),
                             [aid](const auto& meta) { return meta->Fields().id == aid; });
   if (found == definitions_.end()) return S_OK;
+  NoteSchemaChange();
   comrt::ComPtr<ZelXmlMetaAttribute> removed = std::move(*found);
   definitions_.erase(found);
   removed->SetOwner(nullptr);
@@ -374,6 +382,7 @@ HRESULT ZelXmlClass::GetPrefix(LPOLESTR* prefix) {
 }
 
 HRESULT ZelXmlClass::SetNumericID(LONG value) {
+  NoteSchemaChange();
   fields_.neo_id = value;
   return S_OK;
 }

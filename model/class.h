@@ -94,7 +94,11 @@ class ZelXmlClass final
   // --- Fields that the storage and the class file reader set --------------
 
   const ClassFields& Fields() const { return fields_; }
-  ClassFields& MutableFields() { return fields_; }
+  // For writers of the fields; counts as a change of the schema.
+  ClassFields& MutableFields() {
+    NoteSchemaChange();
+    return fields_;
+  }
   // The owning storage, or null (none, or gone).
   StorageLink* Storage() const { return storage_.Get(); }
   // E_OUTOFMEMORY when the link cannot be made.
@@ -106,7 +110,15 @@ class ZelXmlClass final
   // base storage.
   void MarkExternal();
   bool IsLoaded() const { return loaded_; }
-  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  void SetLoaded(bool loaded) {
+    NoteSchemaChange();
+    loaded_ = loaded;
+  }
+  // Tells the storage that something the id allocator reads of this class
+  // (its id, neo id, definitions, base class, load state) changes.
+  void NoteSchemaChange() {
+    if (StorageLink* storage = Storage()) storage->NoteSchemaChange();
+  }
   bool IsChanged() const { return changed_; }
   const Definitions& DefinitionList() const { return definitions_; }
   const ValueList& Values() const { return values_; }
