@@ -45,9 +45,17 @@ HRESULT ZelXmlTemporaryObject::FindOrAddValue(ULONG aid, zelAttributeType type,
   return S_OK;
 }
 
+// The objects of a class mostly hold a value of each attribute the class has
+// learnt: the first append makes room for as many.
 HRESULT ZelXmlTemporaryObject::AppendValue(ValueRecord record) {
   const ULONG aid = record.AttributeId();
   const zelAttributeType type = record.Type();
+  if (values_.empty()) {
+    if (ZelXmlTemporaryClass* clazz = Class()) {
+      HRESULT hr = values_.Reserve(clazz->AttributeCount());
+      if (FAILED(hr)) return hr;
+    }
+  }
   HRESULT hr = values_.Append(std::move(record));
   if (FAILED(hr)) return hr;
   if (ZelXmlTemporaryClass* clazz = Class()) (void)clazz->RegisterAttribute(aid, type);
