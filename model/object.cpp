@@ -118,7 +118,10 @@ HRESULT ZelXmlObject::AppendValue(ValueRecord record) {
 
 HRESULT ZelXmlObject::FindOrCreateValue(ULONG aid, ValueRecord** record) {
   *record = values_.Find(aid);
-  if (*record) return S_OK;
+  return *record ? S_OK : CreateValue(aid, record);
+}
+
+HRESULT ZelXmlObject::CreateValue(ULONG aid, ValueRecord** record) {
   ZelXmlClass* clazz = Class();
   if (!clazz) return E_FAIL;
   ZelXmlMetaAttribute* meta = nullptr;

@@ -27,18 +27,6 @@ ValueList& ValueList::operator=(ValueList&& other) noexcept {
 
 ValueList::~ValueList() { clear(); }
 
-ValueRecord* ValueList::Find(ULONG aid) const {
-  const std::size_t position = PositionOf(aid);
-  return position < size_ ? &records_[position] : nullptr;
-}
-
-std::size_t ValueList::PositionOf(ULONG aid) const {
-  for (std::size_t i = 0; i < size_; ++i) {
-    if (records_[i].AttributeId() == aid) return i;
-  }
-  return size_;
-}
-
 HRESULT ValueList::Reserve(std::size_t count) {
   if (count <= capacity_) return S_OK;
   if (count > kMaxRecords) return E_OUTOFMEMORY;

@@ -73,10 +73,18 @@ class ValueList {
   ValueRecord& operator[](std::size_t position) const { return records_[position]; }
   ValueRecord& back() const { return records_[size_ - 1]; }
 
-  // The first record of aid, or null.
-  ValueRecord* Find(ULONG aid) const;
+  // The first record of aid, or null. Inline: every value call starts here.
+  ValueRecord* Find(ULONG aid) const {
+    const std::size_t position = PositionOf(aid);
+    return position < size_ ? &records_[position] : nullptr;
+  }
   // The position of the first record of aid, or size().
-  std::size_t PositionOf(ULONG aid) const;
+  std::size_t PositionOf(ULONG aid) const {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (records_[i].AttributeId() == aid) return i;
+    }
+    return size_;
+  }
 
   // Makes room for count records in all, so that the appends up to that
   // count allocate nothing. E_OUTOFMEMORY, the list unchanged.

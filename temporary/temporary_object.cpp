@@ -37,7 +37,10 @@ HRESULT ZelXmlTemporaryObject::Init(ZelXmlTemporaryStorage* storage, ZelXmlTempo
 HRESULT ZelXmlTemporaryObject::FindOrAddValue(ULONG aid, zelAttributeType type,
                                               ValueRecord** record) {
   *record = values_.Find(aid);
-  if (*record) return S_OK;
+  return *record ? S_OK : AddNewValue(aid, type, record);
+}
+
+HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
   HRESULT hr = values_.Append(ValueRecord(aid, type), record);
   if (FAILED(hr)) return hr;
   // The value is kept whether or not the class can learn the attribute.
