@@ -1,6 +1,5 @@
 #include "model/value_record.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -20,12 +19,12 @@ void ReleaseCellReference(const ReferenceCell& cell) {
 }
 
 // A string block: the length, then the units and a terminator, in one
-// allocation (malloc, so that a failure is a null block).
+// allocation (null when it cannot be had); FreeStringBlock gives it back.
 std::size_t* NewStringBlock(std::u16string_view text) {
   constexpr std::size_t kMaxUnits = (SIZE_MAX - sizeof(std::size_t)) / sizeof(char16_t) - 1;
   if (text.size() > kMaxUnits) return nullptr;
   auto* block = static_cast<std::size_t*>(
-      std::malloc(sizeof(std::size_t) + (text.size() + 1) * sizeof(char16_t)));
+      ::operator new(sizeof(std::size_t) + (text.size() + 1) * sizeof(char16_t), std::nothrow));
   if (!block) return nullptr;
   *block = text.size();
   auto* units = reinterpret_cast<char16_t*>(block + 1);
@@ -33,6 +32,8 @@ std::size_t* NewStringBlock(std::u16string_view text) {
   units[text.size()] = u'\0';
   return block;
 }
+
+void FreeStringBlock(std::size_t* block) { ::operator delete(block); }
 
 const char16_t* StringUnits(const std::size_t* block) {
   return reinterpret_cast<const char16_t*>(block + 1);
@@ -120,7 +121,7 @@ void ValueRecord::Clear() noexcept {
   }
   switch (Type()) {
     case zelStringType:
-      std::free(value_.string);
+      FreeStringBlock(value_.string);
       break;
     case zelReferenceType:
       delete value_.reference.cell;
@@ -241,7 +242,7 @@ HRESULT ValueRecord::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   std::size_t* fresh = NewStringBlock(text);
   if (!fresh) return E_OUTOFMEMORY;
-  std::free(std::exchange(value_.string, fresh));
+  FreeStringBlock(std::exchange(value_.string, fresh));
   return S_OK;
 }
 
