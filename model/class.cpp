@@ -1,7 +1,6 @@
 #include "model/class.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -24,6 +23,8 @@ ZelXmlClass::~ZelXmlClass() {
 }
 
 HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
+  NoteSchemaChange();  // the storage it leaves
+  if (storage) storage->NoteSchemaChange();
   try {
     storage_ = storage ? storage->Link() : WeakLink<StorageLink>();
   } catch (const std::bad_alloc&) {
@@ -33,6 +34,7 @@ HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
 }
 
 HRESULT ZelXmlClass::SetBaseClass(ZelXmlClass* base) {
+  NoteSchemaChange();
   if (!base) {
     base_class_ = nullptr;
     return S_OK;
@@ -143,30 +145,26 @@ HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
   }
   if (FAILED(hr)) return hr;
   if (found != value_index_.end()) {
-    *record = found->second;
+    *record = &values_[found->second];
     return S_OK;
   }
   hr = AddValue(ValueRecord(aid, meta->Fields().type));
   if (FAILED(hr)) return hr;
   MarkDirty(true);
-  *record = values_.back().get();
+  *record = &values_.back();
   return S_OK;
 }
 
 // --- The value list ----------------------------------------------------------
 
 HRESULT ZelXmlClass::AddValue(ValueRecord record) {
+  const ULONG aid = record.AttributeId();
+  HRESULT hr = values_.Append(std::move(record));
+  if (FAILED(hr)) return hr;
   try {
-    auto owned = std::make_unique<ValueRecord>(std::move(record));
-    ValueRecord* added = owned.get();
-    values_.push_back(std::move(owned));
-    try {
-      value_index_[added->AttributeId()] = added;
-    } catch (const std::bad_alloc&) {
-      values_.pop_back();
-      throw;
-    }
+    value_index_[aid] = values_.size() - 1;
   } catch (const std::bad_alloc&) {
+    values_.Erase(values_.size() - 1);
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -175,35 +173,37 @@ HRESULT ZelXmlClass::AddValue(ValueRecord record) {
 HRESULT ZelXmlClass::RemoveValue(ULONG aid) {
   auto found = value_index_.find(aid);
   if (found == value_index_.end()) return S_OK;
-  ValueRecord* record = found->second;
-  reference_ops::Clear(*record, {this, nullptr});
+  const std::size_t position = found->second;
+  reference_ops::Clear(values_[position], {this, nullptr});
   value_index_.erase(aid);
-  std::erase_if(values_, [record](const auto& entry) { return entry.get() == record; });
+  values_.Erase(position);
+  for (auto& [id, at] : value_index_) {
+    if (at > position) --at;
+  }
   MarkDirty(true);
   return S_OK;
 }
 
 HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
-  auto match = [](ULONG aid) {
-    return [aid](const auto& entry) { return entry->AttributeId() == aid; };
-  };
-  auto moved = std::find_if(values_.begin(), values_.end(), match(old_aid));
-  if (moved == values_.end() || old_aid == new_aid) return S_OK;
-  if (std::any_of(values_.begin(), values_.end(), match(new_aid))) return E_INVALIDARG;
-  ValueRecord* record = moved->get();
+  const std::size_t moved = values_.PositionOf(old_aid);
+  if (moved == values_.size() || old_aid == new_aid) return S_OK;
+  if (values_.Find(new_aid)) return E_INVALIDARG;
   if (value_index_.count(old_aid) != 0) {
     try {
-      value_index_[new_aid] = record;  // nothing has changed when this throws
+      value_index_[new_aid] = moved;  // nothing has changed when this throws
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
     }
     value_index_.erase(old_aid);
   }
-  record->SetAttributeId(new_aid);
+  values_[moved].SetAttributeId(new_aid);
   return S_OK;
 }
 
+// Also the reset of a class whose file was rejected, which forgets its neo
+// id and definitions.
 void ZelXmlClass::ClearValues() {
+  NoteSchemaChange();
   for (const auto& record : values_) reference_ops::Clear(*record, {this, nullptr});
   value_index_.clear();
   values_.clear();
@@ -214,6 +214,7 @@ void ZelXmlClass::ClearValues() {
 HRESULT ZelXmlClass::AddMetaAttribute(ZelXmlMetaAttribute* meta) {
   HRESULT hr = meta->SetOwner(this);
   if (FAILED(hr)) return hr;
+  NoteSchemaChange();
   try {
     definitions_.emplace_back(meta);
   } catch (const std::bad_alloc&) {
@@ -227,6 +228,7 @@ HRESULT ZelXmlClass::RemoveMetaAttribute(ULONG aid) {
   auto found = std::find_if(definitions_.begin(), definitions_.end(),
                             [aid](const auto& meta) { return meta->Fields().id == aid; });
   if (found == definitions_.end()) return S_OK;
+  NoteSchemaChange();
   comrt::ComPtr<ZelXmlMetaAttribute> removed = std::move(*found);
   definitions_.erase(found);
   removed->SetOwner(nullptr);
@@ -381,6 +383,7 @@ HRESULT ZelXmlClass::GetPrefix(LPOLESTR* prefix) {
 }
 
 HRESULT ZelXmlClass::SetNumericID(LONG value) {
+  NoteSchemaChange();
   fields_.neo_id = value;
   return S_OK;
 }

@@ -30,13 +30,14 @@
 // time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "comrt/com_ptr.h"
-#include "model/dce_guid_less.h"
+#include "model/object_table.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
 #include "model/value_methods.h"
@@ -85,7 +86,7 @@ class ZelXmlClass final
   };
 
   using Definitions = std::vector<comrt::ComPtr<ZelXmlMetaAttribute>>;
-  using OwnedObjects = std::map<GUID, comrt::ComPtr<ZelXmlObject>, DceGuidLess>;
+  using OwnedObjects = ObjectTable;
 
   ZelXmlClass();
   ~ZelXmlClass();
@@ -93,7 +94,11 @@ class ZelXmlClass final
   // --- Fields that the storage and the class file reader set --------------
 
   const ClassFields& Fields() const { return fields_; }
-  ClassFields& MutableFields() { return fields_; }
+  // For writers of the fields; counts as a change of the schema.
+  ClassFields& MutableFields() {
+    NoteSchemaChange();
+    return fields_;
+  }
   // The owning storage, or null (none, or gone).
   StorageLink* Storage() const { return storage_.Get(); }
   // E_OUTOFMEMORY when the link cannot be made.
@@ -105,7 +110,15 @@ class ZelXmlClass final
   // base storage.
   void MarkExternal();
   bool IsLoaded() const { return loaded_; }
-  void SetLoaded(bool loaded) { loaded_ = loaded; }
+  void SetLoaded(bool loaded) {
+    NoteSchemaChange();
+    loaded_ = loaded;
+  }
+  // Tells the storage that something the id allocator reads of this class
+  // (its id, neo id, definitions, base class, load state) changes.
+  void NoteSchemaChange() {
+    if (StorageLink* storage = Storage()) storage->NoteSchemaChange();
+  }
   bool IsChanged() const { return changed_; }
   const Definitions& DefinitionList() const { return definitions_; }
   const ValueList& Values() const { return values_; }
@@ -169,6 +182,12 @@ class ZelXmlClass final
   HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
   // The object that the table holds under id, or null; does not load.
   ZelXmlObject* LookupOwned(REFGUID id) const;
+  // Changes whenever an object enters or leaves the owned-object table. No
+  // two tables, and no two states of one table, share a value, and it is
+  // never 0; so a reference record verified at the current value
+  // (ValueRecord::VerifiedGeneration) may use its cached objects without
+  // looking them up again.
+  std::uint64_t OwnedGeneration() const { return owned_generation_; }
   // Adds deep copies of base's class-level values in list order, as a new
   // class takes them from its base class: the objects they name are copied
   // and owned by this class. E_INVALIDARG for a null base or this class.
@@ -285,6 +304,9 @@ class ZelXmlClass final
   void ClearValues();
   // The table half of destruction: every object still owned leaves.
   void ReleaseAllOwned();
+  // A new value of OwnedGeneration(), drawn from one counter for all tables.
+  static std::uint64_t NewOwnedGeneration();
+  void OwnedTableChanged() { owned_generation_ = NewOwnedGeneration(); }
   // The generator getters' shared body.
   HRESULT ReadGeneratorSetting(HRESULT (IzelGeneratorInfo::*getter)(LPOLESTR*), LPOLESTR* out);
   // ValueMethods' hooks: the class-level record (its type comes from the
@@ -301,8 +323,9 @@ class ZelXmlClass final
   comrt::ComPtr<ZelXmlClass> base_class_;
   Definitions definitions_;
   ValueList values_;
-  std::map<ULONG, ValueRecord*> value_index_;  // into values_
+  std::map<ULONG, std::size_t> value_index_;  // positions in values_
   OwnedObjects owned_;
+  std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;
   HRESULT load_failure_ = S_OK;              // see LoadFailure()

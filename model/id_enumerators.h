@@ -5,11 +5,9 @@
 //
 //   // A holder's value records, handing out each record's attribute id:
 //   struct RecordId {
-//     ULONG operator()(const std::unique_ptr<ValueRecord>& r) const {
-//       return r->AttributeId();
-//     }
+//     ULONG operator()(const ValueRecord& r) const { return r.AttributeId(); }
 //   };
-//   using Records = std::vector<std::unique_ptr<ValueRecord>>;
+//   using Records = ValueList;
 //   using ValueIds = ZelXmlEnumAttributeID<Records, RecordId>;
 //   return MakeCursorEnumerator<ValueIds>(Identity(), &values_, ids);
 //

@@ -191,6 +191,7 @@ HRESULT ZelXmlMetaAttribute::SetNumericID(LONG value) {
   const auto new_id = static_cast<ULONG>(value);
   HRESULT hr = owner->RenumberValue(fields_.id, new_id);
   if (FAILED(hr)) return hr;
+  owner->NoteSchemaChange();
   fields_.id = new_id;
   return hr;
 }

@@ -1,6 +1,5 @@
 #include "model/object.h"
 
-#include <memory>
 #include <new>
 
 #include "comrt/runtime.h"
@@ -54,23 +53,23 @@ HRESULT QueryModuleObject(IzelObject* object, comrt::ComPtr<ZelXmlObject>* found
 HRESULT ZelXmlObject::InitObject(ZelXmlClass* clazz, REFGUID id, ValueList* values,
                                  ZelXmlClass* values_table, CopyPath* path) {
   ValueList copies;
-  try {
-    if (values) copies.reserve(values->size());
-    for (std::size_t i = 0; values && i < values->size(); ++i) {
-      ValueRecord* record = (*values)[i].get();
-      HRESULT hr = reference_ops::Refresh(*record, values_table);
-      if (FAILED(hr)) return hr;
-      auto copy = std::make_unique<ValueRecord>();
-      CopyContext context;
-      context.copier = DeepObjectCopier();
-      context.path = path;
-      hr = CopyValue(*record, context, copy.get());
-      if (FAILED(hr)) return hr;
-      copy->TakeCellReferences();
-      copies.push_back(std::move(copy));
-    }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  if (values) {
+    HRESULT hr = copies.Reserve(values->size());
+    if (FAILED(hr)) return hr;
+  }
+  for (std::size_t i = 0; values && i < values->size(); ++i) {
+    ValueRecord& record = (*values)[i];
+    HRESULT hr = reference_ops::Refresh(record, values_table);
+    if (FAILED(hr)) return hr;
+    ValueRecord copy;
+    CopyContext context;
+    context.copier = DeepObjectCopier();
+    context.path = path;
+    hr = CopyValue(record, context, &copy);
+    if (FAILED(hr)) return hr;
+    copy.TakeCellReferences();
+    hr = copies.Append(std::move(copy));
+    if (FAILED(hr)) return hr;
   }
   HRESULT hr = MakeLink(&class_, clazz);
   if (FAILED(hr)) return hr;
@@ -105,36 +104,31 @@ HRESULT ZelXmlObject::SetStorage(StorageLink* storage) {
 
 HRESULT ZelXmlObject::SetHomeClass(ZelXmlClass* home) { return MakeLink(&home_class_, home); }
 
+// An object read from a file usually holds a value for each attribute of its
+// class, which holds one too: the first append makes room for as many.
 HRESULT ZelXmlObject::AppendValue(ValueRecord record) {
-  try {
-    values_.push_back(std::make_unique<ValueRecord>(std::move(record)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  if (values_.empty()) {
+    if (ZelXmlClass* clazz = Class()) {
+      HRESULT hr = values_.Reserve(clazz->Values().size());
+      if (FAILED(hr)) return hr;
+    }
   }
-  return S_OK;
+  return values_.Append(std::move(record));
 }
 
 HRESULT ZelXmlObject::FindOrCreateValue(ULONG aid, ValueRecord** record) {
-  *record = nullptr;
-  for (const auto& entry : values_) {
-    if (entry->AttributeId() == aid) {
-      *record = entry.get();
-      return S_OK;
-    }
-  }
+  *record = values_.Find(aid);
+  return *record ? S_OK : CreateValue(aid, record);
+}
+
+HRESULT ZelXmlObject::CreateValue(ULONG aid, ValueRecord** record) {
   ZelXmlClass* clazz = Class();
   if (!clazz) return E_FAIL;
   ZelXmlMetaAttribute* meta = nullptr;
   if (FAILED(clazz->FindMetaAttribute(aid, true, &meta))) return ZEL_E_ATTRIBUTENOTDEFINED;
-  try {
-    auto created = std::make_unique<ValueRecord>(aid, meta->Fields().type);
-    if (!HomeClass()) created->TakeCellReferences();
-    values_.push_back(std::move(created));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *record = values_.back().get();
-  return S_OK;
+  ValueRecord created(aid, meta->Fields().type);
+  if (!HomeClass()) created.TakeCellReferences();
+  return values_.Append(std::move(created), record);
 }
 
 void ZelXmlObject::MarkChanged() {

@@ -113,6 +113,8 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
     return FindOrCreateValue(aid, record);
   }
   void MarkValueChanged() { MarkChanged(); }
+  // FindOrCreateValue's second half, kept apart so that finding stays short.
+  HRESULT CreateValue(ULONG aid, ValueRecord** record);
 
   GUID object_id_ = GUID_NULL;
   WeakLink<ZelXmlClass> class_;

@@ -9,6 +9,7 @@
 // its references own. Both walk the subtree iteratively and never visit an
 // object twice, so references that form a cycle end the walk instead of
 // recursing without end.
+#include <atomic>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -34,6 +35,12 @@ void PushHeldObjects(ZelXmlObject* object, std::vector<ZelXmlObject*>* pending) 
 
 }  // namespace
 
+std::uint64_t ZelXmlClass::NewOwnedGeneration() {
+  // Classes of different storages may live on different threads.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelXmlObject>* object) {
   HRESULT hr = EnsureLoaded();
   if (FAILED(hr)) return hr;
@@ -51,10 +58,7 @@ HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelX
   return S_OK;
 }
 
-ZelXmlObject* ZelXmlClass::LookupOwned(REFGUID id) const {
-  auto found = owned_.find(id);
-  return found == owned_.end() ? nullptr : found->second.Get();
-}
+ZelXmlObject* ZelXmlClass::LookupOwned(REFGUID id) const { return owned_.Find(id); }
 
 HRESULT ZelXmlClass::FindOwnedObject(REFGUID id, IzelObject** object) {
   if (!object) return E_POINTER;
@@ -91,7 +95,7 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();
       if (!next || !seen.insert(next).second) return E_FAIL;
-      if (next->HomeClass() || owned_.count(next->ObjectId()) != 0) return E_FAIL;
+      if (next->HomeClass() || owned_.Find(next->ObjectId())) return E_FAIL;
       if (next->Storage() && next->Storage() != storage) return E_FAIL;
       adoptees.push_back(next);
       PushHeldObjects(next, &pending);
@@ -106,19 +110,21 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
     bool entered_storage;  // AddObject put it into the storage's table
   };
   std::vector<Entered> entered;
+  OwnedTableChanged();
   auto undo = [&] {
     for (auto it = entered.rbegin(); it != entered.rend(); ++it) {
       if (it->entered_storage) storage->DropObject(it->object);
       it->object->SetHomeClass(nullptr);
-      owned_.erase(it->object->ObjectId());
+      owned_.Take(it->object->ObjectId());
     }
   };
   HRESULT hr = S_OK;
   try {
     entered.reserve(adoptees.size());
     for (ZelXmlObject* object : adoptees) {
-      if (!owned_.emplace(object->ObjectId(), comrt::ComPtr<ZelXmlObject>(object)).second) {
-        hr = E_FAIL;  // two objects of the subtree share one id
+      hr = owned_.Insert(object);
+      if (hr != S_OK) {
+        if (hr == S_FALSE) hr = E_FAIL;  // two objects of the subtree share one id
         break;
       }
       hr = object->SetHomeClass(this);
@@ -131,7 +137,7 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
         }
         object->SetHomeClass(nullptr);
       }
-      owned_.erase(object->ObjectId());
+      owned_.Take(object->ObjectId());
       break;
     }
   } catch (const std::bad_alloc&) {
@@ -161,10 +167,10 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
     while (!pending.empty()) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();
-      auto entry = owned_.find(next->ObjectId());
-      if (entry == owned_.end() || entry->second.Get() != next || next == stays) continue;
-      released.push_back(entry->second);
-      owned_.erase(entry);
+      if (owned_.Find(next->ObjectId()) != next || next == stays) continue;
+      released.emplace_back();  // the room first: taking the entry cannot fail
+      released.back() = owned_.Take(next->ObjectId());
+      OwnedTableChanged();
       next->SetHomeClass(nullptr);
       changed_ = true;
       if (storage) storage->DropObject(next);
@@ -201,8 +207,11 @@ HRESULT ZelXmlClass::CopyValuesOf(ZelXmlClass* base) {
 
 void ZelXmlClass::ReleaseAllOwned() {
   while (!owned_.empty()) {
-    const GUID id = owned_.begin()->first;
-    if (ReleaseOwnedObject(id) != S_OK) owned_.erase(id);
+    const GUID id = (*owned_.begin()).first;
+    if (ReleaseOwnedObject(id) != S_OK) {
+      owned_.Take(id);
+      OwnedTableChanged();
+    }
   }
 }
 

@@ -155,17 +155,10 @@ HRESULT SetArrayHeld(ValueRecord& record, const ReferenceHolder& holder, const O
   return record.WriteArray(std::move(cells));
 }
 
-// Brings the record's cells up to date before they are read: from the table,
-// or, for a holder that keeps what it names, dropping untrusted caches.
-HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bool* resolved) {
-  return holder.table ? Refresh(record, holder.table, resolved) : PrepareHeld(record);
-}
-
-}  // namespace
-
-HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
-                const ZelXmlObject* excluded) {
-  if (record.HoldsCellReferences()) return S_OK;
+// The cells of record set to what table holds (Refresh, without the check
+// of the generation).
+HRESULT RefreshCells(ValueRecord& record, ZelXmlClass* table, bool* resolved,
+                     const ZelXmlObject* excluded) {
   bool learnt = false;
   if (record.Type() == zelReferenceType) {
     ReferenceCell cell;
@@ -199,6 +192,27 @@ HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
     if (FAILED(hr)) return hr;
   }
   if (resolved && learnt) *resolved = true;
+  return S_OK;
+}
+
+// Brings the record's cells up to date before they are read: from the table,
+// or, for a holder that keeps what it names, dropping untrusted caches.
+HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bool* resolved) {
+  return holder.table ? Refresh(record, holder.table, resolved) : PrepareHeld(record);
+}
+
+}  // namespace
+
+HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
+                const ZelXmlObject* excluded) {
+  if (record.HoldsCellReferences()) return S_OK;
+  // Nothing has entered or left the table since the cells were checked
+  // against it: every cell still holds the table's object.
+  const bool plain = table && !excluded;
+  if (plain && record.VerifiedGeneration() == table->OwnedGeneration()) return S_OK;
+  HRESULT hr = RefreshCells(record, table, resolved, excluded);
+  if (FAILED(hr)) return hr;
+  if (plain) record.SetVerifiedGeneration(table->OwnedGeneration());
   return S_OK;
 }
 

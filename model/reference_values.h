@@ -58,7 +58,10 @@ void Clear(ValueRecord& record, const ReferenceHolder& holder);
 // For a record that holds no references: every cell's object becomes what
 // table holds under the cell's id (null without table, and null for
 // excluded). *resolved as above. A record that holds references is left as
-// it is. E_OUTOFMEMORY.
+// it is. A refresh against a table without excluded records the table's
+// generation in the record; while the table keeps that generation the
+// record's cells are known to be current and are not looked up again.
+// E_OUTOFMEMORY.
 HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved = nullptr,
                 const ZelXmlObject* excluded = nullptr);
 

@@ -16,6 +16,7 @@
 // one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,14 @@ class StorageLink {
   // The storage as IzelStorage, with one reference for the caller.
   virtual HRESULT QueryStorage(IzelStorage** storage) = 0;
 
+  // The schema epoch: a number that changes whenever a class of this storage
+  // changes what the id allocator reads (its id, neo id, definitions, base
+  // class or load state) or enters or leaves the storage's tables. No two
+  // storages share a value, so a storage and its epoch identify one state
+  // of its schema. The classes and the storage's tables call Note.
+  std::uint64_t SchemaEpoch() const { return schema_epoch_; }
+  void NoteSchemaChange() { schema_epoch_ = NewSchemaEpoch(); }
+
   // A new weak link to this storage; an empty link after CutLinks. May throw
   // std::bad_alloc.
   WeakLink<StorageLink> Link() {
@@ -68,7 +77,11 @@ class StorageLink {
   void CutLinks() { anchor_.reset(); }
 
  private:
+  // Drawn from one counter for all storages.
+  static std::uint64_t NewSchemaEpoch();
+
   std::optional<WeakAnchor<StorageLink>> anchor_;
+  std::uint64_t schema_epoch_ = NewSchemaEpoch();
 };
 
 }  // namespace zelxml

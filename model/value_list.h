@@ -1,26 +1,110 @@
 // ValueList: the list of value records of a class or an object, in the order
 // the records were added, and the attribute-id enumerator over it.
 //
-// The holder owns the records. Each record sits in its own allocation, so a
-// pointer to it (the class's value index keeps such pointers) stays valid
-// while the list grows or other records leave it. Used on the holder's
-// thread.
+// The list owns its records and keeps them by value in one block (16 bytes
+// in the holder, one allocation for all its records). Readers walk it as a
+// list of owned pointers: iteration hands out a RecordHandle per record,
+// which reads as a pointer to it (record->AttributeId(), *record), and the
+// records stay writable through a list that is itself read-only, as the
+// holder's readers (the writers of the files) need.
+//
+// A record's address is stable only until the list next grows or loses a
+// record: holders use a record pointer within one operation and keep
+// positions, not pointers, beyond it. Used on the holder's thread.
 #pragma once
 
-#include <memory>
-#include <vector>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 #include "model/id_enumerators.h"
 #include "model/value_record.h"
 
 namespace zelxml {
 
-using ValueList = std::vector<std::unique_ptr<ValueRecord>>;
+// A record of a ValueList, read like a pointer to it.
+class RecordHandle {
+ public:
+  explicit RecordHandle(ValueRecord* record) : record_(record) {}
+  ValueRecord* get() const { return record_; }
+  ValueRecord* operator->() const { return record_; }
+  ValueRecord& operator*() const { return *record_; }
+
+ private:
+  ValueRecord* record_;
+};
+
+class ValueList {
+ public:
+  using value_type = ValueRecord;
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = RecordHandle;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = RecordHandle;
+
+    explicit Iterator(ValueRecord* at) : at_(at) {}
+    RecordHandle operator*() const { return RecordHandle(at_); }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    ValueRecord* at_;
+  };
+
+  ValueList() = default;
+  ValueList(ValueList&& other) noexcept;
+  ValueList& operator=(ValueList&& other) noexcept;
+  ValueList(const ValueList&) = delete;
+  ValueList& operator=(const ValueList&) = delete;
+  ~ValueList();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Iterator begin() const { return Iterator(records_); }
+  Iterator end() const { return Iterator(records_ + size_); }
+  // The record at position; position < size().
+  ValueRecord& operator[](std::size_t position) const { return records_[position]; }
+  ValueRecord& back() const { return records_[size_ - 1]; }
+
+  // The first record of aid, or null. Inline: every value call starts here.
+  ValueRecord* Find(ULONG aid) const {
+    const std::size_t position = PositionOf(aid);
+    return position < size_ ? &records_[position] : nullptr;
+  }
+  // The position of the first record of aid, or size().
+  std::size_t PositionOf(ULONG aid) const {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (records_[i].AttributeId() == aid) return i;
+    }
+    return size_;
+  }
+
+  // Makes room for count records in all, so that the appends up to that
+  // count allocate nothing. E_OUTOFMEMORY, the list unchanged.
+  HRESULT Reserve(std::size_t count);
+  // Appends record; *added (when given) points to it in the list.
+  // E_OUTOFMEMORY, the list unchanged and record not taken.
+  HRESULT Append(ValueRecord&& record, ValueRecord** added = nullptr);
+  // Destroys the record at position; the ones after it move up.
+  void Erase(std::size_t position);
+  // Destroys every record and frees the block.
+  void clear();
+
+ private:
+  ValueRecord* records_ = nullptr;  // capacity_ places, the first size_ live
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
+};
 
 struct ValueRecordId {
-  ULONG operator()(const std::unique_ptr<ValueRecord>& record) const {
-    return record->AttributeId();
-  }
+  ULONG operator()(const ValueRecord& record) const { return record.AttributeId(); }
 };
 
 // Hands out the attribute ids of a holder's values in list order.

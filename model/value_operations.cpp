@@ -1,6 +1,8 @@
 #include "model/value_operations.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "comrt/runtime.h"
@@ -9,12 +11,13 @@
 namespace zelxml::value_ops {
 namespace {
 
-// A copy of text with its terminator from the task allocator; null when the
-// block cannot be had.
+// A copy of text with its terminator from the task allocator, the one
+// allocation of a GetString; null when the block cannot be had.
 LPOLESTR CopyToTaskMemory(std::u16string_view text) {
+  if (text.size() >= SIZE_MAX / sizeof(OLECHAR)) return nullptr;
   auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
   if (!copy) return nullptr;
-  std::copy(text.begin(), text.end(), copy);
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
   copy[text.size()] = u'\0';
   return copy;
 }

@@ -1,5 +1,6 @@
 #include "model/value_record.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,6 +16,27 @@ void AddCellReference(const ReferenceCell& cell) {
 
 void ReleaseCellReference(const ReferenceCell& cell) {
   if (cell.object) cell.object->Release();
+}
+
+// A string block: the length, then the units and a terminator, in one
+// allocation (null when it cannot be had); FreeStringBlock gives it back.
+std::size_t* NewStringBlock(std::u16string_view text) {
+  constexpr std::size_t kMaxUnits = (SIZE_MAX - sizeof(std::size_t)) / sizeof(char16_t) - 1;
+  if (text.size() > kMaxUnits) return nullptr;
+  auto* block = static_cast<std::size_t*>(
+      ::operator new(sizeof(std::size_t) + (text.size() + 1) * sizeof(char16_t), std::nothrow));
+  if (!block) return nullptr;
+  *block = text.size();
+  auto* units = reinterpret_cast<char16_t*>(block + 1);
+  if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
+  units[text.size()] = u'\0';
+  return block;
+}
+
+void FreeStringBlock(std::size_t* block) { ::operator delete(block); }
+
+const char16_t* StringUnits(const std::size_t* block) {
+  return reinterpret_cast<const char16_t*>(block + 1);
 }
 
 }  // namespace
@@ -70,7 +92,7 @@ void ValueRecord::ResetPlace() noexcept {
       value_.string = nullptr;
       break;
     case zelReferenceType:
-      value_.cell = nullptr;
+      value_.reference = {nullptr, 0};
       break;
     case zelI32ArrayType:
       value_.i32s = nullptr;
@@ -85,7 +107,7 @@ void ValueRecord::ResetPlace() noexcept {
       value_.strings = nullptr;
       break;
     case zelReferenceArrayType:
-      value_.cells = nullptr;
+      value_.references = {nullptr, 0};
       break;
     case zelGuidArrayType:
       value_.guids = nullptr;
@@ -99,10 +121,10 @@ void ValueRecord::Clear() noexcept {
   }
   switch (Type()) {
     case zelStringType:
-      delete value_.string;
+      FreeStringBlock(value_.string);
       break;
     case zelReferenceType:
-      delete value_.cell;
+      delete value_.reference.cell;
       break;
     case zelI32ArrayType:
       delete value_.i32s;
@@ -117,7 +139,7 @@ void ValueRecord::Clear() noexcept {
       delete value_.strings;
       break;
     case zelReferenceArrayType:
-      delete value_.cells;
+      delete value_.references.cells;
       break;
     case zelGuidArrayType:
       delete value_.guids;
@@ -146,7 +168,7 @@ std::vector<std::u16string>*& ValueRecord::Sequence<std::u16string>() noexcept {
 }
 template <>
 std::vector<ReferenceCell>*& ValueRecord::Sequence<ReferenceCell>() noexcept {
-  return value_.cells;
+  return value_.references.cells;
 }
 template <>
 std::vector<GUID>*& ValueRecord::Sequence<GUID>() noexcept {
@@ -159,9 +181,22 @@ const std::vector<T>* ValueRecord::Sequence() const noexcept {
 }
 
 std::span<ReferenceCell> ValueRecord::Cells() noexcept {
-  if (Type() == zelReferenceType && value_.cell) return {value_.cell, 1};
-  if (Type() == zelReferenceArrayType && value_.cells) return *value_.cells;
+  if (Type() == zelReferenceType && value_.reference.cell) return {value_.reference.cell, 1};
+  if (Type() == zelReferenceArrayType && value_.references.cells) return *value_.references.cells;
   return {};
+}
+
+void ValueRecord::ForgetVerification() noexcept { SetVerifiedGeneration(0); }
+
+std::uint64_t ValueRecord::VerifiedGeneration() const {
+  if (Type() == zelReferenceType) return value_.reference.verified;
+  if (Type() == zelReferenceArrayType) return value_.references.verified;
+  return 0;
+}
+
+void ValueRecord::SetVerifiedGeneration(std::uint64_t generation) {
+  if (Type() == zelReferenceType) value_.reference.verified = generation;
+  if (Type() == zelReferenceArrayType) value_.references.verified = generation;
 }
 
 HRESULT ValueRecord::Fill(ULONG attribute_id, zelAttributeType type) {
@@ -205,16 +240,9 @@ HRESULT ValueRecord::StoreString(LPCOLESTR text) {
 
 HRESULT ValueRecord::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
-  try {
-    std::u16string fresh(text);
-    if (value_.string) {
-      value_.string->swap(fresh);
-    } else {
-      value_.string = new std::u16string(std::move(fresh));
-    }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  std::size_t* fresh = NewStringBlock(text);
+  if (!fresh) return E_OUTOFMEMORY;
+  FreeStringBlock(std::exchange(value_.string, fresh));
   return S_OK;
 }
 
@@ -249,18 +277,21 @@ HRESULT ValueRecord::ReadGuid(GUID* value) const {
 HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
-  *text = value_.string ? std::u16string_view(*value_.string) : std::u16string_view();
+  *text = value_.string ? std::u16string_view(StringUnits(value_.string), *value_.string)
+                        : std::u16string_view();
   return S_OK;
 }
 
 HRESULT ValueRecord::WriteReferenceCell(const ReferenceCell& cell) {
   if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
-  if (!value_.cell) {
+  ReferenceCell*& stored = value_.reference.cell;
+  if (!stored) {
     if (IsNullGuid(cell.object_id) && !cell.object) return S_OK;  // already the null cell
-    value_.cell = new (std::nothrow) ReferenceCell();
-    if (!value_.cell) return E_OUTOFMEMORY;
+    stored = new (std::nothrow) ReferenceCell();
+    if (!stored) return E_OUTOFMEMORY;
   }
-  const ReferenceCell old = std::exchange(*value_.cell, cell);
+  ForgetVerification();
+  const ReferenceCell old = std::exchange(*stored, cell);
   if (holds_references_) {
     AddCellReference(cell);
     ReleaseCellReference(old);
@@ -272,7 +303,7 @@ HRESULT ValueRecord::ReadReferenceCell(ReferenceOwner* owner, ReferenceCell* cel
   if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
   if (!cell) return E_POINTER;
   ResolveReferences(owner);
-  *cell = value_.cell ? *value_.cell : ReferenceCell();
+  *cell = value_.reference.cell ? *value_.reference.cell : ReferenceCell();
   return S_OK;
 }
 
@@ -282,6 +313,7 @@ void ValueRecord::ResolveReferences(ReferenceOwner* owner) {
     if (IsNullGuid(cell.object_id) || cell.object) continue;
     IzelObject* found = nullptr;
     if (FAILED(owner->FindOwnedObject(cell.object_id, &found)) || !found) continue;
+    ForgetVerification();
     cell.object = found;
     if (holds_references_) AddCellReference(cell);
   }
@@ -300,6 +332,7 @@ HRESULT ValueRecord::WriteArray(std::vector<T> elements) {
       for (const ReferenceCell& cell : elements) AddCellReference(cell);
     }
   }
+  if constexpr (std::same_as<T, ReferenceCell>) ForgetVerification();
   sequence->swap(elements);  // elements now holds the old sequence
   if constexpr (std::same_as<T, ReferenceCell>) {
     if (holds_references_) {
@@ -328,7 +361,8 @@ HRESULT ValueRecord::ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>
   if (!cells) return E_POINTER;
   ResolveReferences(owner);
   try {
-    std::vector<ReferenceCell> copy = value_.cells ? *value_.cells : std::vector<ReferenceCell>();
+    const std::vector<ReferenceCell>* stored = value_.references.cells;
+    std::vector<ReferenceCell> copy = stored ? *stored : std::vector<ReferenceCell>();
     cells->swap(copy);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -348,12 +382,14 @@ HRESULT ValueRecord::ViewArray(std::span<const T>* elements) const {
 void ValueRecord::TakeCellReferences() {
   if (holds_references_) return;
   holds_references_ = 1;
+  ForgetVerification();
   for (const ReferenceCell& cell : Cells()) AddCellReference(cell);
 }
 
 void ValueRecord::DropCellReferences() {
   if (!holds_references_) return;
   holds_references_ = 0;
+  ForgetVerification();
   for (ReferenceCell& cell : Cells()) {
     IzelObject* object = std::exchange(cell.object, nullptr);
     if (object) object->Release();

@@ -4,7 +4,8 @@
 // A record holds an attribute id, a type fixed when it is made, and the value
 // of that type only. It is 24 bytes: scalars and the GUID live in the record,
 // strings, sequences and the single reference cell are allocated separately
-// and owned by the record (null until first stored, which reads as empty).
+// and owned by the record (null until first stored, which reads as empty). A
+// string is one block: its length, its UTF-16 units and a terminator.
 // No value is ever converted between types: every typed operation answers
 // ZEL_E_TYPEMISMATCH unless the record's type is exactly the operation's.
 //
@@ -233,6 +234,15 @@ class ValueRecord {
   void DropCellReferences();
   bool HoldsCellReferences() const { return holds_references_ != 0; }
 
+  // The owner table's generation (see ZelXmlClass::OwnedGeneration) at which
+  // every cached object of a reference or reference-array record was last
+  // found to be what the table holds; 0 when not since the cells last
+  // changed. Only the table's refresh sets it; every change of the cells
+  // (writes, resolution, Take, Drop) clears it, and records of other types
+  // always read 0.
+  std::uint64_t VerifiedGeneration() const;
+  void SetVerifiedGeneration(std::uint64_t generation);
+
  private:
   // One place for every representation; which member is live follows type_.
   union Place {
@@ -240,13 +250,21 @@ class ValueRecord {
     ULONG u32;
     double f64;
     GUID guid;
-    std::u16string* string;
-    ReferenceCell* cell;
+    // The string block: the length in units, then the units and a
+    // terminator (model/value_record.cpp, StringUnits).
+    std::size_t* string;
+    struct {
+      ReferenceCell* cell;
+      std::uint64_t verified;  // VerifiedGeneration()
+    } reference;
+    struct {
+      std::vector<ReferenceCell>* cells;
+      std::uint64_t verified;  // VerifiedGeneration()
+    } references;
     std::vector<LONG>* i32s;
     std::vector<ULONG>* u32s;
     std::vector<double>* f64s;
     std::vector<std::u16string>* strings;
-    std::vector<ReferenceCell>* cells;
     std::vector<GUID>* guids;
   };
 
@@ -259,6 +277,8 @@ class ValueRecord {
   const std::vector<T>* Sequence() const noexcept;
   // The cells of a reference or reference-array record (empty otherwise).
   std::span<ReferenceCell> Cells() noexcept;
+  // Clears VerifiedGeneration(): the cells are about to change.
+  void ForgetVerification() noexcept;
 
   ULONG attribute_id_;
   std::uint8_t type_;

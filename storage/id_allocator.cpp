@@ -1,6 +1,13 @@
 // IzelIdAllocator: free neo ids and attribute ids for schema editors, found
 // among the classes that EnumClasses lists (this storage's and those of its
 // first enumerable base storage).
+//
+// Finding them reads every class, so the answers are kept and given again
+// while the schema state (the schema epochs of this storage and its base
+// storages) is the one they were found in and every class was loaded: an
+// editor that asks again and again pays for the search once per change. A
+// class whose file could not be read is read again by the next search, so
+// no answer is kept while one is left unloaded.
 #include <algorithm>
 #include <new>
 #include <set>
@@ -63,21 +70,58 @@ HRESULT CollectRelatedIds(ZelXmlClass* clazz, const std::vector<ZelXmlClass*>& r
   return S_OK;
 }
 
+bool AllLoaded(const std::vector<ZelXmlClass*>& classes) {
+  return std::all_of(classes.begin(), classes.end(),
+                     [](const ZelXmlClass* clazz) { return clazz->IsLoaded(); });
+}
+
 }  // namespace
+
+// Walks the base storages depth first, as the searches do. May throw
+// std::bad_alloc.
+ZelXmlStorage::SchemaState ZelXmlStorage::CurrentSchemaState() const {
+  SchemaState state;
+  std::vector<const ZelXmlStorage*> pending{this};
+  while (!pending.empty()) {
+    const ZelXmlStorage* next = pending.back();
+    pending.pop_back();
+    state.emplace_back(next, next->SchemaEpoch());
+    for (auto base = next->base_storages_.rbegin(); base != next->base_storages_.rend(); ++base) {
+      pending.push_back(base->Get());
+    }
+  }
+  return state;
+}
+
+ZelXmlStorage::IdAllocatorAnswers& ZelXmlStorage::CurrentAnswers() {
+  SchemaState state = CurrentSchemaState();
+  if (state != id_answers_.state) {
+    id_answers_ = IdAllocatorAnswers();
+    id_answers_.state = std::move(state);
+  }
+  return id_answers_;
+}
 
 // The smallest even number from 20 up that no reachable class uses.
 HRESULT ZelXmlStorage::GetNextNeoID(ULONG, ULONG, LONG* neoid) {
   if (!neoid) return E_POINTER;
   *neoid = 0;
   try {
+    if (const std::optional<LONG>& kept = CurrentAnswers().next_neo_id) {
+      *neoid = *kept;
+      return S_OK;
+    }
+    const std::vector<ZelXmlClass*> reachable = ReachableClasses(this);
     std::set<LONG> used;
-    for (ZelXmlClass* clazz : ReachableClasses(this)) {
+    for (ZelXmlClass* clazz : reachable) {
       LONG id = 0;
       if (SUCCEEDED(clazz->GetNeoID(&id))) used.insert(id);
     }
     LONG candidate = 20;
     while (used.count(candidate) != 0) candidate += 2;
     *neoid = candidate;
+    // The search may have loaded classes, which changes the state.
+    if (AllLoaded(reachable)) CurrentAnswers().next_neo_id = candidate;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -90,22 +134,36 @@ HRESULT ZelXmlStorage::GetNextAttributeID(ULONG, LONG neoid, ULONG* aid) {
   if (!aid) return E_POINTER;
   *aid = 0;
   try {
+    {
+      const auto& kept = CurrentAnswers().next_attribute_ids;
+      if (auto found = kept.find(neoid); found != kept.end()) {
+        *aid = found->second.second;
+        return found->second.first;
+      }
+    }
     const std::vector<ZelXmlClass*> reachable = ReachableClasses(this);
+    HRESULT hr = E_FAIL;
+    ULONG candidate = 0;
     auto target = std::find_if(reachable.begin(), reachable.end(), [neoid](ZelXmlClass* clazz) {
       LONG id = 0;
       return SUCCEEDED(clazz->GetNeoID(&id)) && id == neoid;
     });
-    if (target == reachable.end()) return E_FAIL;
-    std::set<ULONG> used;
-    HRESULT hr = CollectRelatedIds(*target, reachable, &used);
-    if (FAILED(hr)) return hr;
-    ULONG candidate = 1;
-    while (used.count(candidate) != 0) ++candidate;
+    if (target != reachable.end()) {
+      std::set<ULONG> used;
+      hr = CollectRelatedIds(*target, reachable, &used);
+      if (SUCCEEDED(hr)) {
+        candidate = 1;
+        while (used.count(candidate) != 0) ++candidate;
+      }
+    }
+    if (FAILED(hr)) candidate = 0;
     *aid = candidate;
+    if (AllLoaded(reachable)) CurrentAnswers().next_attribute_ids[neoid] = {hr, candidate};
+    return hr;
   } catch (const std::bad_alloc&) {
+    *aid = 0;
     return E_OUTOFMEMORY;
   }
-  return S_OK;
 }
 
 HRESULT ZelXmlStorage::Reserved1(ULONG) { return S_OK; }

@@ -31,15 +31,14 @@ HRESULT ZelXmlStorage::QueryStorage(IzelStorage** storage) {
 HRESULT ZelXmlStorage::AddObject(ZelXmlObject* object) {
   if (!object) return E_POINTER;
   StorageLink* named = object->Storage();
-  if (objects_by_id_.count(object->ObjectId()) != 0) return named == this ? S_OK : E_FAIL;
+  if (objects_by_id_.Find(object->ObjectId())) return named == this ? S_OK : E_FAIL;
   if (named && named != this) return E_FAIL;
   HRESULT hr = object->SetStorage(this);
   if (FAILED(hr)) return hr;
-  try {
-    objects_by_id_.emplace(object->ObjectId(), comrt::ComPtr<ZelXmlObject>(object));
-  } catch (const std::bad_alloc&) {
+  hr = objects_by_id_.Insert(object);
+  if (FAILED(hr)) {
     object->SetStorage(nullptr);
-    return E_OUTOFMEMORY;
+    return hr;
   }
   dirty_ = true;
   return S_OK;
@@ -49,10 +48,8 @@ HRESULT ZelXmlStorage::AddObject(ZelXmlObject* object) {
 // carry the same id stays.
 HRESULT ZelXmlStorage::DropObject(ZelXmlObject* object) {
   if (!object) return S_OK;
-  auto found = objects_by_id_.find(object->ObjectId());
-  if (found == objects_by_id_.end() || found->second.Get() != object) return S_OK;
-  comrt::ComPtr<ZelXmlObject> dropped = std::move(found->second);
-  objects_by_id_.erase(found);
+  if (objects_by_id_.Find(object->ObjectId()) != object) return S_OK;
+  comrt::ComPtr<ZelXmlObject> dropped = objects_by_id_.Take(object->ObjectId());
   object->SetStorage(nullptr);
   dirty_ = true;
   return S_OK;
@@ -94,9 +91,7 @@ HRESULT ZelXmlStorage::CreateInstances(REFGUID clsid, ULONG count, IzelObject** 
 
 // The object stays in its class's table and keeps naming this storage.
 HRESULT ZelXmlStorage::RemoveObject(REFGUID objid, IzelError**) {
-  auto found = objects_by_id_.find(objid);
-  if (found == objects_by_id_.end()) return ZEL_E_OBJECTNOTFOUND;
-  objects_by_id_.erase(found);
+  if (!objects_by_id_.Take(objid)) return ZEL_E_OBJECTNOTFOUND;
   dirty_ = true;
   return S_OK;
 }

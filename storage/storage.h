@@ -26,10 +26,13 @@
 // a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comrt/com_ptr.h"
@@ -37,6 +40,7 @@
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
 #include "model/object.h"
+#include "model/object_table.h"
 #include "model/storage_link.h"
 #include "persist/index_file.h"
 #include "server/com_object.h"
@@ -62,7 +66,7 @@ class ZelXmlStorage final
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
-  using ObjectsById = std::map<GUID, comrt::ComPtr<ZelXmlObject>, DceGuidLess>;
+  using ObjectsById = ObjectTable;
 
   ZelXmlStorage() = default;
   ~ZelXmlStorage();
@@ -218,6 +222,20 @@ class ZelXmlStorage final
   // that has its id or its name, so that the tables stay in step.
   HRESULT EnterEnumeration(ZelXmlEnumerationEx* enumeration);
 
+  // The schema epochs of this storage and of its base storages at any depth,
+  // in the order of a walk from this one (storage/id_allocator.cpp).
+  using SchemaState = std::vector<std::pair<const ZelXmlStorage*, std::uint64_t>>;
+  SchemaState CurrentSchemaState() const;
+  // What GetNextNeoID and GetNextAttributeID last found, valid while the
+  // schema state is the one recorded with it.
+  struct IdAllocatorAnswers {
+    SchemaState state;
+    std::optional<LONG> next_neo_id;
+    std::map<LONG, std::pair<HRESULT, ULONG>> next_attribute_ids;  // by neo id
+  };
+  // The kept answers, emptied first when the schema has changed since.
+  IdAllocatorAnswers& CurrentAnswers();
+
   // The setter and getter bodies of the generator settings.
   HRESULT SetSetting(std::u16string GeneratorSettings::*member, LPCOLESTR text);
   HRESULT GetSetting(std::u16string GeneratorSettings::*member, LPOLESTR* text) const;
@@ -235,6 +253,7 @@ class ZelXmlStorage final
   EnumerationsByName enumerations_by_name_;
   // Set while this storage reads its index: the file it reads.
   const LoadingFile* loading_ = nullptr;
+  IdAllocatorAnswers id_answers_;
 };
 
 }  // namespace zelxml

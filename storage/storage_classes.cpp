@@ -51,6 +51,7 @@ HRESULT ZelXmlStorage::FindClassByName(std::u16string_view name, ZelXmlClass** c
 // Callers have made sure that the id and the name are free; a class that
 // still holds either leaves both tables first, so that they stay in step.
 HRESULT ZelXmlStorage::RegisterClass(ZelXmlClass* clazz) {
+  NoteSchemaChange();
   const ClassFields& fields = clazz->Fields();
   comrt::ComPtr<ZelXmlClass> keep(clazz);
   UnregisterClass(fields.class_id);
@@ -75,6 +76,7 @@ HRESULT ZelXmlStorage::RegisterClass(ZelXmlClass* clazz) {
 void ZelXmlStorage::UnregisterClass(REFGUID id) {
   auto found = classes_by_id_.find(id);
   if (found == classes_by_id_.end()) return;
+  NoteSchemaChange();
   auto by_name = classes_by_name_.find(found->second->Fields().name);
   if (by_name != classes_by_name_.end() && by_name->second == found->second.Get()) {
     classes_by_name_.erase(by_name);

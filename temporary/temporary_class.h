@@ -15,6 +15,7 @@
 // Not thread-safe: used on the thread of its storage.
 #pragma once
 
+#include <cstddef>
 #include <map>
 
 #include "comrt/com_ptr.h"
@@ -47,6 +48,8 @@ class ZelXmlTemporaryClass final : public ComObject<ZelXmlTemporaryClass, IzelCl
   HRESULT RegisterAttribute(ULONG aid, zelAttributeType type);
 
   const GUID& ClassId() const { return id_; }
+  // The number of attributes learnt so far.
+  std::size_t AttributeCount() const { return metas_.size(); }
   WeakAnchor<ZelXmlTemporaryClass>& Anchor() { return anchor_; }
 
   // IzelObject

@@ -1,7 +1,6 @@
 #include "temporary/temporary_object.h"
 
 #include <algorithm>
-#include <memory>
 #include <new>
 #include <span>
 #include <utility>
@@ -37,32 +36,31 @@ HRESULT ZelXmlTemporaryObject::Init(ZelXmlTemporaryStorage* storage, ZelXmlTempo
 
 HRESULT ZelXmlTemporaryObject::FindOrAddValue(ULONG aid, zelAttributeType type,
                                               ValueRecord** record) {
-  *record = nullptr;
-  for (const auto& entry : values_) {
-    if (entry->AttributeId() == aid) {
-      *record = entry.get();
-      return S_OK;
-    }
-  }
-  try {
-    values_.push_back(std::make_unique<ValueRecord>(aid, type));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  *record = values_.back().get();
+  *record = values_.Find(aid);
+  return *record ? S_OK : AddNewValue(aid, type, record);
+}
+
+HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
+  HRESULT hr = values_.Append(ValueRecord(aid, type), record);
+  if (FAILED(hr)) return hr;
   // The value is kept whether or not the class can learn the attribute.
   if (ZelXmlTemporaryClass* clazz = Class()) (void)clazz->RegisterAttribute(aid, type);
   return S_OK;
 }
 
+// The objects of a class mostly hold a value of each attribute the class has
+// learnt: the first append makes room for as many.
 HRESULT ZelXmlTemporaryObject::AppendValue(ValueRecord record) {
   const ULONG aid = record.AttributeId();
   const zelAttributeType type = record.Type();
-  try {
-    values_.push_back(std::make_unique<ValueRecord>(std::move(record)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+  if (values_.empty()) {
+    if (ZelXmlTemporaryClass* clazz = Class()) {
+      HRESULT hr = values_.Reserve(clazz->AttributeCount());
+      if (FAILED(hr)) return hr;
+    }
   }
+  HRESULT hr = values_.Append(std::move(record));
+  if (FAILED(hr)) return hr;
   if (ZelXmlTemporaryClass* clazz = Class()) (void)clazz->RegisterAttribute(aid, type);
   return S_OK;
 }

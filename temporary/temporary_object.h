@@ -58,6 +58,8 @@ class ZelXmlTemporaryObject final
   // type, appended and registered with the class (whose status is ignored).
   // The type of an existing record is not compared. E_OUTOFMEMORY.
   HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, ValueRecord** record);
+  // FindOrAddValue's second half, kept apart so that finding stays short.
+  HRESULT AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record);
   // Appends record without looking for one of the same id, and registers
   // its id and type with the class. E_OUTOFMEMORY.
   HRESULT AppendValue(ValueRecord record);

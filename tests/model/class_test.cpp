@@ -339,6 +339,37 @@ TEST_F(ClassTest, RenumberValueMovesTheRecordAndRefusesATakenId) {
   EXPECT_EQ(ids, (Ids{3, 2}));
 }
 
+// The class finds each value by its position in the list: a value that
+// leaves from the front or the middle leaves the others where their ids are.
+TEST_F(ClassTest, RemovedValueLeavesTheOthersTheirValues) {
+  const struct {
+    ULONG removed;
+    Ids left;
+  } kCases[] = {{1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.removed);
+    ComPtr<ZelXmlClass> clazz =
+        storage_->Define(u"Pump" + std::u16string(1, static_cast<char16_t>(u'0' + c.removed)));
+    for (ULONG aid : {1u, 2u, 3u}) {
+      DefineI32(clazz.Get(), aid, aid == 1 ? u"Flow" : aid == 2 ? u"Head" : u"Speed");
+      ASSERT_EQ(clazz->SetI32(aid, static_cast<LONG>(aid * 10)), S_OK);
+    }
+    ASSERT_EQ(clazz->RemoveValue(c.removed), S_OK);
+    Ids ids;
+    for (const auto& record : clazz->Values()) ids.push_back(record->AttributeId());
+    EXPECT_EQ(ids, c.left);
+    for (ULONG aid : c.left) {
+      ASSERT_EQ(clazz->SetI32(aid, static_cast<LONG>(aid * 100)), S_OK);
+    }
+    for (ULONG aid : c.left) {
+      LONG value = 0;
+      EXPECT_EQ(clazz->GetI32(aid, &value), S_OK);
+      EXPECT_EQ(value, static_cast<LONG>(aid * 100));
+    }
+    EXPECT_EQ(clazz->Values().size(), 2u);
+  }
+}
+
 // Generator settings belong to the storage: a class reads them through and
 // never sets them.
 class GeneratorDouble final : public IzelGeneratorInfo {

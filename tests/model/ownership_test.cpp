@@ -388,6 +388,33 @@ TEST_F(OwnershipTest, SecondReferenceToAReleasedObjectIsNeverFollowed) {
   ASSERT_EQ(plant_->MakeObject(GUID_NULL, true, &made), S_OK);  // nothing left to copy
 }
 
+// A cell's cached object is trusted only while its table is unchanged:
+// after an object enters or leaves the table, the next read looks again.
+// Both kinds of holder: the class itself and an object of its table.
+TEST_F(OwnershipTest, ReadsFollowEveryChangeOfTheTable) {
+  ComPtr<ZelXmlObject> holder_object = ReadPump(1);
+  ReplaceValue(ReadReference(kPart, zeltest::TestGuid(2)));
+  ASSERT_EQ(holder_object->AppendValue(ReadReference(kChild, zeltest::TestGuid(2))), S_OK);
+  const struct {
+    const char* name;
+    IzelObject* holder;
+    ULONG aid;
+  } kHolders[] = {{"class", plant_.Get(), kPart}, {"object", holder_object.Get(), kChild}};
+  for (const auto& holder : kHolders) {
+    SCOPED_TRACE(holder.name);
+    Reference(holder.holder, holder.aid, E_FAIL);
+    Reference(holder.holder, holder.aid, E_FAIL);  // the table has not changed
+    ComPtr<ZelXmlObject> first = ReadPump(2);
+    EXPECT_EQ(Reference(holder.holder, holder.aid).Get(), static_cast<IzelObject*>(first.Get()));
+    EXPECT_EQ(Reference(holder.holder, holder.aid).Get(), static_cast<IzelObject*>(first.Get()));
+    ASSERT_EQ(plant_->ReleaseOwnedObject(first->ObjectId()), S_OK);
+    Reference(holder.holder, holder.aid, E_FAIL);
+    ComPtr<ZelXmlObject> second = ReadPump(2);  // the same id, another object
+    EXPECT_EQ(Reference(holder.holder, holder.aid).Get(), static_cast<IzelObject*>(second.Get()));
+    ASSERT_EQ(plant_->ReleaseOwnedObject(second->ObjectId()), S_OK);
+  }
+}
+
 TEST_F(OwnershipTest, StorageGoesFirst) {
   ComPtr<ZelXmlObject> part = NewPump();
   ASSERT_EQ(plant_->SetReference(kPart, part.Get()), S_OK);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "comrt/runtime.h"
+#include "model/value_operations.h"
 #include "tests/model/value_test_support.h"
 #include "tests/support/module_test.h"
 
@@ -248,6 +250,37 @@ TEST(ValueRecordTest, NullTextIsRefused) {
   ASSERT_EQ(record.StoreString(u"kept"), S_OK);
   EXPECT_EQ(record.StoreString(static_cast<LPCOLESTR>(nullptr)), E_POINTER);
   EXPECT_EQ(Describe(record), "4:\"kept\"");
+}
+
+// A string is kept whole whatever it holds, and each store replaces the
+// whole of the last one, whether longer or shorter; moving the record takes
+// the string along.
+TEST(ValueRecordTest, StringsComeBackExactly) {
+  const std::u16string kTexts[] = {
+      u"",
+      u"a",
+      u"sixteen units ..",
+      std::u16string(u"nul\0inside", 11),
+      u"\U0001F600 pair and \u00E9",
+      std::u16string(1000, u'x'),
+      u"b",
+  };
+  ValueRecord record = Make(zelStringType);
+  EXPECT_FALSE(record.HasString());
+  for (const std::u16string& text : kTexts) {
+    SCOPED_TRACE(text.size());
+    ASSERT_EQ(record.StoreString(std::u16string_view(text)), S_OK);
+    ValueRecord moved(std::move(record));
+    record = std::move(moved);
+    EXPECT_TRUE(record.HasString());
+    std::u16string_view read;
+    ASSERT_EQ(record.ReadString(&read), S_OK);
+    EXPECT_EQ(std::u16string(read), text);
+    LPOLESTR copy = nullptr;
+    ASSERT_EQ(zelxml::value_ops::GetString(record, &copy), S_OK);
+    EXPECT_EQ(std::u16string(copy, text.size() + 1), text + u'\0');
+    CoTaskMemFree(copy);
+  }
 }
 
 class ValueRecordReferenceTest : public zeltest::ModuleTest {

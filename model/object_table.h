@@ -1,0 +1,104 @@
+// ObjectTable: objects by object id, one counted reference each, walked in
+// DceGuidLess order of the ids. It is the owned-object table of a class
+// (model/ownership.cpp) and the object table of a storage.
+//
+// A class file lists its objects in id order (the order the class saves
+// them in), so a load appends each object to one sorted array of id and
+// object, which costs no allocation per object. An id that comes out of
+// order goes into a sorted side table, which is merged into the array once
+// it holds more than an eighth of it. An object that leaves the array leaves
+// a gap (its id without object) that lookups and walks skip; gaps at the end
+// are dropped at once, the others squeezed out once they outnumber the
+// objects. A walk merges the array and the side table and allocates nothing.
+//
+// The ids are unique: Insert refuses an id the table holds. Used on the
+// thread of its owner.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "comrt/com_ptr.h"
+#include "comrt/types.h"
+#include "model/dce_guid_less.h"
+
+namespace zelxml {
+
+class ZelXmlObject;
+
+class ObjectTable {
+ public:
+  using Object = comrt::ComPtr<ZelXmlObject>;
+  // What a walk hands out: the id and the table's reference to the object.
+  using Entry = std::pair<const GUID&, const Object&>;
+
+  struct Slot {
+    GUID id;
+    Object object;  // null: a gap
+  };
+  using Side = std::map<GUID, Object, DceGuidLess>;
+
+  // Walks the entries in id order; changing the table ends the walk's
+  // validity.
+  class Iterator {
+   public:
+    Iterator(const Slot* slot, const Slot* slots_end, Side::const_iterator side,
+             Side::const_iterator side_end);
+    Entry operator*() const;
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const {
+      return slot_ == other.slot_ && side_ == other.side_;
+    }
+
+   private:
+    // Whether the next entry comes from the array rather than the side.
+    bool FromSlots() const;
+    void SkipGaps();
+
+    const Slot* slot_;
+    const Slot* slots_end_;
+    Side::const_iterator side_;
+    Side::const_iterator side_end_;
+  };
+
+  ObjectTable();
+  ~ObjectTable();
+  ObjectTable(const ObjectTable&) = delete;
+  ObjectTable& operator=(const ObjectTable&) = delete;
+
+  bool empty() const { return size() == 0; }
+  std::size_t size() const { return live_slots_ + side_.size(); }
+  Iterator begin() const;
+  Iterator end() const;
+
+  // The object held under id, or null.
+  ZelXmlObject* Find(REFGUID id) const;
+  // Enters object under its id with a reference of the table's own. S_FALSE,
+  // and nothing changes, when the id is held already; E_OUTOFMEMORY.
+  HRESULT Insert(ZelXmlObject* object);
+  // Takes the entry of id out and hands over the table's reference (null
+  // when there is none).
+  Object Take(REFGUID id);
+  // Releases every object; the table reads empty while they go.
+  void clear();
+  void swap(ObjectTable& other) noexcept;
+
+ private:
+  // The array slot of id (a gap included), or null.
+  Slot* SlotOf(REFGUID id);
+  const Slot* SlotOf(REFGUID id) const;
+  // The side table into the array, when it has grown large enough; nothing
+  // changes when the merged array cannot be had.
+  void MergeSideWhenLarge();
+  // Drops gaps at the end and, once they outnumber the objects, the rest.
+  void DropGaps();
+
+  std::vector<Slot> slots_;     // sorted by id, no id twice
+  std::size_t live_slots_ = 0;  // slots with an object
+  std::size_t front_ = 0;       // no object before this slot
+  Side side_;                   // ids that came out of order; none live in slots_
+};
+
+}  // namespace zelxml

@@ -1,0 +1,73 @@
+#include "model/value_list.h"
+
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace zelxml {
+namespace {
+
+constexpr std::size_t kMaxRecords = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+ValueList::ValueList(ValueList&& other) noexcept
+    : records_(std::exchange(other.records_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ValueList& ValueList::operator=(ValueList&& other) noexcept {
+  if (this == &other) return *this;
+  ValueList taken(std::move(other));
+  std::swap(records_, taken.records_);
+  std::swap(size_, taken.size_);
+  std::swap(capacity_, taken.capacity_);
+  return *this;  // taken, holding the old records, is destroyed here
+}
+
+ValueList::~ValueList() { clear(); }
+
+HRESULT ValueList::Reserve(std::size_t count) {
+  if (count <= capacity_) return S_OK;
+  if (count > kMaxRecords) return E_OUTOFMEMORY;
+  auto* fresh =
+      static_cast<ValueRecord*>(::operator new(count * sizeof(ValueRecord), std::nothrow));
+  if (!fresh) return E_OUTOFMEMORY;
+  for (std::size_t i = 0; i < size_; ++i) {
+    new (&fresh[i]) ValueRecord(std::move(records_[i]));
+    records_[i].~ValueRecord();
+  }
+  ::operator delete(records_);
+  records_ = fresh;
+  capacity_ = static_cast<std::uint32_t>(count);
+  return S_OK;
+}
+
+HRESULT ValueList::Append(ValueRecord&& record, ValueRecord** added) {
+  if (size_ == capacity_) {
+    const std::size_t grown = capacity_ == 0 ? 1 : std::size_t{capacity_} * 2;
+    HRESULT hr = Reserve(grown);
+    if (FAILED(hr)) return hr;
+  }
+  ValueRecord* placed = new (&records_[size_]) ValueRecord(std::move(record));
+  ++size_;
+  if (added) *added = placed;
+  return S_OK;
+}
+
+void ValueList::Erase(std::size_t position) {
+  if (position >= size_) return;
+  for (std::size_t i = position; i + 1 < size_; ++i) records_[i] = std::move(records_[i + 1]);
+  --size_;
+  records_[size_].~ValueRecord();
+}
+
+void ValueList::clear() {
+  for (std::size_t i = 0; i < size_; ++i) records_[i].~ValueRecord();
+  ::operator delete(records_);
+  records_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+}  // namespace zelxml

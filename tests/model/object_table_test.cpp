@@ -1,0 +1,157 @@
+#include "model/object_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "model/object.h"
+#include "tests/support/module_test.h"
+
+namespace {
+
+using comrt::ComPtr;
+using zelxml::DceGuidLess;
+using zelxml::ObjectTable;
+using zelxml::ZelXmlObject;
+
+// Ids whose order differs from the order of their numbers in every field.
+GUID IdOf(std::uint32_t n) {
+  const std::uint32_t mixed = n * 2654435761u;
+  return {mixed,
+          static_cast<unsigned short>(n),
+          0x4000,
+          {static_cast<unsigned char>(n >> 8), 0, 0, 0, 0, 0, 0, static_cast<unsigned char>(n)}};
+}
+
+class ObjectTableTest : public zeltest::ModuleTest {
+ protected:
+  void TearDown() override {
+    objects_.clear();
+    zeltest::ModuleTest::TearDown();
+  }
+
+  ZelXmlObject* Object(std::uint32_t n) {
+    ComPtr<ZelXmlObject>& object = objects_[n];
+    if (!object) {
+      EXPECT_EQ(zelxml::CreateObject(&object), S_OK);
+      EXPECT_EQ(object->InitObject(nullptr, IdOf(n)), S_OK);
+    }
+    return object.Get();
+  }
+
+  // The table agrees with a std::map of the same entries: its size, its
+  // walk in id order, and a lookup of every id ever used.
+  void ExpectSame(const ObjectTable& table,
+                  const std::map<GUID, ZelXmlObject*, DceGuidLess>& model) {
+    ASSERT_EQ(table.size(), model.size());
+    EXPECT_EQ(table.empty(), model.empty());
+    auto expected = model.begin();
+    for (const auto& [id, object] : table) {
+      ASSERT_NE(expected, model.end());
+      EXPECT_FALSE(DceGuidLess()(id, expected->first) || DceGuidLess()(expected->first, id));
+      EXPECT_EQ(object.Get(), expected->second);
+      ++expected;
+    }
+    EXPECT_EQ(expected, model.end());
+    for (const auto& [n, object] : objects_) {
+      auto found = model.find(IdOf(n));
+      EXPECT_EQ(table.Find(IdOf(n)), found == model.end() ? nullptr : found->second);
+    }
+  }
+
+  std::map<std::uint32_t, ComPtr<ZelXmlObject>> objects_;
+};
+
+// Sequences of inserts and takes in the orders that matter: ids in order (a
+// file), out of order (the side table and its merges), taken from the front
+// (a class letting go), from the back and at random (gaps and their
+// squeezing), and ids that come back after they left.
+TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
+  const struct {
+    const char* name;
+    bool in_order;
+    double take_share;  // of the random steps
+    bool take_from_front;
+  } kCases[] = {
+      {"in order", true, 0.0, false},
+      {"in order, taken from the front and returned", true, 0.0, true},
+      {"random", false, 0.0, false},
+      {"random, with random takes and returns", false, 0.6, false},
+      {"in order, with random takes and returns", true, 0.6, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ObjectTable table;
+    std::map<GUID, ZelXmlObject*, DceGuidLess> model;
+    std::mt19937 random(7);
+    constexpr std::uint32_t kCount = 600;
+    // Ids sorted by the table's order, for the in-order insertion.
+    std::vector<std::uint32_t> numbers(kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i) numbers[i] = i;
+    std::sort(numbers.begin(), numbers.end(),
+              [](std::uint32_t a, std::uint32_t b) { return DceGuidLess()(IdOf(a), IdOf(b)); });
+    if (!c.in_order) std::shuffle(numbers.begin(), numbers.end(), random);
+    // Half the ids to begin with; the steps use them all.
+    for (std::uint32_t i = 0; i < kCount / 2; ++i) {
+      ASSERT_EQ(table.Insert(Object(numbers[i])), S_OK);
+      model.emplace(IdOf(numbers[i]), Object(numbers[i]));
+    }
+    ExpectSame(table, model);
+    EXPECT_EQ(table.Insert(Object(numbers[0])), S_FALSE);  // the id is held
+    ZelXmlObject* last_taken = nullptr;
+    for (std::uint32_t step = 0; step < 3 * kCount; ++step) {
+      const std::uint32_t n = numbers[random() % kCount];
+      if (c.take_from_front) {
+        // The first entry leaves; every third step the last one taken returns.
+        if (step % 3 == 2 && last_taken) {
+          ASSERT_EQ(table.Insert(last_taken), S_OK);
+          model.emplace(last_taken->ObjectId(), last_taken);
+          last_taken = nullptr;
+        } else if (!model.empty()) {
+          const GUID first = (*table.begin()).first;
+          ComPtr<ZelXmlObject> taken = table.Take(first);
+          ASSERT_EQ(taken.Get(), model.begin()->second);
+          model.erase(model.begin());
+          last_taken = taken.Get();
+        }
+      } else if (std::uniform_real_distribution<>(0, 1)(random) < c.take_share) {
+        ComPtr<ZelXmlObject> taken = table.Take(IdOf(n));
+        auto found = model.find(IdOf(n));
+        ASSERT_EQ(taken.Get(), found == model.end() ? nullptr : found->second);
+        if (found != model.end()) model.erase(found);
+      } else {
+        const bool held = model.count(IdOf(n)) != 0;
+        ASSERT_EQ(table.Insert(Object(n)), held ? S_FALSE : S_OK);
+        model.emplace(IdOf(n), Object(n));
+      }
+      if (step % 97 == 0) ExpectSame(table, model);
+    }
+    ExpectSame(table, model);
+  }
+}
+
+// The table holds one reference per entry and hands it over on Take.
+TEST_F(ObjectTableTest, HoldsOneReferencePerEntry) {
+  ComPtr<ZelXmlObject> object;
+  ASSERT_EQ(zelxml::CreateObject(&object), S_OK);
+  ASSERT_EQ(object->InitObject(nullptr, IdOf(1)), S_OK);
+  ZelXmlObject* raw = object.Get();
+  {
+    ObjectTable table;
+    ASSERT_EQ(table.Insert(raw), S_OK);
+    EXPECT_EQ(raw->AddRef(), 3u);
+    raw->Release();
+    ComPtr<ZelXmlObject> taken = table.Take(IdOf(1));
+    EXPECT_EQ(taken.Get(), raw);
+    EXPECT_EQ(table.Take(IdOf(1)).Get(), nullptr);
+    ASSERT_EQ(table.Insert(raw), S_OK);
+  }
+  EXPECT_EQ(raw->AddRef(), 2u);  // the table released its reference
+  raw->Release();
+}
+
+}  // namespace
