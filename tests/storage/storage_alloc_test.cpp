@@ -14,6 +14,7 @@
 #include "comrt/runtime.h"
 #include "tests/storage/sample_store.h"
 #include "tests/storage/storage_test_support.h"
+#include "tests/support/edit_faults.h"
 #include "tests/support/enumerator_faults.h"
 #include "tests/support/faulty_allocator.h"
 #include "tests/support/test_support.h"
@@ -156,14 +157,9 @@ TEST_F(StorageAllocTest, LoadFailingAtAnyAllocationCanBeRetried) {
   RecordProperty("allocation_faults", static_cast<int>(failures));
 }
 
-// One schema edit, with what must hold after it failed.
-struct SchemaEdit {
-  const char* name;
-  std::function<HRESULT(SmallStore&)> act;
-  std::function<void(SmallStore&)> expect_unchanged;
-};
-
-const SchemaEdit kSchemaEdits[] = {
+// Schema and value edits of the persistent store, each with what must hold
+// after it failed.
+const AllocationEdit<SmallStore> kSchemaEdits[] = {
     {"DefineClass of a class derived from Base",
      [](SmallStore& store) {
        ComPtr<IzelClassEx> made;
@@ -251,25 +247,8 @@ const SchemaEdit kSchemaEdits[] = {
 };
 
 TEST_F(StorageAllocTest, SchemaAndValueEditsFailingAtAnyAllocationChangeNothing) {
-  std::int64_t total = 0;
-  for (const auto& edit : kSchemaEdits) {
-    SCOPED_TRACE(edit.name);
-    std::unique_ptr<SmallStore> store;
-    std::int64_t failures = 0;
-    const HRESULT hr = FailEachAllocationInTurn(
-        [&] { store = std::make_unique<SmallStore>(); }, [&] { return edit.act(*store); },
-        [&](std::int64_t n, HRESULT failed, const char* kind) {
-          SCOPED_TRACE(FailedAllocation(n, kind));
-          EXPECT_EQ(failed, E_OUTOFMEMORY) << StatusText(failed);
-          edit.expect_unchanged(*store);
-          EXPECT_EQ(edit.act(*store), S_OK) << "a retry succeeds";
-        },
-        &failures);
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_GT(failures, 0) << "the operation allocates";
-    total += failures;
-  }
-  RecordProperty("allocation_faults", static_cast<int>(total));
+  RecordProperty("allocation_faults",
+                 static_cast<int>(ExpectEditsSurviveAllocationFailures<SmallStore>(kSchemaEdits)));
 }
 
 // Every enumerator of the persistent storage: made, read to the end and

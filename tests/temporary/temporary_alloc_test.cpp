@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comrt/runtime.h"
+#include "tests/support/edit_faults.h"
 #include "tests/support/enumerator_faults.h"
 #include "tests/support/faulty_allocator.h"
 #include "tests/support/faulty_file_system.h"
@@ -120,17 +121,9 @@ std::u16string StringValue(IzelObject* object, ULONG aid) {
   return text;
 }
 
-// One edit, with what must hold after it failed, and, where a failure
-// outside the edit itself goes unreported by design, what must hold when it
-// succeeded all the same (null: a failure must be reported).
-struct ObjectEdit {
-  const char* name;
-  std::function<HRESULT(SmallStore&)> act;
-  std::function<void(SmallStore&)> expect_unchanged;
-  std::function<void(SmallStore&)> expect_done = nullptr;
-};
-
-const ObjectEdit kObjectEdits[] = {
+// Edits of the temporary store's objects, each with what must hold after it
+// failed.
+const AllocationEdit<SmallStore> kObjectEdits[] = {
     {"CreateInstance",
      [](SmallStore& store) {
        ComPtr<IzelObject> made;
@@ -180,29 +173,8 @@ const ObjectEdit kObjectEdits[] = {
 };
 
 TEST_F(TemporaryAllocTest, ObjectEditsFailingAtAnyAllocationChangeNothing) {
-  std::int64_t total = 0;
-  for (const auto& edit : kObjectEdits) {
-    SCOPED_TRACE(edit.name);
-    std::unique_ptr<SmallStore> store;
-    std::int64_t failures = 0;
-    const HRESULT hr = FailEachAllocationInTurn(
-        [&] { store = std::make_unique<SmallStore>(); }, [&] { return edit.act(*store); },
-        [&](std::int64_t n, HRESULT failed, const char* kind) {
-          SCOPED_TRACE(FailedAllocation(n, kind));
-          if (failed == S_OK && edit.expect_done) {
-            edit.expect_done(*store);
-            return;
-          }
-          EXPECT_EQ(failed, E_OUTOFMEMORY) << StatusText(failed);
-          edit.expect_unchanged(*store);
-          EXPECT_EQ(edit.act(*store), S_OK) << "a retry succeeds";
-        },
-        &failures);
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_GT(failures, 0) << "the operation allocates";
-    total += failures;
-  }
-  RecordProperty("allocation_faults", static_cast<int>(total));
+  RecordProperty("allocation_faults",
+                 static_cast<int>(ExpectEditsSurviveAllocationFailures<SmallStore>(kObjectEdits)));
 }
 
 TEST_F(TemporaryAllocTest, EnumeratorsFailingAtAnyAllocationHandOutNothing) {
