@@ -69,6 +69,9 @@ ObjectTable::Iterator ObjectTable::end() const {
 }
 
 const ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) const {
+  // An id past the last slot, the case of every id a load appends, needs no
+  // search.
+  if (slots_.empty() || Less(slots_.back().id, id)) return nullptr;
   auto found =
       std::lower_bound(slots_.begin(), slots_.end(), id,
                        [](const Slot& slot, const GUID& key) { return Less(slot.id, key); });

@@ -18,6 +18,7 @@
 #include "comrt/runtime.h"
 #include "model/class.h"
 #include "model/object.h"
+#include "model/object_table.h"
 #include "model/reference_values.h"
 
 namespace zelxml {
@@ -31,6 +32,42 @@ void PushHeldObjects(ZelXmlObject* object, std::vector<ZelXmlObject*>* pending) 
       if (cell.object) pending->push_back(CellObject(cell.object));
     });
   }
+}
+
+// Whether object names another object through the records it holds.
+bool HoldsObjects(ZelXmlObject* object) {
+  for (const auto& record : object->MutableValues()) {
+    if (record->HoldsCellReferences()) return true;
+  }
+  return false;
+}
+
+// Whether object may enter owned, the table of a class of storage: it has no
+// home, its id is not held, and it names no other storage.
+bool MayEnter(const ZelXmlObject* object, const ObjectTable& owned, const StorageLink* storage) {
+  if (object->HomeClass() || owned.Find(object->ObjectId())) return false;
+  return !object->Storage() || object->Storage() == storage;
+}
+
+// Enters object into owned, makes home its home class and puts it into
+// storage; *entered_storage tells whether the storage took it only now. On
+// failure nothing has changed.
+HRESULT Enter(ZelXmlObject* object, ZelXmlClass* home, ObjectTable* owned, StorageLink* storage,
+              bool* entered_storage) {
+  HRESULT hr = owned->Insert(object);
+  if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;  // S_FALSE: the id is held already
+  hr = object->SetHomeClass(home);
+  if (SUCCEEDED(hr)) {
+    const bool had_storage = object->Storage() != nullptr;
+    hr = storage->AddObject(object);
+    if (SUCCEEDED(hr)) {
+      *entered_storage = !had_storage;
+      return S_OK;
+    }
+    object->SetHomeClass(nullptr);
+  }
+  owned->Take(object->ObjectId());
+  return hr;
 }
 
 }  // namespace
@@ -86,6 +123,18 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
   StorageLink* storage = Storage();
   if (!storage) return E_FAIL;
 
+  // A lone object that names no other (every object a load reads: its values
+  // come after it is adopted) is its whole subtree and needs no walk.
+  if (roots.size() == 1 && roots[0] && !HoldsObjects(roots[0])) {
+    if (!MayEnter(roots[0], owned_, storage)) return E_FAIL;
+    OwnedTableChanged();
+    bool entered_storage = false;
+    HRESULT hr = Enter(roots[0], this, &owned_, storage, &entered_storage);
+    if (FAILED(hr)) return hr;
+    changed_ = true;
+    return S_OK;
+  }
+
   // First every object of the subtrees is checked; nothing changes yet.
   std::vector<ZelXmlObject*> adoptees;
   try {
@@ -95,8 +144,7 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();
       if (!next || !seen.insert(next).second) return E_FAIL;
-      if (next->HomeClass() || owned_.Find(next->ObjectId())) return E_FAIL;
-      if (next->Storage() && next->Storage() != storage) return E_FAIL;
+      if (!MayEnter(next, owned_, storage)) return E_FAIL;
       adoptees.push_back(next);
       PushHeldObjects(next, &pending);
     }
@@ -122,23 +170,11 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
   try {
     entered.reserve(adoptees.size());
     for (ZelXmlObject* object : adoptees) {
-      hr = owned_.Insert(object);
-      if (hr != S_OK) {
-        if (hr == S_FALSE) hr = E_FAIL;  // two objects of the subtree share one id
-        break;
-      }
-      hr = object->SetHomeClass(this);
-      if (SUCCEEDED(hr)) {
-        const bool had_storage = object->Storage() != nullptr;
-        hr = storage->AddObject(object);
-        if (SUCCEEDED(hr)) {
-          entered.push_back({object, !had_storage});
-          continue;
-        }
-        object->SetHomeClass(nullptr);
-      }
-      owned_.Take(object->ObjectId());
-      break;
+      // Two objects of the subtree that share one id fail here.
+      bool entered_storage = false;
+      hr = Enter(object, this, &owned_, storage, &entered_storage);
+      if (FAILED(hr)) break;
+      entered.push_back({object, entered_storage});
     }
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;

@@ -31,17 +31,22 @@ HRESULT ZelXmlStorage::QueryStorage(IzelStorage** storage) {
 HRESULT ZelXmlStorage::AddObject(ZelXmlObject* object) {
   if (!object) return E_POINTER;
   StorageLink* named = object->Storage();
-  if (objects_by_id_.Find(object->ObjectId())) return named == this ? S_OK : E_FAIL;
   if (named && named != this) return E_FAIL;
-  HRESULT hr = object->SetStorage(this);
+  HRESULT hr = named ? S_OK : object->SetStorage(this);
   if (FAILED(hr)) return hr;
+  // The table refuses an id it holds (S_FALSE), which tells this object, or
+  // another of the same id that this storage holds, from a new one.
   hr = objects_by_id_.Insert(object);
-  if (FAILED(hr)) {
-    object->SetStorage(nullptr);
-    return hr;
+  if (hr == S_OK) {
+    dirty_ = true;
+    return S_OK;
   }
-  dirty_ = true;
-  return S_OK;
+  if (hr == S_FALSE) {
+    if (!named) object->SetStorage(nullptr);
+    return named ? S_OK : E_FAIL;
+  }
+  object->SetStorage(nullptr);
+  return hr;
 }
 
 // Only the entry of that very object leaves; another object that happens to
