@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -65,17 +66,24 @@ bool NameMatches(const char* name, std::u16string_view query, bool fold_query) {
   return compare(comrt::Utf16ToUtf8(query));
 }
 
+// Every byte with its ASCII letters upper-cased; the other bytes, those of
+// multi-byte sequences among them, stay as they are.
+constexpr auto kAsciiUpper = [] {
+  std::array<unsigned char, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    table[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return table;
+}();
+
 // Whether a UTF-8 name, its ASCII letters upper-cased, equals upper (ASCII,
-// upper case already). Where upper has a letter, setting bit 5 on both sides
-// folds exactly the letter's two cases together; other characters compare
-// as they are. A shorter name fails at its terminator, which no literal
-// holds, so nothing past it is read.
+// upper case already). A shorter name fails at its terminator, which no
+// literal holds, so nothing past it is read.
 bool AsciiNameMatches(const char* name, std::string_view upper) {
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const auto expected = static_cast<unsigned char>(upper[i]);
-    const unsigned char fold = static_cast<unsigned>(expected - 'A') < 26u ? 0x20 : 0;
-    if ((c | fold) != (expected | fold)) return false;
+    if (kAsciiUpper[static_cast<unsigned char>(name[i])] != static_cast<unsigned char>(upper[i])) {
+      return false;
+    }
   }
   return name[upper.size()] == '\0';
 }
