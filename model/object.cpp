@@ -106,7 +106,7 @@ HRESULT ZelXmlObject::SetHomeClass(ZelXmlClass* home) { return MakeLink(&home_cl
 
 // An object read from a file usually holds a value for each attribute of its
 // class, which holds one too: the first append makes room for as many.
-HRESULT ZelXmlObject::AppendValue(ValueRecord record) {
+HRESULT ZelXmlObject::AppendValue(ValueRecord&& record) {
   if (values_.empty()) {
     if (ZelXmlClass* clazz = Class()) {
       HRESULT hr = values_.Reserve(clazz->Values().size());

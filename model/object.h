@@ -74,8 +74,9 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
 
   const ValueList& Values() const { return values_; }
   ValueList& MutableValues() { return values_; }
-  // Appends a record (the class file reader). E_OUTOFMEMORY.
-  HRESULT AppendValue(ValueRecord record);
+  // Appends a record (the class file reader); record is left moved from on
+  // success. E_OUTOFMEMORY.
+  HRESULT AppendValue(ValueRecord&& record);
   // The record of aid, created with the meta-attribute's type when missing;
   // nothing is marked. ZEL_E_ATTRIBUTENOTDEFINED; E_FAIL when the class is
   // gone.

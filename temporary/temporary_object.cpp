@@ -50,7 +50,7 @@ HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, Val
 
 // The objects of a class mostly hold a value of each attribute the class has
 // learnt: the first append makes room for as many.
-HRESULT ZelXmlTemporaryObject::AppendValue(ValueRecord record) {
+HRESULT ZelXmlTemporaryObject::AppendValue(ValueRecord&& record) {
   const ULONG aid = record.AttributeId();
   const zelAttributeType type = record.Type();
   if (values_.empty()) {

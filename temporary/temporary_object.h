@@ -61,8 +61,9 @@ class ZelXmlTemporaryObject final
   // FindOrAddValue's second half, kept apart so that finding stays short.
   HRESULT AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record);
   // Appends record without looking for one of the same id, and registers
-  // its id and type with the class. E_OUTOFMEMORY.
-  HRESULT AppendValue(ValueRecord record);
+  // its id and type with the class; record is left moved from on success.
+  // E_OUTOFMEMORY.
+  HRESULT AppendValue(ValueRecord&& record);
 
   // IzelObject
   HRESULT GetID(GUID* id) override;
