@@ -89,11 +89,15 @@ ZelXmlObject* ObjectTable::Find(REFGUID id) const {
   return found == side_.end() ? nullptr : found->second.Get();
 }
 
+// Each way in looks the id up once. No id of the side table has a slot, a
+// gap included: an id whose gap exists goes back into its gap.
 HRESULT ObjectTable::Insert(ZelXmlObject* object) {
   const GUID& id = object->ObjectId();
-  if (Find(id)) return S_FALSE;
   try {
     if (slots_.empty() || Less(slots_.back().id, id)) {
+      // Past the last slot; the side table may hold it once gaps at the end
+      // have gone.
+      if (!side_.empty() && side_.count(id) != 0) return S_FALSE;
       if (slots_.size() == slots_.capacity()) {
         slots_.reserve(slots_.size() + slots_.size() / 2 + 16);
       }
@@ -101,13 +105,14 @@ HRESULT ObjectTable::Insert(ZelXmlObject* object) {
       ++live_slots_;
       return S_OK;
     }
-    if (Slot* gap = SlotOf(id)) {  // an id that left and comes back
-      gap->object = Object(object);
+    if (Slot* slot = SlotOf(id)) {
+      if (slot->object) return S_FALSE;
+      slot->object = Object(object);  // an id that left and comes back
       ++live_slots_;
-      front_ = std::min<std::size_t>(front_, gap - slots_.data());
+      front_ = std::min<std::size_t>(front_, slot - slots_.data());
       return S_OK;
     }
-    side_.emplace(id, Object(object));
+    if (!side_.try_emplace(id, object).second) return S_FALSE;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
