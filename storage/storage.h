@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -181,7 +182,15 @@ class ZelXmlStorage final
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
 
  private:
-  using ClassesByName = std::map<std::u16string, ZelXmlClass*, std::less<>>;
+  // Names are only ever looked up, never walked in order: a hash table
+  // spares each lookup a dozen comparisons of whole names.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view name) const {
+      return std::hash<std::u16string_view>{}(name);
+    }
+  };
+  using ClassesByName = std::unordered_map<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
   using EnumerationsByName = std::map<std::u16string, ZelXmlEnumerationEx*, std::less<>>;
 
   // An index file being loaded, and the one whose paths named it: the chain

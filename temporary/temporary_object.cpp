@@ -12,11 +12,58 @@
 namespace zelxml {
 namespace {
 
-// The object a reference names, through the storage's object table. The null
-// id names no object, even when a file gave that id to one.
-HRESULT FindReferenced(ZelXmlTemporaryStorage* storage, const GUID& id, IzelObject** object) {
-  if (IsNullGuid(id)) return ZEL_E_OBJECTNOTFOUND;
-  return storage->GetObject(id, object);
+// What the storage's object table holds under id, as the IzelObject a cell
+// caches; null for none. The null id names no object, even when a file gave
+// that id to one.
+IzelObject* TableObject(const ZelXmlTemporaryStorage& storage, const GUID& id) {
+  if (IsNullGuid(id)) return nullptr;
+  ZelXmlTemporaryObject* found = storage.FindObject(id);
+  return found ? static_cast<IzelObject*>(found) : nullptr;
+}
+
+// Brings the cached objects of a reference record's cells up to what the
+// storage's table holds, unless the record was verified at the table's
+// current generation. A cached object holds no reference: the table keeps it
+// alive, and since the table has not changed since, it still holds it.
+// E_OUTOFMEMORY.
+HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
+  const std::uint64_t generation = storage.ObjectsGeneration();
+  if (record.VerifiedGeneration() == generation) return S_OK;
+  if (record.Type() == zelReferenceType) {
+    ReferenceCell cell;
+    HRESULT hr = record.ReadReferenceCell(nullptr, &cell);
+    if (FAILED(hr)) return hr;
+    hr = record.WriteReferenceCell({cell.object_id, TableObject(storage, cell.object_id)});
+    if (FAILED(hr)) return hr;
+  } else {
+    std::span<const ReferenceCell> view;
+    HRESULT hr = record.ViewArray(&view);
+    if (FAILED(hr)) return hr;
+    const bool stale = std::any_of(view.begin(), view.end(), [&](const ReferenceCell& cell) {
+      return TableObject(storage, cell.object_id) != cell.object;
+    });
+    if (stale) {
+      std::vector<ReferenceCell> cells;
+      try {
+        cells.assign(view.begin(), view.end());
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      for (ReferenceCell& cell : cells) cell.object = TableObject(storage, cell.object_id);
+      hr = record.WriteArray(std::move(cells));
+      if (FAILED(hr)) return hr;
+    }
+  }
+  record.SetVerifiedGeneration(generation);
+  return S_OK;
+}
+
+// The object of a refreshed cell, with one reference for the caller.
+HRESULT HandOut(const ReferenceCell& cell, IzelObject** object) {
+  if (!cell.object) return ZEL_E_OBJECTNOTFOUND;
+  cell.object->AddRef();
+  *object = cell.object;
+  return S_OK;
 }
 
 }  // namespace
@@ -138,12 +185,15 @@ HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   return ReadValue(aid, [&](ValueRecord& r) {
-    ReferenceCell cell;
-    HRESULT hr = r.ReadReferenceCell(nullptr, &cell);
-    if (FAILED(hr)) return hr;
+    if (r.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
     ZelXmlTemporaryStorage* storage = storage_.Get();
     if (!storage) return E_FAIL;
-    return FindReferenced(storage, cell.object_id, object);
+    HRESULT hr = RefreshCells(*storage, r);
+    if (FAILED(hr)) return hr;
+    ReferenceCell cell;
+    hr = r.ReadReferenceCell(nullptr, &cell);
+    if (FAILED(hr)) return hr;
+    return HandOut(cell, object);
   });
 }
 
@@ -156,10 +206,15 @@ HRESULT ZelXmlTemporaryObject::GetReferenceArray(ULONG aid, ULONG count, IzelObj
     if (FAILED(hr)) return hr;
     const ULONG held = static_cast<ULONG>(cells.size());
     const ULONG wanted = std::min(count, held);
-    ZelXmlTemporaryStorage* storage = storage_.Get();
-    if (wanted != 0 && !storage) return E_FAIL;
+    if (wanted != 0) {
+      ZelXmlTemporaryStorage* storage = storage_.Get();
+      if (!storage) return E_FAIL;
+      hr = RefreshCells(*storage, r);
+      if (FAILED(hr)) return hr;
+      r.ViewArray(&cells);
+    }
     for (ULONG i = 0; i < wanted; ++i) {
-      hr = FindReferenced(storage, cells[i].object_id, &objects[i]);
+      hr = HandOut(cells[i], &objects[i]);
       if (FAILED(hr)) {
         // The caller receives nothing from a failed call.
         for (ULONG j = 0; j < i; ++j) std::exchange(objects[j], nullptr)->Release();

@@ -9,8 +9,11 @@
 // (ZelXmlTemporaryClass::RegisterAttribute). The file reader appends records
 // as they come (AppendValue), duplicates included; the first record of an
 // id is the one the operations find. Records of temporary objects have no
-// owner class: a reference value keeps only the object id, and the getters
-// resolve it through the storage's object table.
+// owner class: a reference value keeps the object id, and the getters
+// resolve it through the storage's object table. A cell caches the object
+// found (no reference held) with the table's generation, and the cache is
+// used only while the table has not changed since, so a cached object is
+// always one the table still holds.
 //
 // Calls that pass a null string, a null array with a positive count or a
 // null object inside a reference array are refused with E_POINTER before any

@@ -1,5 +1,6 @@
 #include "temporary/temporary_storage.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,7 +19,16 @@ namespace {
 using ObjectIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ObjectTable>;
 using ClassIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ClassTable>;
 
+std::uint64_t NewObjectsGeneration() {
+  // Storages may live on different threads.
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
+
+ZelXmlTemporaryStorage::ZelXmlTemporaryStorage()
+    : anchor_(std::in_place, this), objects_generation_(NewObjectsGeneration()) {}
 
 ZelXmlTemporaryStorage::~ZelXmlTemporaryStorage() {
   anchor_.reset();
@@ -55,8 +65,16 @@ HRESULT ZelXmlTemporaryStorage::PutObject(ZelXmlTemporaryObject* object) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  ObjectsChanged();
   return S_OK;
 }
+
+ZelXmlTemporaryObject* ZelXmlTemporaryStorage::FindObject(REFGUID id) const {
+  auto found = objects_.find(id);
+  return found == objects_.end() ? nullptr : found->second.Get();
+}
+
+void ZelXmlTemporaryStorage::ObjectsChanged() { objects_generation_ = NewObjectsGeneration(); }
 
 // --- ISupportErrorInfo, IPersist, IPersistFile ------------------------------
 
@@ -85,10 +103,12 @@ HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
   // is no fault of the file, and then they stay as they were.
   ObjectTable previous;
   previous.swap(objects_);
+  ObjectsChanged();
   const ULONG previous_version = version_;
   hr = ReadTemporaryDocument(*document, this);
   if (hr == E_OUTOFMEMORY) {
     objects_.swap(previous);
+    ObjectsChanged();
     version_ = previous_version;
   }
   return hr;
@@ -185,6 +205,7 @@ HRESULT ZelXmlTemporaryStorage::RemoveObject(REFGUID objid, IzelError**) {
   if (found == objects_.end()) return ZEL_E_OBJECTNOTFOUND;
   comrt::ComPtr<ZelXmlTemporaryObject> removed = std::move(found->second);
   objects_.erase(found);
+  ObjectsChanged();
   return S_OK;
 }
 

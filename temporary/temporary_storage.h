@@ -21,6 +21,7 @@
 // a time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -54,7 +55,7 @@ class ZelXmlTemporaryStorage final
   // The indentation of the saved file, in spaces per level.
   static constexpr ULONG kIndentWidth = 2;
 
-  ZelXmlTemporaryStorage() : anchor_(std::in_place, this) {}
+  ZelXmlTemporaryStorage();
   ~ZelXmlTemporaryStorage();
 
   // The class with that id, created and entered into the class table when
@@ -66,6 +67,13 @@ class ZelXmlTemporaryStorage final
   HRESULT PutObject(ZelXmlTemporaryObject* object);
 
   const ObjectTable& Objects() const { return objects_; }
+  // The object the table holds under id, no reference added; null when there
+  // is none.
+  ZelXmlTemporaryObject* FindObject(REFGUID id) const;
+  // Changes whenever an object enters or leaves the object table, drawn from
+  // one counter for all storages and never 0: a reference cell that cached
+  // the table's object at this generation still names what the table holds.
+  std::uint64_t ObjectsGeneration() const { return objects_generation_; }
   ULONG Version() const { return version_; }
 
   // A new weak link to this storage; an empty link once the destructor has
@@ -124,8 +132,12 @@ class ZelXmlTemporaryStorage final
   HRESULT GetStorageVersion(ULONG* version) override;
 
  private:
+  // Called after every change of objects_.
+  void ObjectsChanged();
+
   std::optional<WeakAnchor<ZelXmlTemporaryStorage>> anchor_;
   ObjectTable objects_;
+  std::uint64_t objects_generation_;
   ClassTable classes_;
   ULONG version_ = 0;
 };

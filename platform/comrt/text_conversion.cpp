@@ -86,9 +86,13 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t* code_poi
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // ASCII, most of every text, is copied unit by unit without encoding.
+  std::string out(text.size(), '\0');
+  std::size_t at = 0;
+  for (; at < text.size() && text[at] < 0x80; ++at) out[at] = static_cast<char>(text[at]);
+  if (at == text.size()) return out;
+  out.resize(at);
+  for (std::size_t i = at; i < text.size(); ++i) {
     const char16_t unit = text[i];
     char32_t code_point = unit;
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {

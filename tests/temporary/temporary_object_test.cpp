@@ -233,6 +233,57 @@ TEST_F(TemporaryObjectTest, GetReferenceArrayCountsFillsAndGivesBackOnFailure) {
   EXPECT_EQ(object->GetReferenceArray(9, 0, nullptr, &fetched), ZEL_E_TYPEMISMATCH);
 }
 
+// A read caches the object the storage's table held; each later change of
+// the table must show in the next read of both kinds of reference. The
+// objects the table lets go stay alive here, so a stale cache would hand out
+// a live but wrong object.
+TEST_F(TemporaryObjectTest, ReferencesFollowEveryChangeOfTheObjectTable) {
+  const GUID kHolder = Guid("b0000000-0000-0000-0000-000000000001");
+  const GUID kTarget = Guid("b0000000-0000-0000-0000-000000000002");
+  const GUID kOther = Guid("b0000000-0000-0000-0000-000000000003");
+  ComPtr<IzelStorage> storage = NewTemporaryStorage();
+  ComPtr<IzelObject> holder = AddObjectWithId(storage.Get(), kClass, kHolder);
+  ComPtr<IzelObject> other = AddObjectWithId(storage.Get(), kClass, kOther);
+  std::vector<ComPtr<IzelObject>> kept{AddObjectWithId(storage.Get(), kClass, kTarget)};
+  IzelObject* named[] = {kept[0].Get(), other.Get()};
+  ASSERT_EQ(holder->SetReference(1, kept[0].Get()), S_OK);
+  ASSERT_EQ(holder->SetReferenceArray(2, 2, named), S_OK);
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first read", [] {}},
+      {"read again", [] {}},
+      {"target replaced under its id",
+       [&] { kept.push_back(AddObjectWithId(storage.Get(), kClass, kTarget)); }},
+      {"an unrelated object created", [&] { kept.push_back(NewObject(storage.Get())); }},
+      {"target removed", [&] { EXPECT_EQ(storage->RemoveObject(kTarget, nullptr), S_OK); }},
+      {"read after removal again", [] {}},
+      {"target entered again",
+       [&] { kept.push_back(AddObjectWithId(storage.Get(), kClass, kTarget)); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ComPtr<IzelObject> expected;
+    const HRESULT expected_hr = storage->GetObject(kTarget, expected.Out());
+
+    ComPtr<IzelObject> single;
+    EXPECT_EQ(holder->GetReference(1, single.Out()), expected_hr);
+    EXPECT_EQ(single.Get(), expected.Get());
+
+    IzelObject* cells[2] = {};
+    EXPECT_EQ(holder->GetReferenceArray(2, 2, cells, nullptr), expected_hr);
+    EXPECT_EQ(cells[0], expected.Get());
+    EXPECT_EQ(cells[1], SUCCEEDED(expected_hr) ? other.Get() : nullptr);
+    for (IzelObject* cell : cells) {
+      if (cell) cell->Release();
+    }
+  }
+}
+
 TEST_F(TemporaryObjectTest, UnsupportedOperationsAnswerTheirFixedStatuses) {
   ComPtr<IzelStorage> storage = NewTemporaryStorage();
   ComPtr<IzelObject> object = NewObject(storage.Get());

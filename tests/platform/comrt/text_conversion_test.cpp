@@ -26,6 +26,8 @@ TEST(Utf16ToUtf8, ConvertsPairsAndReplacesUnpairedSurrogates) {
   const Case kCases[] = {
       {u"", ""},
       {u"plain", "plain"},
+      {u"\x7F", "\x7F"},          // the last unit copied as it is
+      {u"ab\x80", "ab\xC2\x80"},  // the first one encoded, after a copied start
       {u"\u00E9", "\xC3\xA9"},
       {u"\u20AC", "\xE2\x82\xAC"},
       {u"\uFFFF", "\xEF\xBF\xBF"},
