@@ -11,6 +11,7 @@
 
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/attribute_type_text.h"
 #include "temporary/temporary_file.h"
 #include "temporary/temporary_storage.h"
 #include "zelutils/zelutils.h"
@@ -102,7 +103,7 @@ HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
   // The type texts match in any letter case, so the tag goes as written.
   const std::string_view tag = first.WrittenTagName();
   if (tag.empty()) return S_OK;
-  const zelAttributeType type = ArrayTypeForItems(zelAttributeTypeFromString(tag.data()));
+  const zelAttributeType type = ArrayTypeForItems(zelutils::AttributeTypeFromText(tag));
   if (type == zelUnspecifiedType) return S_OK;
   HRESULT hr = record->Fill(record->AttributeId(), type);
   if (FAILED(hr)) return hr;
@@ -125,8 +126,8 @@ HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
 // A scalar value: the record takes the type its tag names, and the value
 // when the element holds one.
 HRESULT ReadScalarValue(const XmlElement& value, ValueRecord* record) {
-  HRESULT hr = record->Fill(record->AttributeId(),
-                            zelAttributeTypeFromString(value.WrittenTagName().data()));
+  HRESULT hr =
+      record->Fill(record->AttributeId(), zelutils::AttributeTypeFromText(value.WrittenTagName()));
   if (FAILED(hr)) return hr;
   std::string scratch;
   std::optional<std::string_view> text = ValueText(value, &scratch);

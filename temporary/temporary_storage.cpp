@@ -58,10 +58,13 @@ HRESULT ZelXmlTemporaryStorage::FindOrCreateClass(REFGUID clsid,
 HRESULT ZelXmlTemporaryStorage::PutObject(ZelXmlTemporaryObject* object) {
   comrt::ComPtr<ZelXmlTemporaryObject> entry(object);
   try {
-    // The replaced object is released when entry goes, after the table has
-    // taken the new one.
-    auto [slot, added] = objects_.try_emplace(object->ObjectId(), entry);
-    if (!added) slot->second.Swap(entry);
+    // A file lists its objects in the table's own order, so a load enters
+    // each one at the end: the hint makes that constant time, and any other
+    // id falls back to a search. The replaced object is released when entry
+    // goes, after the table has taken the new one.
+    const std::size_t count = objects_.size();
+    auto slot = objects_.try_emplace(objects_.end(), object->ObjectId(), entry);
+    if (objects_.size() == count) slot->second.Swap(entry);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -1,22 +1,17 @@
 // The texts of the type library's enumerations. Each table lists one text
 // per value, indexed by the value; the texts are lower case, and reading
-// ignores letter case, so the upper-case tags of the files ("I32", "GUID")
-// read as their types.
+// ignores letter case. The attribute types' table is in
+// attribute_type_text.h, where the readers of files look tags up.
 #include <span>
 #include <string_view>
 
+#include "platform/zelutils/attribute_type_text.h"
 #include "platform/zelutils/text_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace {
 
-constexpr std::string_view kTypeTexts[] = {
-    "unspecified",     "i32",        "u32",       "f64",
-    "string",          "reference",  "guid",      "blob",
-    "i32-array",       "u32-array",  "f64-array", "string-array",
-    "reference-array", "guid-array",
-};
-static_assert(std::size(kTypeTexts) == zelGuidArrayType + 1);
+using zelutils::kAttributeTypeTexts;
 
 constexpr std::string_view kStorageTexts[] = {"dynamic", "static"};
 static_assert(std::size(kStorageTexts) == zelStaticStorage + 1);
@@ -33,24 +28,21 @@ const char* TextOf(std::span<const std::string_view> texts, std::int32_t value) 
   return texts[static_cast<std::size_t>(value)].data();
 }
 
-// The value whose text equals text in any letter case; 0 when none does.
+// The value whose text equals text in any letter case; 0 when none does or
+// text is null.
 std::int32_t ValueOf(std::span<const std::string_view> texts, const char* text) {
-  const std::string_view trimmed = zelutils::TrimmedText(text);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (zelutils::EqualsIgnoringAsciiCase(trimmed, texts[i])) return static_cast<std::int32_t>(i);
-  }
-  return 0;
+  return zelutils::IndexOfText(texts, zelutils::TrimmedText(text));
 }
 
 }  // namespace
 
 const char* zelAttributeTypeToString(zelAttributeType type) {
-  const char* text = TextOf(kTypeTexts, type);
-  return text ? text : kTypeTexts[zelUnspecifiedType].data();
+  const char* text = TextOf(kAttributeTypeTexts, type);
+  return text ? text : kAttributeTypeTexts[zelUnspecifiedType].data();
 }
 
 zelAttributeType zelAttributeTypeFromString(const char* text) {
-  return static_cast<zelAttributeType>(ValueOf(kTypeTexts, text));
+  return zelutils::AttributeTypeFromText(zelutils::TrimmedText(text));
 }
 
 const char* zelAttributeStorageToString(zelAttributeStorage storage) {

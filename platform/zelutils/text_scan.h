@@ -5,6 +5,8 @@
 // any thread.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zelutils {
@@ -15,13 +17,16 @@ constexpr bool IsAsciiSpace(char c) {
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-// The text without the ASCII white space around it; empty for null.
-constexpr std::string_view TrimmedText(const char* text) {
-  if (!text) return {};
-  std::string_view view(text);
+// The text without the ASCII white space around it.
+constexpr std::string_view TrimmedText(std::string_view view) {
   while (!view.empty() && IsAsciiSpace(view.front())) view.remove_prefix(1);
   while (!view.empty() && IsAsciiSpace(view.back())) view.remove_suffix(1);
   return view;
+}
+
+// The same for a NUL-terminated text; empty for null.
+constexpr std::string_view TrimmedText(const char* text) {
+  return text ? TrimmedText(std::string_view(text)) : std::string_view();
 }
 
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -30,6 +35,17 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
+}
+
+// The index of the entry of texts that equals text, white space around text
+// ignored, in any letter case; 0 when none does (every enumeration's first
+// text names its default value).
+constexpr std::int32_t IndexOfText(std::span<const std::string_view> texts, std::string_view text) {
+  const std::string_view trimmed = TrimmedText(text);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(trimmed, texts[i])) return static_cast<std::int32_t>(i);
+  }
+  return 0;
 }
 
 }  // namespace zelutils
