@@ -24,6 +24,7 @@ inline constexpr std::string_view kAttributeTypeTexts[] = {
     "reference-array", "guid-array",
 };
 static_assert(std::size(kAttributeTypeTexts) == zelGuidArrayType + 1);
+static_assert(AllLowerCase(kAttributeTypeTexts));
 
 // The type whose text equals text, white space around it ignored, in any
 // letter case; zelUnspecifiedType when none does.

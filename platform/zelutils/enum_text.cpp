@@ -15,9 +15,11 @@ using zelutils::kAttributeTypeTexts;
 
 constexpr std::string_view kStorageTexts[] = {"dynamic", "static"};
 static_assert(std::size(kStorageTexts) == zelStaticStorage + 1);
+static_assert(zelutils::AllLowerCase(kStorageTexts));
 
 constexpr std::string_view kClientTexts[] = {"unknown", "programmatic", "specification"};
 static_assert(std::size(kClientTexts) == zelSpecificationClient + 1);
+static_assert(zelutils::AllLowerCase(kClientTexts));
 
 // The tables hold views of literals, so each text's length is known when
 // reading compares with it and its data is terminated for TextOf.

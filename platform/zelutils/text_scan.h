@@ -11,9 +11,8 @@
 
 namespace zelutils {
 
-constexpr bool IsAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -37,13 +36,29 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The index of the entry of texts that equals text, white space around text
-// ignored, in any letter case; 0 when none does (every enumeration's first
-// text names its default value).
-constexpr std::int32_t IndexOfText(std::span<const std::string_view> texts, std::string_view text) {
+// Whether every text of a table is free of upper-case ASCII letters, as
+// IndexOfText needs.
+constexpr bool AllLowerCase(std::span<const std::string_view> texts) {
+  for (std::string_view text : texts) {
+    for (char c : text) {
+      if (AsciiLower(c) != c) return false;
+    }
+  }
+  return true;
+}
+
+// The index of the entry of lower_texts (a table without upper-case letters)
+// that equals text, white space around text ignored, in any letter case; 0
+// when none does (every enumeration's first text names its default value).
+constexpr std::int32_t IndexOfText(std::span<const std::string_view> lower_texts,
+                                   std::string_view text) {
   const std::string_view trimmed = TrimmedText(text);
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(trimmed, texts[i])) return static_cast<std::int32_t>(i);
+  for (std::size_t i = 0; i < lower_texts.size(); ++i) {
+    const std::string_view candidate = lower_texts[i];
+    if (candidate.size() != trimmed.size()) continue;
+    std::size_t j = 0;
+    while (j < trimmed.size() && AsciiLower(trimmed[j]) == candidate[j]) ++j;
+    if (j == trimmed.size()) return static_cast<std::int32_t>(i);
   }
   return 0;
 }
