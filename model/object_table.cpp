@@ -19,32 +19,102 @@ bool Less(const GUID& a, const GUID& b) { return DceGuidLess()(a, b); }
 
 bool SameId(const GUID& a, const GUID& b) { return !Less(a, b) && !Less(b, a); }
 
+using Slot = ObjectTable::Slot;
+using SideEntry = ObjectTable::Side::value_type;
+
+const GUID& IdOf(const Slot& slot) { return slot.id; }
+const GUID& IdOf(const SideEntry& entry) { return entry.first; }
+ObjectTable::Object& ObjectOf(Slot& slot) { return slot.object; }
+ObjectTable::Object& ObjectOf(SideEntry& entry) { return entry.second; }
+
+// The slot of id in the sorted slots (a gap included), or null.
+const Slot* FindSlot(const std::vector<Slot>& slots, REFGUID id) {
+  // An id past the last slot, the case of every id a load appends, needs no
+  // search.
+  if (slots.empty() || Less(slots.back().id, id)) return nullptr;
+  auto found =
+      std::lower_bound(slots.begin(), slots.end(), id,
+                       [](const Slot& slot, const GUID& key) { return Less(slot.id, key); });
+  return found != slots.end() && SameId(found->id, id) ? &*found : nullptr;
+}
+
+// Merges slots, gaps dropped, with the sorted count entries from first into
+// one array in one pass, moving their objects. False, and nothing changes,
+// when the array cannot be had.
+template <typename It>
+bool MergeSorted(std::vector<Slot>* slots, std::size_t live, It first, It last, std::size_t count) {
+  std::vector<Slot> merged;
+  try {
+    merged.reserve(live + count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  auto slot = slots->begin();
+  while (slot != slots->end() || first != last) {
+    if (slot != slots->end() && !slot->object) {
+      ++slot;
+    } else if (first == last || (slot != slots->end() && Less(slot->id, IdOf(*first)))) {
+      merged.push_back(std::move(*slot++));
+    } else {
+      merged.push_back({IdOf(*first), std::move(ObjectOf(*first))});
+      ++first;
+    }
+  }
+  slots->swap(merged);
+  return true;
+}
+
 }  // namespace
 
 // --- Iterator -----------------------------------------------------------------
 
-ObjectTable::Iterator::Iterator(const Slot* slot, const Slot* slots_end, Side::const_iterator side,
+ObjectTable::Iterator::Iterator(const Slot* slot, const Slot* slots_end, const Slot* run,
+                                const Slot* run_end, Side::const_iterator side,
                                 Side::const_iterator side_end)
-    : slot_(slot), slots_end_(slots_end), side_(side), side_end_(side_end) {
+    : slot_(slot),
+      slots_end_(slots_end),
+      run_(run),
+      run_end_(run_end),
+      side_(side),
+      side_end_(side_end) {
   SkipGaps();
 }
 
-bool ObjectTable::Iterator::FromSlots() const {
-  if (slot_ == slots_end_) return false;
-  return side_ == side_end_ || Less(slot_->id, side_->first);
+ObjectTable::Iterator::Source ObjectTable::Iterator::Next() const {
+  Source next = Source::kSide;
+  const GUID* least = side_ != side_end_ ? &side_->first : nullptr;
+  if (run_ != run_end_ && (!least || Less(run_->id, *least))) {
+    next = Source::kRun;
+    least = &run_->id;
+  }
+  if (slot_ != slots_end_ && (!least || Less(slot_->id, *least))) next = Source::kSlots;
+  return next;
 }
 
 ObjectTable::Entry ObjectTable::Iterator::operator*() const {
-  if (FromSlots()) return {slot_->id, slot_->object};
+  switch (Next()) {
+    case Source::kSlots:
+      return {slot_->id, slot_->object};
+    case Source::kRun:
+      return {run_->id, run_->object};
+    case Source::kSide:
+      break;
+  }
   return {side_->first, side_->second};
 }
 
 ObjectTable::Iterator& ObjectTable::Iterator::operator++() {
-  if (FromSlots()) {
-    ++slot_;
-    SkipGaps();
-  } else {
-    ++side_;
+  switch (Next()) {
+    case Source::kSlots:
+      ++slot_;
+      SkipGaps();
+      break;
+    case Source::kRun:
+      ++run_;
+      break;
+    case Source::kSide:
+      ++side_;
+      break;
   }
   return *this;
 }
@@ -60,23 +130,18 @@ ObjectTable::~ObjectTable() = default;
 
 ObjectTable::Iterator ObjectTable::begin() const {
   const Slot* slots = slots_.data();
-  return Iterator(slots + front_, slots + slots_.size(), side_.begin(), side_.end());
+  const Slot* run = run_.data();
+  return Iterator(slots + front_, slots + slots_.size(), run, run + run_.size(), side_.begin(),
+                  side_.end());
 }
 
 ObjectTable::Iterator ObjectTable::end() const {
   const Slot* slots_end = slots_.data() + slots_.size();
-  return Iterator(slots_end, slots_end, side_.end(), side_.end());
+  const Slot* run_end = run_.data() + run_.size();
+  return Iterator(slots_end, slots_end, run_end, run_end, side_.end(), side_.end());
 }
 
-const ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) const {
-  // An id past the last slot, the case of every id a load appends, needs no
-  // search.
-  if (slots_.empty() || Less(slots_.back().id, id)) return nullptr;
-  auto found =
-      std::lower_bound(slots_.begin(), slots_.end(), id,
-                       [](const Slot& slot, const GUID& key) { return Less(slot.id, key); });
-  return found != slots_.end() && SameId(found->id, id) ? &*found : nullptr;
-}
+const ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) const { return FindSlot(slots_, id); }
 
 ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) {
   return const_cast<Slot*>(static_cast<const ObjectTable*>(this)->SlotOf(id));
@@ -85,6 +150,7 @@ ObjectTable::Slot* ObjectTable::SlotOf(REFGUID id) {
 ZelXmlObject* ObjectTable::Find(REFGUID id) const {
   const Slot* slot = SlotOf(id);
   if (slot && slot->object) return slot->object.Get();
+  if (const Slot* in_run = FindSlot(run_, id)) return in_run->object.Get();
   auto found = side_.find(id);
   return found == side_.end() ? nullptr : found->second.Get();
 }
@@ -97,7 +163,7 @@ HRESULT ObjectTable::Insert(ZelXmlObject* object) {
     if (slots_.empty() || Less(slots_.back().id, id)) {
       // Past the last slot; the side table may hold it once gaps at the end
       // have gone.
-      if (!side_.empty() && side_.count(id) != 0) return S_FALSE;
+      if (FindSlot(run_, id) || (!side_.empty() && side_.count(id) != 0)) return S_FALSE;
       if (slots_.size() == slots_.capacity()) {
         slots_.reserve(slots_.size() + slots_.size() / 2 + 16);
       }
@@ -112,10 +178,39 @@ HRESULT ObjectTable::Insert(ZelXmlObject* object) {
       front_ = std::min<std::size_t>(front_, slot - slots_.data());
       return S_OK;
     }
-    if (!side_.try_emplace(id, object).second) return S_FALSE;
+    return InsertOutOfOrder(id, object);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+// An id that rises above the run extends it; one that breaks it sends a long
+// run into the array and a short one, with the id, into the side table.
+HRESULT ObjectTable::InsertOutOfOrder(REFGUID id, ZelXmlObject* object) {
+  if (FindSlot(run_, id)) return S_FALSE;
+  if (side_.empty() && !run_.empty() && !Less(run_.back().id, id) && run_.size() >= kSmallSide) {
+    HRESULT hr = MergeRun();
+    if (FAILED(hr)) return hr;
+  }
+  if (side_.empty() && (run_.empty() || Less(run_.back().id, id))) {
+    if (run_.size() == run_.capacity()) run_.reserve(run_.size() + run_.size() / 2 + 16);
+    run_.push_back({id, Object(object)});
+    return S_OK;
+  }
+  // The short run joins the side table; what has moved leaves the run even
+  // when the side table cannot take the rest.
+  std::size_t moved = 0;
+  try {
+    for (Slot& slot : run_) {
+      side_.try_emplace(side_.end(), slot.id, std::move(slot.object));
+      ++moved;
+    }
+  } catch (const std::bad_alloc&) {
+    run_.erase(run_.begin(), run_.begin() + moved);
+    return E_OUTOFMEMORY;
+  }
+  run_.clear();
+  if (!side_.try_emplace(id, object).second) return S_FALSE;
   MergeSideWhenLarge();
   return S_OK;
 }
@@ -126,6 +221,14 @@ ObjectTable::Object ObjectTable::Take(REFGUID id) {
     Object taken = std::move(slot->object);
     --live_slots_;
     DropGaps();
+    return taken;
+  }
+  auto in_run =
+      std::lower_bound(run_.begin(), run_.end(), id,
+                       [](const Slot& entry, const GUID& key) { return Less(entry.id, key); });
+  if (in_run != run_.end() && SameId(in_run->id, id)) {
+    Object taken = std::move(in_run->object);
+    run_.erase(in_run);
     return taken;
   }
   auto found = side_.find(id);
@@ -144,30 +247,24 @@ void ObjectTable::swap(ObjectTable& other) noexcept {
   slots_.swap(other.slots_);
   std::swap(live_slots_, other.live_slots_);
   std::swap(front_, other.front_);
+  run_.swap(other.run_);
   side_.swap(other.side_);
+}
+
+HRESULT ObjectTable::MergeRun() {
+  if (!MergeSorted(&slots_, live_slots_, run_.begin(), run_.end(), run_.size())) {
+    return E_OUTOFMEMORY;
+  }
+  live_slots_ = slots_.size();
+  front_ = 0;
+  run_.clear();
+  return S_OK;
 }
 
 void ObjectTable::MergeSideWhenLarge() {
   if (side_.size() <= kSmallSide || side_.size() <= live_slots_ / 8) return;
-  std::vector<Slot> merged;
-  try {
-    merged.reserve(live_slots_ + side_.size());
-  } catch (const std::bad_alloc&) {
-    return;  // the side table keeps working as it is
-  }
-  auto slot = slots_.begin();
-  auto side = side_.begin();
-  while (slot != slots_.end() || side != side_.end()) {
-    if (slot != slots_.end() && !slot->object) {
-      ++slot;
-    } else if (side == side_.end() || (slot != slots_.end() && Less(slot->id, side->first))) {
-      merged.push_back(std::move(*slot++));
-    } else {
-      merged.push_back({side->first, std::move(side->second)});
-      ++side;
-    }
-  }
-  slots_.swap(merged);
+  // When the merged array cannot be had the side table keeps working as it is.
+  if (!MergeSorted(&slots_, live_slots_, side_.begin(), side_.end(), side_.size())) return;
   live_slots_ = slots_.size();
   front_ = 0;
   side_.clear();

@@ -4,12 +4,15 @@
 //
 // A class file lists its objects in id order (the order the class saves
 // them in), so a load appends each object to one sorted array of id and
-// object, which costs no allocation per object. An id that comes out of
-// order goes into a sorted side table, which is merged into the array once
-// it holds more than an eighth of it. An object that leaves the array leaves
-// a gap (its id without object) that lookups and walks skip; gaps at the end
-// are dropped at once, the others squeezed out once they outnumber the
-// objects. A walk merges the array and the side table and allocates nothing.
+// object, which costs no allocation per object. Ids that come out of order
+// but rise among themselves (the next class file of a storage's load) go
+// into a second sorted array, the run, which is merged into the first in one
+// pass once an id breaks its order. A short run, and every out-of-order id
+// while the side table is in use, goes into a sorted side table instead,
+// which is merged into the array once it holds more than an eighth of it. An object that leaves the
+// array leaves a gap (its id without object) that lookups and walks skip; gaps at the end are
+// dropped at once, the others squeezed out once they outnumber the objects. A walk merges the
+// array, the run and the side table and allocates nothing.
 //
 // The ids are unique: Insert refuses an id the table holds. Used on the
 // thread of its owner.
@@ -44,21 +47,24 @@ class ObjectTable {
   // validity.
   class Iterator {
    public:
-    Iterator(const Slot* slot, const Slot* slots_end, Side::const_iterator side,
-             Side::const_iterator side_end);
+    Iterator(const Slot* slot, const Slot* slots_end, const Slot* run, const Slot* run_end,
+             Side::const_iterator side, Side::const_iterator side_end);
     Entry operator*() const;
     Iterator& operator++();
     bool operator==(const Iterator& other) const {
-      return slot_ == other.slot_ && side_ == other.side_;
+      return slot_ == other.slot_ && run_ == other.run_ && side_ == other.side_;
     }
 
    private:
-    // Whether the next entry comes from the array rather than the side.
-    bool FromSlots() const;
+    enum class Source { kSlots, kRun, kSide };
+    // Where the next entry comes from: the one of the smallest id.
+    Source Next() const;
     void SkipGaps();
 
     const Slot* slot_;
     const Slot* slots_end_;
+    const Slot* run_;
+    const Slot* run_end_;
     Side::const_iterator side_;
     Side::const_iterator side_end_;
   };
@@ -69,7 +75,7 @@ class ObjectTable {
   ObjectTable& operator=(const ObjectTable&) = delete;
 
   bool empty() const { return size() == 0; }
-  std::size_t size() const { return live_slots_ + side_.size(); }
+  std::size_t size() const { return live_slots_ + run_.size() + side_.size(); }
   Iterator begin() const;
   Iterator end() const;
 
@@ -89,6 +95,11 @@ class ObjectTable {
   // The array slot of id (a gap included), or null.
   Slot* SlotOf(REFGUID id);
   const Slot* SlotOf(REFGUID id) const;
+  // Enters id, out of order for the array, into the run or the side table.
+  HRESULT InsertOutOfOrder(REFGUID id, ZelXmlObject* object);
+  // The run into the array in one pass, gaps dropped. E_OUTOFMEMORY, and
+  // nothing changes, when the merged array cannot be had.
+  HRESULT MergeRun();
   // The side table into the array, when it has grown large enough; nothing
   // changes when the merged array cannot be had.
   void MergeSideWhenLarge();
@@ -98,7 +109,9 @@ class ObjectTable {
   std::vector<Slot> slots_;     // sorted by id, no id twice
   std::size_t live_slots_ = 0;  // slots with an object
   std::size_t front_ = 0;       // no object before this slot
-  Side side_;                   // ids that came out of order; none live in slots_
+  std::vector<Slot> run_;       // sorted, no gaps; filled while side_ is empty
+  Side side_;                   // ids that came out of order
+  // No id is held in two of slots_ (gaps included), run_ and side_.
 };
 
 }  // namespace zelxml

@@ -67,7 +67,9 @@ class ObjectTableTest : public zeltest::ModuleTest {
 };
 
 // Sequences of inserts and takes in the orders that matter: ids in order (a
-// file), out of order (the side table and its merges), taken from the front
+// file), in interleaved rising runs (the files of several classes; long runs
+// are merged whole, short ones go to the side table), out of order (the side
+// table and its merges), taken from the front
 // (a class letting go), from the back and at random (gaps and their
 // squeezing), and ids that come back after they left.
 TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
@@ -76,12 +78,17 @@ TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
     bool in_order;
     double take_share;  // of the random steps
     bool take_from_front;
+    std::uint32_t runs;  // in order within each of this many interleaved runs
   } kCases[] = {
-      {"in order", true, 0.0, false},
-      {"in order, taken from the front and returned", true, 0.0, true},
-      {"random", false, 0.0, false},
-      {"random, with random takes and returns", false, 0.6, false},
-      {"in order, with random takes and returns", true, 0.6, false},
+      {"in order", true, 0.0, false, 1},
+      {"in order, taken from the front and returned", true, 0.0, true, 1},
+      {"random", false, 0.0, false, 1},
+      {"random, with random takes and returns", false, 0.6, false, 1},
+      {"in order, with random takes and returns", true, 0.6, false, 1},
+      {"four long runs", true, 0.0, false, 4},
+      {"four long runs, with random takes and returns", true, 0.6, false, 4},
+      {"four long runs, taken from the front and returned", true, 0.0, true, 4},
+      {"twenty short runs, with random takes and returns", true, 0.3, false, 20},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +102,12 @@ TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
     std::sort(numbers.begin(), numbers.end(),
               [](std::uint32_t a, std::uint32_t b) { return DceGuidLess()(IdOf(a), IdOf(b)); });
     if (!c.in_order) std::shuffle(numbers.begin(), numbers.end(), random);
+    // Run r takes every runs-th id from the r-th on, so the runs interleave.
+    std::vector<std::uint32_t> in_runs;
+    for (std::uint32_t r = 0; r < c.runs; ++r) {
+      for (std::uint32_t i = r; i < kCount; i += c.runs) in_runs.push_back(numbers[i]);
+    }
+    numbers = in_runs;
     // Half the ids to begin with; the steps use them all.
     for (std::uint32_t i = 0; i < kCount / 2; ++i) {
       ASSERT_EQ(table.Insert(Object(numbers[i])), S_OK);
