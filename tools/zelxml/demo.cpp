@@ -201,8 +201,7 @@ int RunDemo(const std::string& dir_argument) {
   const std::string index = IndexPathIn(dir);
   comrt::ComPtr<IzelStorageEx> storage;
   StoreModel store;
-  if (FAILED(OpenStore(index, &storage, &failure)) ||
-      FAILED(ReadStore(storage.Get(), ReadOptions(), &store, &failure))) {
+  if (FAILED(OpenAndReadStore(index, ReadOptions(), &storage, &store, &failure))) {
     ReportFailure(failure);
     return 1;
   }

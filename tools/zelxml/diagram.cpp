@@ -301,14 +301,10 @@ int RunDiagram(const std::string& index, const std::string& output) {
 
   ComPtr<IzelStorageEx> storage;
   Failure failure;
-  if (FAILED(OpenStore(index, &storage, &failure))) {
-    ReportFailure(failure);
-    return 1;
-  }
   StoreModel store;
   ReadOptions options;
   options.objects = false;
-  if (FAILED(ReadStore(storage.Get(), options, &store, &failure))) {
+  if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
     ReportFailure(failure);
     return 1;
   }

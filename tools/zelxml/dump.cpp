@@ -227,14 +227,10 @@ bool WriteOut(const std::string& text) {
 int RunDump(const std::string& index, const std::vector<std::string>& classes, bool json) {
   comrt::ComPtr<IzelStorageEx> storage;
   Failure failure;
-  if (FAILED(OpenStore(index, &storage, &failure))) {
-    ReportFailure(failure);
-    return 1;
-  }
   StoreModel store;
   ReadOptions options;
   options.class_names = classes;
-  if (FAILED(ReadStore(storage.Get(), options, &store, &failure))) {
+  if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
     ReportFailure(failure);
     return 1;
   }

@@ -323,4 +323,12 @@ HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel
   return S_OK;
 }
 
+HRESULT OpenAndReadStore(const std::string& path, const ReadOptions& options,
+                         comrt::ComPtr<IzelStorageEx>* storage, StoreModel* store,
+                         Failure* failure) {
+  HRESULT hr = OpenStore(path, storage, failure);
+  if (FAILED(hr)) return hr;
+  return ReadStore(storage->Get(), options, store, failure);
+}
+
 }  // namespace zelxml_tool

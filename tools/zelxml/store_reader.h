@@ -30,6 +30,13 @@ struct ReadOptions {
 HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel* store,
                   Failure* failure);
 
+// OpenStore of the index file at path, then ReadStore with options; the
+// first failure is returned and described in *failure. *storage keeps the
+// store open for callers that go on using it.
+HRESULT OpenAndReadStore(const std::string& path, const ReadOptions& options,
+                         comrt::ComPtr<IzelStorageEx>* storage, StoreModel* store,
+                         Failure* failure);
+
 // The storage fields that need no class file: id, version, file, generator
 // information, base storages and own enumerations.
 HRESULT ReadStoreHeader(IzelStorageEx* storage, StoreModel* store, Failure* failure);
