@@ -549,6 +549,7 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
                 "<attribute><reference>01000000-0000-0000-0000-000000000001</reference>"
                 "</attribute>"
                 "<attribute id='10'><reference/></attribute>"
+                "<attribute id='11'><Array><I32>4</I32><i32>5</i32></Array></attribute>"
                 "</attributes></object>"
                 "<object class='c1000000-0000-0000-0000-0000000000c1'><attributes/></object>"
                 "</objects></tarn>"));
@@ -559,7 +560,7 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
 
   ComPtr<IzelEnumAttributeID> ids;
   ASSERT_EQ(object->EnumAttributes(ids.Out()), S_OK);
-  EXPECT_EQ(AllIds(ids.Get()), (std::vector<ULONG>{1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 0, 10}))
+  EXPECT_EQ(AllIds(ids.Get()), (std::vector<ULONG>{1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 0, 10, 11}))
       << "both records of attribute 1 are kept";
   LONG i32 = 0;
   EXPECT_EQ(object->GetI32(1, &i32), S_OK) << "the first record of an id is the one found";
@@ -599,6 +600,11 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
       << "an object without id gets the null id";
   EXPECT_EQ(object->GetReference(10, itself.Out()), ZEL_E_OBJECTNOTFOUND)
       << "a reference without value names no object, not the one with the null id";
+  EXPECT_EQ(object->GetI32Array(11, 8, items, &fetched), S_OK)
+      << "tags in any letter case, \"array\" as well";
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(items[0], 4);
+  EXPECT_EQ(items[1], 5);
 }
 
 }  // namespace
