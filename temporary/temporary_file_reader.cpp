@@ -12,6 +12,7 @@
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
 #include "platform/zelutils/attribute_type_text.h"
+#include "platform/zelutils/text_scan.h"
 #include "temporary/temporary_file.h"
 #include "temporary/temporary_storage.h"
 #include "zelutils/zelutils.h"
@@ -125,9 +126,8 @@ HRESULT ReadArrayValue(const XmlElement& array, ValueRecord* record) {
 
 // A scalar value: the record takes the type its tag names, and the value
 // when the element holds one.
-HRESULT ReadScalarValue(const XmlElement& value, ValueRecord* record) {
-  HRESULT hr =
-      record->Fill(record->AttributeId(), zelutils::AttributeTypeFromText(value.WrittenTagName()));
+HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueRecord* record) {
+  HRESULT hr = record->Fill(record->AttributeId(), zelutils::AttributeTypeFromText(tag));
   if (FAILED(hr)) return hr;
   std::string scratch;
   std::optional<std::string_view> text = ValueText(value, &scratch);
@@ -160,8 +160,11 @@ HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
   XmlElement value;
   HRESULT hr = GetChildElementAt(element, 0, &value);
   if (FAILED(hr)) return hr;
-  if (value.HasTag("ARRAY")) return ReadArrayValue(value, record);
-  return ReadScalarValue(value, record);
+  // One read of the tag, as written: the type texts match in any letter
+  // case, and so does "array".
+  const std::string_view tag = value.WrittenTagName();
+  if (zelutils::EqualsIgnoringAsciiCase(tag, "array")) return ReadArrayValue(value, record);
+  return ReadScalarValue(value, tag, record);
 }
 
 HRESULT ReadTemporaryAttributes(const XmlElement& attributes, ZelXmlTemporaryObject* object) {

@@ -128,9 +128,8 @@ HRESULT ZelXmlTemporaryStorage::Save(LPCOLESTR file_name, BOOL) {
     XmlOutput output;
     HRESULT hr = output.OpenFile(full_path);  // streamed to the temporary file
     if (FAILED(hr)) return hr;
-    XmlTextWriter writer(&output, kIndentWidth);
+    XmlTextWriter writer(&output);
     hr = WriteTemporaryDocument(*this, &writer);
-    writer.Finish();
     if (FAILED(hr)) return hr;
     return output.Commit();
   } catch (const std::bad_alloc&) {

@@ -52,9 +52,6 @@ class ZelXmlTemporaryStorage final
   using ObjectTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryObject>, DceGuidLess>;
   using ClassTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryClass>, DceGuidLess>;
 
-  // The indentation of the saved file, in spaces per level.
-  static constexpr ULONG kIndentWidth = 2;
-
   ZelXmlTemporaryStorage();
   ~ZelXmlTemporaryStorage();
 

@@ -1,9 +1,10 @@
 #include "temporary/xml_text_writer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <type_traits>
 
 namespace zelxml {
 namespace {
@@ -95,93 +96,116 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
   return out;
 }
 
+// The tag of the value element, or array item, of each element type.
+template <class T>
+constexpr std::string_view kValueTag = "";
+template <>
+constexpr std::string_view kValueTag<LONG> = "i32";
+template <>
+constexpr std::string_view kValueTag<ULONG> = "u32";
+template <>
+constexpr std::string_view kValueTag<double> = "f64";
+template <>
+constexpr std::string_view kValueTag<GUID> = "guid";
+template <>
+constexpr std::string_view kValueTag<ReferenceCell> = "reference";
+template <>
+constexpr std::string_view kValueTag<std::u16string> = "string";
+template <>
+constexpr std::string_view kValueTag<std::u16string_view> = "string";
+
+template <class T>
+constexpr bool kIsString =
+    std::is_same_v<T, std::u16string> || std::is_same_v<T, std::u16string_view>;
+
+// The text form of a value that needs no splitting: a reference as its
+// object id.
+template <class T>
+const T& TextOf(const T& value) {
+  return value;
+}
+const GUID& TextOf(const ReferenceCell& cell) { return cell.object_id; }
+
 }  // namespace
 
-XmlTextWriter::XmlTextWriter(XmlOutput* output, ULONG width) : output_(output), width_(width) {
+XmlTextWriter::XmlTextWriter(XmlOutput* output) : output_(output) {
   output_->Line("<?xml version=\"1.0\"?>");
 }
 
-Spaces XmlTextWriter::Indent(std::size_t levels) const { return Spaces{levels * width_}; }
-
-HRESULT XmlTextWriter::StartElement(std::string_view name) {
-  HRESULT hr = Push(name);
-  if (FAILED(hr)) return hr;
-  output_->Append(Indent(open_.size() - 1), "<", name);
-  return S_OK;
+void XmlTextWriter::StartDocument(ULONG version) {
+  output_->Line("<tarn version=\"", version, "\">\r\n  <objects>");
 }
 
-HRESULT XmlTextWriter::Push(std::string_view name) {
-  if (FAILED(status())) return status();
-  try {
-    open_.push_back(name);
-  } catch (const std::bad_alloc&) {
-    status_ = E_OUTOFMEMORY;
-    return status_;
+void XmlTextWriter::EndDocument() { output_->Line("  </objects>\r\n</tarn>"); }
+
+void XmlTextWriter::StartObject(const GUID& id, const GUID& class_id) {
+  output_->Line("    <object id=\"", id, "\" class=\"", class_id, "\">\r\n      <attributes>");
+}
+
+void XmlTextWriter::EndObject() { output_->Line("      </attributes>\r\n    </object>"); }
+
+// The five lines of the attribute in one room; a string's CDATA text in a
+// room of its own.
+template <class T>
+void XmlTextWriter::WriteValue(ULONG aid, const T& value) {
+  constexpr std::string_view kTag = kValueTag<T>;
+  if constexpr (kIsString<T>) {
+    output_->Append("        <attribute id=\"", aid, "\">\r\n          <", kTag,
+                    ">\r\n            <![CDATA[");
+    CDataText(value, "]]>\r\n          </string>\r\n        </attribute>\r\n");
+  } else {
+    output_->Line("        <attribute id=\"", aid, "\">\r\n          <", kTag,
+                  ">\r\n            <![CDATA[", TextOf(value), "]]>\r\n          </", kTag,
+                  ">\r\n        </attribute>");
   }
-  return S_OK;
 }
 
-template <class Value>
-void XmlTextWriter::Attribute(std::string_view name, const Value& value) {
-  if (FAILED(status())) return;
-  output_->Append(" ", name, "=\"", value, "\"");
+void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
+  output_->Line("        <attribute id=\"", aid, "\">\r\n          <", tag, ">\r\n          </",
+                tag, ">\r\n        </attribute>");
 }
 
-void XmlTextWriter::WriteXmlAttribute(std::string_view name, std::string_view value) {
-  Attribute(name, value);
-}
-void XmlTextWriter::WriteXmlAttribute(std::string_view name, ULONG value) {
-  Attribute(name, value);
-}
-void XmlTextWriter::WriteXmlAttribute(std::string_view name, const GUID& value) {
-  Attribute(name, value);
-}
-
-HRESULT XmlTextWriter::CloseStartTag() {
-  if (FAILED(status())) return status();
-  output_->Line(">");
-  return S_OK;
-}
-
-// What StartElement and CloseStartTag write, as one line.
-HRESULT XmlTextWriter::OpenElement(std::string_view name) {
-  HRESULT hr = Push(name);
-  if (FAILED(hr)) return hr;
-  output_->Line(Indent(open_.size() - 1), "<", name, ">");
-  return S_OK;
-}
-
-HRESULT XmlTextWriter::EndElement() {
-  if (open_.empty()) return E_FAIL;
-  const std::string_view name = open_.back();
-  open_.pop_back();
-  if (FAILED(status())) return status();
-  output_->Line(Indent(open_.size()), "</", name, ">");
-  return S_OK;
-}
-
-template <class Value>
-void XmlTextWriter::CDataLine(const Value& value) {
-  if (FAILED(status())) return;
-  output_->Line(Indent(open_.size()), "<![CDATA[", value, "]]>");
-}
-
-void XmlTextWriter::WriteCData(std::u16string_view text) {
-  if (FAILED(status())) return;
-  if (text.size() > std::numeric_limits<std::size_t>::max() / kCDataBytesPerUnit) {
-    status_ = E_OUTOFMEMORY;
-    return;
+template <class T>
+void XmlTextWriter::WriteArray(ULONG aid, std::span<const T> items) {
+  constexpr std::string_view kTag = kValueTag<T>;
+  output_->Line("        <attribute id=\"", aid, "\">\r\n          <array>");
+  if (items.empty()) output_->Line("            <", kTag, ">\r\n            </", kTag, ">");
+  for (const T& item : items) {
+    if constexpr (kIsString<T>) {
+      output_->Append("            <", kTag, ">\r\n              <![CDATA[");
+      CDataText(item, "]]>\r\n            </string>\r\n");
+    } else {
+      output_->Line("            <", kTag, ">\r\n              <![CDATA[", TextOf(item),
+                    "]]>\r\n            </", kTag, ">");
+    }
   }
-  output_->Append(Indent(open_.size()), "<![CDATA[");
-  char* room = output_->Room(text.size() * kCDataBytesPerUnit);
-  if (!room) return;
-  output_->Advance(WriteCDataContent(room, text));
-  output_->Line("]]>");
+  output_->Line("          </array>\r\n        </attribute>");
 }
 
-void XmlTextWriter::WriteCData(LONG value) { CDataLine(value); }
-void XmlTextWriter::WriteCData(ULONG value) { CDataLine(value); }
-void XmlTextWriter::WriteCData(double value) { CDataLine(value); }
-void XmlTextWriter::WriteCData(const GUID& value) { CDataLine(value); }
+void XmlTextWriter::CDataText(std::u16string_view text, std::string_view suffix) {
+  // A text too long to have room for is more than memory holds: asking for
+  // the most there is fails the output with E_OUTOFMEMORY.
+  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
+  const std::size_t size = text.size() <= (kMost - suffix.size()) / kCDataBytesPerUnit
+                               ? text.size() * kCDataBytesPerUnit + suffix.size()
+                               : kMost;
+  char* out = output_->Room(size);
+  if (!out) return;
+  out = Copy(WriteCDataContent(out, text), suffix);
+  output_->Advance(out);
+}
+
+template void XmlTextWriter::WriteValue(ULONG, const LONG&);
+template void XmlTextWriter::WriteValue(ULONG, const ULONG&);
+template void XmlTextWriter::WriteValue(ULONG, const double&);
+template void XmlTextWriter::WriteValue(ULONG, const GUID&);
+template void XmlTextWriter::WriteValue(ULONG, const ReferenceCell&);
+template void XmlTextWriter::WriteValue(ULONG, const std::u16string_view&);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const LONG>);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const ULONG>);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const double>);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const GUID>);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const ReferenceCell>);
+template void XmlTextWriter::WriteArray(ULONG, std::span<const std::u16string>);
 
 }  // namespace zelxml

@@ -76,6 +76,20 @@ void BuildEveryType(IzelStorage* storage) {
   AppendRecord(storage, kObject1, 15, zelStringType);
 }
 
+// Every array type empty (each keeps its item tag), ids of several digits
+// and the largest version.
+void BuildEmptyArrays(IzelStorage* storage) {
+  SetVersion(storage, 4294967295u);
+  ComPtr<IzelObject> o1 = AddObjectWithId(storage, kClass1, kObject1);
+  ASSERT_EQ(o1->SetI32Array(4294967295u, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetU32Array(10, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetF64Array(123, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetStringArray(4567, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetReferenceArray(89012, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetGuidArray(345678, 0, nullptr), S_OK);
+  ASSERT_EQ(o1->SetString(1000000, u""), S_OK);
+}
+
 TEST_F(TemporaryFileTest, SavesExactlyTheGoldenBytesAndReadsThemBackUnchanged) {
   struct Case {
     const char* golden;
@@ -101,6 +115,7 @@ TEST_F(TemporaryFileTest, SavesExactlyTheGoldenBytesAndReadsThemBackUnchanged) {
          ASSERT_EQ(AddObjectWithId(s, kClass1, kObject1)->GetI32(7, &value), ZEL_E_TYPEMISMATCH);
        }},
       {"every_type.xml", BuildEveryType},
+      {"empty_arrays.xml", BuildEmptyArrays},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -280,6 +295,13 @@ TEST_F(TemporaryFileTest, DoublesComeBackBitForBit) {
   EXPECT_TRUE(std::isnan(nan));
 }
 
+// A text larger than the writer's block, with every kind of split in it.
+std::u16string TextLargerThanABlock() {
+  std::u16string text;
+  while (text.size() < 300000) text += U16("ab]]>\r\n\xE4\xB8\xAD ");
+  return text;
+}
+
 TEST_F(TemporaryFileTest, StringsComeBackExactly) {
   const std::u16string values[] = {
       U16("é"),
@@ -295,6 +317,7 @@ TEST_F(TemporaryFileTest, StringsComeBackExactly) {
       u"<tag attr=\"v\">&amp;</tag>",
       u"tab\there",
       u"",
+      TextLargerThanABlock(),
   };
   TempDir dir;
   std::vector<LPCOLESTR> array;
@@ -335,7 +358,11 @@ TEST_F(TemporaryFileTest, CharactersXmlCannotCarryAreSavedAsReplacements) {
     std::u16string loaded;
   };
   const Case cases[] = {
-      {"C0 controls", u"a\x01" u"b\x1F\x08", u"a\uFFFD" u"b\uFFFD\uFFFD"},
+      {"C0 controls",
+       u"a\x01"
+       u"b\x1F\x08",
+       u"a\uFFFD"
+       u"b\uFFFD\uFFFD"},
       {"non-characters", u"\uFFFE!\uFFFF", u"\uFFFD!\uFFFD"},
       {"beside what stays", u"\t\x0B\r\n", u"\t\uFFFD\r\n"},
   };
@@ -379,7 +406,9 @@ TEST_F(TemporaryFileTest, CharactersXmlCannotCarryAreSavedAsReplacements) {
   ASSERT_EQ(storage->GetObject(kObject1, object.Out()), S_OK);
   std::u16string text;
   ASSERT_EQ(ReadString(object.Get(), 1, &text), S_OK);
-  EXPECT_EQ(text, u"a\x01" u"b\uFFFE");
+  EXPECT_EQ(text,
+            u"a\x01"
+            u"b\uFFFE");
 }
 
 // The reader's answers to files it did not write. Each file is loaded into a
@@ -520,6 +549,7 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
                 "<attribute><reference>01000000-0000-0000-0000-000000000001</reference>"
                 "</attribute>"
                 "<attribute id='10'><reference/></attribute>"
+                "<attribute id='11'><Array><I32>4</I32><i32>5</i32></Array></attribute>"
                 "</attributes></object>"
                 "<object class='c1000000-0000-0000-0000-0000000000c1'><attributes/></object>"
                 "</objects></tarn>"));
@@ -530,7 +560,7 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
 
   ComPtr<IzelEnumAttributeID> ids;
   ASSERT_EQ(object->EnumAttributes(ids.Out()), S_OK);
-  EXPECT_EQ(AllIds(ids.Get()), (std::vector<ULONG>{1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 0, 10}))
+  EXPECT_EQ(AllIds(ids.Get()), (std::vector<ULONG>{1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 0, 10, 11}))
       << "both records of attribute 1 are kept";
   LONG i32 = 0;
   EXPECT_EQ(object->GetI32(1, &i32), S_OK) << "the first record of an id is the one found";
@@ -570,6 +600,11 @@ TEST_F(TemporaryFileTest, ReaderTakesValuesAsTheirTagsAndTextsSay) {
       << "an object without id gets the null id";
   EXPECT_EQ(object->GetReference(10, itself.Out()), ZEL_E_OBJECTNOTFOUND)
       << "a reference without value names no object, not the one with the null id";
+  EXPECT_EQ(object->GetI32Array(11, 8, items, &fetched), S_OK)
+      << "tags in any letter case, \"array\" as well";
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(items[0], 4);
+  EXPECT_EQ(items[1], 5);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// XmlTextWriter: indentation by nesting depth, the element stack, and how
-// text goes into CDATA sections.
+// XmlTextWriter: the groups of lines of the temporary file, each at its
+// level, and how text goes into CDATA sections.
 #include "temporary/xml_text_writer.h"
 
 #include <gtest/gtest.h>
@@ -13,53 +13,61 @@ using zelxml::XmlOutput;
 using zelxml::XmlTextWriter;
 using XmlTextWriterTest = TemporaryTest;
 
-TEST_F(XmlTextWriterTest, IndentsByDepthAndClosesElementsInnermostFirst) {
-  for (ULONG width : {2u, 3u}) {
-    SCOPED_TRACE(width);
-    XmlOutput output;
-    XmlTextWriter writer(&output, width);
-    EXPECT_EQ(writer.StartElement("tarn"), S_OK);
-    writer.WriteXmlAttribute("version", ULONG{4294967295u});
-    writer.WriteXmlAttribute("name", std::string_view("a b"));
-    EXPECT_EQ(writer.CloseStartTag(), S_OK);
-    EXPECT_EQ(writer.StartElement("object"), S_OK);
-    writer.WriteXmlAttribute("id", Guid("0123abcd-4567-89ef-0123-456789abcdef"));
-    EXPECT_EQ(writer.CloseStartTag(), S_OK);
-    EXPECT_EQ(writer.OpenElement("i32"), S_OK);
-    writer.WriteCData(LONG{-2147483647 - 1});
-    EXPECT_EQ(writer.EndElement(), S_OK);
-    EXPECT_EQ(writer.OpenElement("u32"), S_OK);
-    writer.WriteCData(ULONG{7});
-    writer.WriteCData(1e300);
-    EXPECT_EQ(writer.EndElement(), S_OK);
-    EXPECT_EQ(writer.OpenCount(), 2u);
-    EXPECT_EQ(writer.EndElement(), S_OK);
-    EXPECT_EQ(writer.EndElement(), S_OK);
-    EXPECT_EQ(writer.EndElement(), E_FAIL) << "no element is open";
-    EXPECT_EQ(writer.status(), S_OK);
-
-    const std::string one(width, ' ');
-    const std::string expected =
-        "<?xml version=\"1.0\"?>\r\n"
-        "<tarn version=\"4294967295\" name=\"a b\">\r\n" +
-        one + "<object id=\"0123abcd-4567-89ef-0123-456789abcdef\">\r\n" + one + one + "<i32>\r\n" +
-        one + one + one + "<![CDATA[-2147483648]]>\r\n" + one + one + "</i32>\r\n" + one + one +
-        "<u32>\r\n" + one + one + one + "<![CDATA[7]]>\r\n" + one + one + one +
-        "<![CDATA[1e+300]]>\r\n" + one + one + "</u32>\r\n" + one + "</object>\r\n" + "</tarn>\r\n";
-    EXPECT_EQ(output.bytes(), expected);
-  }
-}
-
-TEST_F(XmlTextWriterTest, FinishForgetsOpenElementsWithoutWriting) {
+TEST_F(XmlTextWriterTest, WritesEachGroupOfLinesAtItsLevel) {
   XmlOutput output;
-  XmlTextWriter writer(&output, 2);
-  ASSERT_EQ(writer.OpenElement("a"), S_OK);
-  ASSERT_EQ(writer.OpenElement("b"), S_OK);
-  const std::string before = output.bytes();
-  writer.Finish();
-  EXPECT_EQ(writer.OpenCount(), 0u);
-  EXPECT_EQ(writer.EndElement(), E_FAIL);
-  EXPECT_EQ(output.bytes(), before);
+  XmlTextWriter writer(&output);
+  writer.StartDocument(4294967295u);
+  writer.StartObject(Guid("0123abcd-4567-89ef-0123-456789abcdef"), GUID_NULL);
+  writer.WriteValue(0, LONG{-2147483647 - 1});
+  writer.WriteValue(4294967295u, 1e300);
+  writer.WriteEmptyValue(7, "blob");
+  const ULONG items[] = {7, 4294967295u};
+  writer.WriteArray<ULONG>(12, items);
+  writer.WriteArray<GUID>(13, {});
+  writer.EndObject();
+  writer.EndDocument();
+  EXPECT_EQ(writer.status(), S_OK);
+  EXPECT_EQ(output.bytes(),
+            "<?xml version=\"1.0\"?>\r\n"
+            "<tarn version=\"4294967295\">\r\n"
+            "  <objects>\r\n"
+            "    <object id=\"0123abcd-4567-89ef-0123-456789abcdef\" "
+            "class=\"00000000-0000-0000-0000-000000000000\">\r\n"
+            "      <attributes>\r\n"
+            "        <attribute id=\"0\">\r\n"
+            "          <i32>\r\n"
+            "            <![CDATA[-2147483648]]>\r\n"
+            "          </i32>\r\n"
+            "        </attribute>\r\n"
+            "        <attribute id=\"4294967295\">\r\n"
+            "          <f64>\r\n"
+            "            <![CDATA[1e+300]]>\r\n"
+            "          </f64>\r\n"
+            "        </attribute>\r\n"
+            "        <attribute id=\"7\">\r\n"
+            "          <blob>\r\n"
+            "          </blob>\r\n"
+            "        </attribute>\r\n"
+            "        <attribute id=\"12\">\r\n"
+            "          <array>\r\n"
+            "            <u32>\r\n"
+            "              <![CDATA[7]]>\r\n"
+            "            </u32>\r\n"
+            "            <u32>\r\n"
+            "              <![CDATA[4294967295]]>\r\n"
+            "            </u32>\r\n"
+            "          </array>\r\n"
+            "        </attribute>\r\n"
+            "        <attribute id=\"13\">\r\n"
+            "          <array>\r\n"
+            "            <guid>\r\n"
+            "            </guid>\r\n"
+            "          </array>\r\n"
+            "        </attribute>\r\n"
+            "      </attributes>\r\n"
+            "    </object>\r\n"
+            "  </objects>\r\n"
+            "</tarn>\r\n");
 }
 
 TEST_F(XmlTextWriterTest, WritesTextAsUtf8AndLeavesCDataForWhatItCannotCarry) {
@@ -82,21 +90,38 @@ TEST_F(XmlTextWriterTest, WritesTextAsUtf8AndLeavesCDataForWhatItCannotCarry) {
       // What XML 1.0 cannot carry, not even as a reference, becomes U+FFFD.
       {"controls", std::u16string(u"a\x01\x00\x1F\x7F", 5),
        "<![CDATA[a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F]]>"},
-      {"non-characters", u"\uFFFE\uFFFF\uFFFD",
-       "<![CDATA[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]]>"},
+      {"non-characters", u"\uFFFE\uFFFF\uFFFD", "<![CDATA[\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD]]>"},
       {"control between brackets and terminator", u"]]\x02>", "<![CDATA[]]\xEF\xBF\xBD>]]>"},
       {"non-ASCII", U16("é中\xF0\x9F\x98\x80"), "<![CDATA[é中\xF0\x9F\x98\x80]]>"},
       {"unpaired surrogates", std::u16string{u'a', char16_t{0xD800}, u'b', char16_t{0xDC00}},
        "<![CDATA[a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD]]>"},
   };
+  // A single value and an array item go through the same splitting.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     XmlOutput output;
-    XmlTextWriter writer(&output, 2);
-    ASSERT_EQ(writer.OpenElement("string"), S_OK);
-    writer.WriteCData(c.text);
-    EXPECT_EQ(output.bytes(), "<?xml version=\"1.0\"?>\r\n<string>\r\n  " + c.cdata + "\r\n");
+    XmlTextWriter writer(&output);
+    writer.WriteValue(1, std::u16string_view(c.text));
+    writer.WriteArray<std::u16string>(2, {&c.text, 1});
+    EXPECT_EQ(output.bytes(),
+              "<?xml version=\"1.0\"?>\r\n"
+              "        <attribute id=\"1\">\r\n"
+              "          <string>\r\n"
+              "            " +
+                  c.cdata +
+                  "\r\n"
+                  "          </string>\r\n"
+                  "        </attribute>\r\n"
+                  "        <attribute id=\"2\">\r\n"
+                  "          <array>\r\n"
+                  "            <string>\r\n"
+                  "              " +
+                  c.cdata +
+                  "\r\n"
+                  "            </string>\r\n"
+                  "          </array>\r\n"
+                  "        </attribute>\r\n");
   }
 }
 
