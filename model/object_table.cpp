@@ -243,6 +243,15 @@ void ObjectTable::clear() {
   swap(emptied);
 }
 
+void ObjectTable::ShrinkToFit() {
+  try {
+    slots_.shrink_to_fit();
+    run_.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // The arrays keep their room.
+  }
+}
+
 void ObjectTable::swap(ObjectTable& other) noexcept {
   slots_.swap(other.slots_);
   std::swap(live_slots_, other.live_slots_);

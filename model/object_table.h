@@ -89,6 +89,9 @@ class ObjectTable {
   Object Take(REFGUID id);
   // Releases every object; the table reads empty while they go.
   void clear();
+  // Gives back the arrays' spare room (their growth's), once a load has
+  // filled them; nothing changes when the smaller arrays cannot be had.
+  void ShrinkToFit();
   void swap(ObjectTable& other) noexcept;
 
  private:

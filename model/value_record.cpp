@@ -1,6 +1,7 @@
 #include "model/value_record.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -20,22 +21,24 @@ void ReleaseCellReference(const ReferenceCell& cell) {
 
 // A string block: the length, then the units and a terminator, in one
 // allocation (null when it cannot be had); FreeStringBlock gives it back.
-std::size_t* NewStringBlock(std::u16string_view text) {
-  constexpr std::size_t kMaxUnits = (SIZE_MAX - sizeof(std::size_t)) / sizeof(char16_t) - 1;
+// The length takes four bytes, so that a short string's block stays in the
+// allocator's next smaller size (a 16-unit string: 38 bytes, not 42).
+StringBlock* NewStringBlock(std::u16string_view text) {
+  constexpr std::size_t kMaxUnits = std::numeric_limits<StringBlock>::max();
   if (text.size() > kMaxUnits) return nullptr;
-  auto* block = static_cast<std::size_t*>(
-      ::operator new(sizeof(std::size_t) + (text.size() + 1) * sizeof(char16_t), std::nothrow));
+  auto* block = static_cast<StringBlock*>(
+      ::operator new(sizeof(StringBlock) + (text.size() + 1) * sizeof(char16_t), std::nothrow));
   if (!block) return nullptr;
-  *block = text.size();
+  *block = static_cast<StringBlock>(text.size());
   auto* units = reinterpret_cast<char16_t*>(block + 1);
   if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
   units[text.size()] = u'\0';
   return block;
 }
 
-void FreeStringBlock(std::size_t* block) { ::operator delete(block); }
+void FreeStringBlock(StringBlock* block) { ::operator delete(block); }
 
-const char16_t* StringUnits(const std::size_t* block) {
+const char16_t* StringUnits(const StringBlock* block) {
   return reinterpret_cast<const char16_t*>(block + 1);
 }
 
@@ -240,7 +243,7 @@ HRESULT ValueRecord::StoreString(LPCOLESTR text) {
 
 HRESULT ValueRecord::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
-  std::size_t* fresh = NewStringBlock(text);
+  StringBlock* fresh = NewStringBlock(text);
   if (!fresh) return E_OUTOFMEMORY;
   FreeStringBlock(std::exchange(value_.string, fresh));
   return S_OK;

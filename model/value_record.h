@@ -136,6 +136,9 @@ constexpr bool IsKnownType(zelAttributeType type) {
   return type >= zelUnspecifiedType && type <= zelGuidArrayType;
 }
 
+// The head of a string value's block: its length in UTF-16 units.
+using StringBlock = std::uint32_t;
+
 class ValueRecord {
  public:
   // Create blank: attribute id 0, zelUnspecifiedType, no value. Only the
@@ -252,7 +255,7 @@ class ValueRecord {
     GUID guid;
     // The string block: the length in units, then the units and a
     // terminator (model/value_record.cpp, StringUnits).
-    std::size_t* string;
+    StringBlock* string;
     struct {
       ReferenceCell* cell;
       std::uint64_t verified;  // VerifiedGeneration()

@@ -205,6 +205,7 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   // class, so the class counts as loaded from here on.
   loaded_ = true;
   hr = ReadClassDocument(this, *document, &log);
+  owned_.ShrinkToFit();  // the file's objects are all in: the table's growth room goes
   if (FAILED(hr)) {
     ResetContent();
     log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");
