@@ -5,8 +5,8 @@
 // even) reads back as v. The decimal exponent k is chosen so that R is
 // between 1 and 10 units of 10^k wide; then R holds at most one multiple of
 // ten units, and if it holds one, that is the shortest decimal (after its
-// trailing zeros are dropped). Otherwise the answer is one of the two whole
-// units s and s + 1 around v: the one in R, or the nearer one when both are.
+// trailing zeros are dropped). Otherwise the answer is the nearer of the
+// two whole units s and s + 1 around v, or s + 1 where s is not in R.
 //
 // The values compared are v, the ends of R and the candidates, all in
 // units of 10^k with two bits of fraction. They are computed as products of
@@ -155,10 +155,28 @@ std::uint64_t MultiplyRoundOdd(const Power& power, std::uint64_t scaled) {
   return static_cast<std::uint64_t>(high >> 64) | (static_cast<std::uint64_t>(high) != 0);
 }
 
-// digits * 10^exponent, digits without trailing zeros.
+constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+int DigitCount(std::uint64_t value) {
+  // bit_width * log10(2) is the count or one less.
+  const int estimate = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
+  return estimate + (value >= kPowersOf10[estimate]);
+}
+
+// digits * 10^exponent, where digits has `width` digits, or is 10^width
+// where rounding up carried into one more; it may end in zeros.
 struct Decimal {
   std::uint64_t digits;
   int exponent;
+  int width;
 };
 
 Decimal ShortestDecimal(std::uint64_t c, int q) {
@@ -182,27 +200,20 @@ Decimal ShortestDecimal(std::uint64_t c, int q) {
 
   const std::uint64_t s = v >> 2;
   const std::uint64_t tens = s / 10;
+  // R is less than ten units wide, so at most one of these is in it.
   const bool lower_ten_in = not_below(tens * 10);
   const bool upper_ten_in = not_above(tens * 10 + 10);
-  // When neither multiple of ten is in R, the answer is s or s + 1, and
-  // neither ends in a zero: s + 1 when s is not in R, or when both are and
-  // s + 1 is nearer (or as near, and even).
-  const bool s_in = not_below(s);
-  const bool t_in = not_above(s + 1);
+  // Otherwise the answer is s or s + 1: the
+  // nearer to v (the even one at a tie), which R holds, since R reaches at
+  // least half a unit beyond v on either side; but at a power of two R
+  // reaches only a third of its width below v, and when s is outside it
+  // the answer is s + 1.
   const std::uint64_t middle = (s << 2) + 2;
-  const bool nearer_above = v > middle || (v == middle && (s & 1) != 0);
-  const bool shorter = lower_ten_in != upper_ten_in;
-  Decimal decimal{shorter ? tens + upper_ten_in : s + (t_in && (!s_in || nearer_above)),
-                  k + shorter};
-  // Trailing zeros: d is a multiple of ten exactly when d * 5^-1 (mod
-  // 2^64), rotated right by one bit, is d / 10, that is at most 2^64 / 10.
-  constexpr std::uint64_t kInverseOf5 = 0xCCCCCCCCCCCCCCCDull;
-  constexpr std::uint64_t kMaxTenth = ~std::uint64_t{0} / 10;
-  for (std::uint64_t tenth; (tenth = std::rotr(decimal.digits * kInverseOf5, 1)) <= kMaxTenth;) {
-    decimal.digits = tenth;
-    ++decimal.exponent;
-  }
-  return decimal;
+  const bool above = v + (s & 1) > middle || !not_below(s);
+  const bool shorter = lower_ten_in || upper_ten_in;
+  // A normal double's s is in [2^52, 10 * 2^53), so it has 16 or 17 digits.
+  const int width = c >= kHiddenBit ? 16 + (s >= kPowersOf10[16]) : DigitCount(s);
+  return {shorter ? 10 * (tens + upper_ten_in) : s + above, k, width};
 }
 
 // The two digits of every number below 100.
@@ -216,16 +227,20 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // The eight decimal digits of value < 10^8, leading zeros included, as
-// the bytes of a word in memory order: split into halves, quarters and
-// digits in the word's lanes (each lane's division by 100 or 10 done by a
-// multiplication that is exact for the lane's range).
+// the bytes of a word in memory order. The word is split into two lanes of
+// four digits, four of two and eight of one, each step a quotient q in the
+// low half of each lane and the remainder x - d * q in the high half:
+// (x << half) + q * (1 - (d << half)) (mod 2^64), the lanes never
+// overflowing. The quotients of the lanes come from one multiplication by
+// 2^n / d, rounded up, which is exact for the lanes' range.
 [[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint64_t value) {
-  const std::uint64_t halves = value / 10000 | (value % 10000) << 32;
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
-  const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
-  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;
-  const std::uint64_t digits = tens | (quarters - tens * 10) << 8;
-  return digits | 0x3030303030303030ull;
+  const auto split = [](std::uint64_t x, std::uint64_t quotients, std::uint64_t divisor, int half) {
+    return (x << half) + quotients * (1 - (divisor << half));
+  };
+  const std::uint64_t fours = split(value, value / 10000, 10000, 32);
+  const std::uint64_t twos = split(fours, ((fours * 10486) >> 20) & 0x0000007F0000007Full, 100, 16);
+  const std::uint64_t ones = split(twos, ((twos * 103) >> 10) & 0x000F000F000F000Full, 10, 8);
+  return ones | 0x3030303030303030ull;
 }
 
 // The 17 digits of a value < 10^17, leading zeros included: the first, and
@@ -245,6 +260,15 @@ struct SeventeenDigits {
     last = EightDigits(tail % kEightDigits);
   }
 
+  // The digits without the zeros they end in.
+  int SignificantCount() const {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+    // The last digits are the high bytes; a '0' is a zero byte here.
+    const int last_zeros = std::countl_zero(last ^ kZeros) / 8;
+    const int middle_zeros = last_zeros == 8 ? std::countl_zero(middle ^ kZeros) / 8 : 0;
+    return 17 - last_zeros - middle_zeros;
+  }
+
   // The digits at out (17 bytes).
   void Put(char* out) const {
     *out = first;
@@ -259,8 +283,8 @@ struct SeventeenDigits {
     // last digit is pushed out.
     const auto insert = [](std::uint64_t word, int before) {
       const int bits = 8 * before;
-      const std::uint64_t kept = (std::uint64_t{1} << bits) - 1;
-      return (word & kept) | std::uint64_t{'.'} << bits | (word & ~kept) << 8;
+      const std::uint64_t moved = word & (~std::uint64_t{0} << bits);
+      return word + moved * 255 + (std::uint64_t{'.'} << bits);  // moved one byte up
     };
     std::uint64_t words[2] = {middle, last};
     if (point <= 8) {
@@ -282,22 +306,6 @@ void PutDigits(char* out, std::uint64_t value, int count) {
     value /= 100;
   }
   if (count) *out = static_cast<char>('0' + value % 10);
-}
-
-constexpr std::array<std::uint64_t, 20> kPowersOf10 = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-int DigitCount(std::uint64_t value) {
-  // bit_width * log10(2) is the count or one less.
-  const int estimate = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
-  return estimate + (value >= kPowersOf10[estimate]);
 }
 
 // The integer c * 2^q, which has count digits, in full (fixed notation
@@ -339,11 +347,17 @@ char* WriteShortestF64(char* out, double value) {
   const int q = (biased_exponent ? biased_exponent : 1) - kExponentBias;
   const Decimal decimal = ShortestDecimal(c, q);
 
-  // value = 0.DIGITS * 10^point. The digits are written as 17, the zeros
-  // after them in the room past the text's end.
-  const int count = DigitCount(decimal.digits);
-  const SeventeenDigits digits(decimal.digits * kPowersOf10[17 - count]);
-  const int point = count + decimal.exponent;
+  // value = 0.DIGITS * 10^point, with count digits after its trailing
+  // zeros are dropped. The digits are written as 17, the zeros after them
+  // in the room past the text's end.
+  std::uint64_t padded = decimal.digits * kPowersOf10[17 - decimal.width];
+  int point = decimal.width + decimal.exponent;
+  if (padded == kPowersOf10[17]) {
+    padded = kPowersOf10[16];
+    ++point;
+  }
+  const SeventeenDigits digits(padded);
+  const int count = digits.SignificantCount();
   // Fixed notation unless scientific is shorter. D.DDDe+XX takes count + 5
   // characters (De+XX four); fixed takes point for an integer, count + 1
   // with the point inside (never more), and 2 - point + count for 0.000DDD.
@@ -358,8 +372,8 @@ char* WriteShortestF64(char* out, double value) {
     }
     return PutExponent(out, point - 1);
   }
-  if (decimal.exponent > 0) return PutInteger(out, c, q, point);
-  if (point >= count) {
+  if (point > count) return PutInteger(out, c, q, point);
+  if (point == count) {
     digits.Put(out);
     return out + count;
   }
