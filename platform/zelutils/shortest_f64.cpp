@@ -15,8 +15,9 @@
 // so that an exact quarter unit (an end of R falling on a candidate, or v
 // halfway between s and s + 1) is told from one only near it. g is at most
 // one unit of its last bit above the true power; the error that adds stays
-// below the 64 bits of fraction below the result that are looked at, and no
-// inexact product has a fraction that small.
+// below the 64 bits of fraction under the result that are looked at, and
+// no product that is not exact has a fraction that small (which is what
+// the method rests on, and what the tests check across the whole range).
 #include "platform/zelutils/shortest_f64.h"
 
 #include <array>
@@ -203,11 +204,11 @@ Decimal ShortestDecimal(std::uint64_t c, int q) {
   // R is less than ten units wide, so at most one of these is in it.
   const bool lower_ten_in = not_below(tens * 10);
   const bool upper_ten_in = not_above(tens * 10 + 10);
-  // Otherwise the answer is s or s + 1: the
-  // nearer to v (the even one at a tie), which R holds, since R reaches at
-  // least half a unit beyond v on either side; but at a power of two R
-  // reaches only a third of its width below v, and when s is outside it
-  // the answer is s + 1.
+  // Otherwise the answer is s or s + 1: the nearer to v (the even one at a
+  // tie), which R holds, since R reaches at least half a unit beyond v on
+  // either side (just half only where v is a whole unit); but at a power
+  // of two R reaches only a third of its width below v, and when s is
+  // outside it the answer is s + 1.
   const std::uint64_t middle = (s << 2) + 2;
   const bool above = v + (s & 1) > middle || !not_below(s);
   const bool shorter = lower_ten_in || upper_ten_in;
