@@ -3,11 +3,11 @@
 // written in fixed or in scientific notation, whichever is shorter (fixed
 // at equal length). It is the text that std::to_chars(first, last, value)
 // writes without a format or precision, byte for byte: "-0", "0.001",
-// "1e-04", "8192799.142857143", "1e+16", "1.2345678901234568e+17", and an
-// integer in fixed notation is written exactly ("1152921504606846976" for
-// 2^60). Found with one 128-bit scaling of the binary value by a power of
-// ten and a choice among at most four decimal candidates, instead of the
-// general conversion of the standard library.
+// "1e-04", "8192799.142857143", "1e+16", "123456789012345680",
+// "1.2345678901234568e+22", and an integer in fixed notation is written
+// exactly ("1152921504606846976" for 2^60). Found by scaling the binary value and the ends of its
+// rounding interval by one power of ten in 128-bit arithmetic and choosing among at most four
+// decimal candidates, which takes less than half the work of the standard library's conversion.
 //
 // Part of libzelutils.so; the powers of ten it scales by are a table
 // computed when the library is compiled. No state; safe for any thread.
