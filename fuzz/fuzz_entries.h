@@ -1,8 +1,9 @@
 // The entry functions of the fuzz targets: each runs one input through one
-// reader of the module and checks what must hold for any input. They are
-// called by the libFuzzer targets (fuzz/*_fuzzer.cpp) and, without
-// libFuzzer, by the normal test suite, which replays the regression corpus
-// and corrupted golden files through them (tests/fuzz/).
+// reader (or the double formatter) of the module and checks what must hold
+// for any input. They are called by the libFuzzer targets
+// (fuzz/*_fuzzer.cpp) and, without libFuzzer, by the normal test suite,
+// which replays the regression corpus and corrupted golden files through
+// them (tests/fuzz/).
 //
 // Each returns an empty string when every check held, otherwise the
 // description of the check that failed; the fuzz targets abort on it. A
@@ -35,5 +36,10 @@ std::string RunClassFile(std::string_view bytes);
 // The bytes as the index file of a store (class files and base storages it
 // names are looked for in the sandbox only), then as for RunClassFile.
 std::string RunIndexFile(std::string_view bytes);
+
+// The bytes as the text of a double (when they are one) and as the bits of
+// doubles, eight bytes each: the text of each must be what std::to_chars
+// writes and read back as the same double.
+std::string RunF64Text(std::string_view bytes);
 
 }  // namespace zelfuzz

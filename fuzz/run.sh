@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while:
 #   fuzz/run.sh TARGET SECONDS
-# TARGET is xml_document, temporary_file, class_file or index_file. Builds
-# the target with clang++ in build/fuzz (or $ZEL_FUZZ_BUILD) when needed,
-# seeds its corpus from the golden files and the regression corpus, and
+# TARGET is xml_document, temporary_file, class_file, index_file or
+# f64_text. Builds the target with clang++ in build/fuzz (or
+# $ZEL_FUZZ_BUILD) when needed, seeds its corpus from the golden files and
+# the regression corpus, and
 # copies every input that crashed, leaked or hung into
 # fuzz/regressions/TARGET/, which the normal test suite replays
 # (tests/fuzz/regression_test.cpp).
@@ -19,6 +20,7 @@ case "$target" in
   temporary_file) root_tag='<tarn' ;;
   class_file) root_tag='<zel>' ;;
   index_file) root_tag='<index ' ;;
+  f64_text) root_tag='' ;;  # no golden files
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -39,7 +41,7 @@ regressions="$root/fuzz/regressions/$target"
 mkdir -p "$corpus" "$artifacts" "$regressions"
 rm -f "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*
 for directory in temporary class_file storage; do
-  [ -d "$root/tests/data/$directory" ] || continue
+  [ -n "$root_tag" ] && [ -d "$root/tests/data/$directory" ] || continue
   find "$root/tests/data/$directory" -name '*.xml' -print0 |
     while IFS= read -r -d '' file; do
       if grep -qF -- "$root_tag" "$file"; then

@@ -22,6 +22,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"temporary_file", zelfuzz::RunTemporaryFile, "<tarn"},
     {"class_file", zelfuzz::RunClassFile, "<zel>"},
     {"index_file", zelfuzz::RunIndexFile, "<index "},
+    {"f64_text", zelfuzz::RunF64Text, nullptr},
 };
 
 // The folders of tests/data that hold golden files of the store's formats.
