@@ -13,6 +13,7 @@
 #include "model/object.h"
 #include "persist/value_element.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -51,8 +52,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
     return S_FALSE;
   }
   std::string_view id_text;
-  const ULONG aid =
-      zelU32FromString(element.FindAttribute("ID", &id_text) ? id_text.data() : nullptr);
+  const ULONG aid = element.FindAttribute("ID", &id_text) ? zelutils::U32FromText(id_text) : 0;
   try {
     ZelXmlMetaAttribute* meta = nullptr;
     HRESULT hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;

@@ -11,6 +11,7 @@
 
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -18,22 +19,22 @@ namespace {
 
 // --- Value texts read ------------------------------------------------------------
 
-// Value texts come as UTF-8 views followed by a NUL (XmlElement::TextView),
-// which the zelutils readers take as they are.
+// Value texts come as UTF-8 views (XmlElement::TextView); the number readers
+// read them as the zelutils conversions read the same text.
 template <class T>
 T FromText(std::string_view text);
 
 template <>
 LONG FromText<LONG>(std::string_view text) {
-  return zelI32FromString(text.data());
+  return zelutils::I32FromText(text);
 }
 template <>
 ULONG FromText<ULONG>(std::string_view text) {
-  return zelU32FromString(text.data());
+  return zelutils::U32FromText(text);
 }
 template <>
 double FromText<double>(std::string_view text) {
-  return zelF64FromString(text.data());
+  return zelutils::F64FromText(text);
 }
 template <>
 GUID FromText<GUID>(std::string_view text) {
