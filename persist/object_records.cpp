@@ -42,10 +42,11 @@ bool ParseObjectElementId(std::string_view text, GUID* id) {
 }
 
 // The reading shared by class-level and object values: the attribute element
-// at where, with its meta-attribute from meta_class and its base chain.
+// at where, with its meta-attribute from meta_class and its base chain, into
+// a record made in place at the end of values. S_OK with the record there;
+// S_FALSE (noted) or a failure with values as they were.
 HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, AttributeIds* seen,
-                             SkipLog* log, std::optional<ValueRecord>* record) {
-  record->reset();
+                             SkipLog* log, ValueList* values) {
   const XmlElement& element = where.element;
   if (!element.HasTag("ATTRIBUTE")) {
     log->Note(where, u"not an attribute element");
@@ -53,9 +54,11 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
   }
   std::string_view id_text;
   const ULONG aid = element.FindAttribute("ID", &id_text) ? zelutils::U32FromText(id_text) : 0;
+  const std::size_t count_before = values->size();
+  HRESULT hr = S_OK;
   try {
     ZelXmlMetaAttribute* meta = nullptr;
-    HRESULT hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
+    hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
     if (hr == E_OUTOFMEMORY) return hr;
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED && meta_class) {
       // The class or one of its bases may define the attribute in a file
@@ -84,40 +87,49 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
       return S_FALSE;
     }
-    ValueRecord value(aid, meta->Fields().type);
     const ElementPath value_where{&where, element.ChildAt(0), 1};
     if (value_where.element.IsNull()) {
       // An attribute of no known type is written without value element.
-      if (value.Type() != zelUnspecifiedType) log->Note(where, u"no value element");
+      const zelAttributeType type = meta->Fields().type;
+      if (IsKnownType(type) && type != zelUnspecifiedType) log->Note(where, u"no value element");
       return S_FALSE;
     }
-    hr = ReadValueElement(value_where, &value, log);
-    if (hr == ZEL_E_TYPEMISMATCH) {
-      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value.Type()));
-      return S_FALSE;
-    }
+    ValueRecord* value = nullptr;
+    hr = values->Emplace(aid, meta->Fields().type, &value);
     if (FAILED(hr)) return hr;
-    seen->Insert(aid);
-    record->emplace(std::move(value));
+    hr = ReadValueElement(value_where, value, log);
+    if (hr == S_OK) {
+      seen->Insert(aid);
+      return S_OK;
+    }
+    if (hr == ZEL_E_TYPEMISMATCH) {
+      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value->Type()));
+      hr = S_FALSE;
+    }
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    hr = E_OUTOFMEMORY;
   }
-  return S_OK;
+  if (values->size() > count_before) values->Erase(count_before);
+  return hr;
 }
 
 }  // namespace
 
 HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, AttributeIds* seen,
                            SkipLog* log, std::optional<ValueRecord>* record) {
-  return ReadAttributeElement(clazz, where, seen, log, record);
+  record->reset();
+  ValueList read;
+  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, &read);
+  if (hr == S_OK) record->emplace(std::move(read[0]));
+  return hr;
 }
 
 HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, AttributeIds* seen,
                             SkipLog* log) {
-  std::optional<ValueRecord> record;
-  HRESULT hr = ReadAttributeElement(object->Class(), where, seen, log, &record);
-  if (hr != S_OK) return hr;
-  return object->AppendValue(std::move(*record));
+  ValueList* values = nullptr;
+  HRESULT hr = object->ValuesToFill(&values);
+  if (FAILED(hr)) return hr;
+  return ReadAttributeElement(object->Class(), where, seen, log, values);
 }
 
 HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
