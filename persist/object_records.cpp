@@ -143,7 +143,19 @@ HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, Ski
   return S_OK;
 }
 
-HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+namespace {
+
+// The class that the last object element named: a file's objects mostly name
+// one class, whose text then needs neither parsing nor a lookup again. The
+// text points into the document read.
+struct ObjectClassCache {
+  std::string_view text;
+  GUID class_id = GUID_NULL;
+  ZelXmlClass* object_class = nullptr;  // null until a class was found
+};
+
+HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log,
+                          ObjectClassCache* cache) {
   const XmlElement& element = where.element;
   if (!element.HasTag("OBJECT")) {
     log->Note(where, u"not an object element");
@@ -152,28 +164,39 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   std::string_view id_text;
   std::string_view class_text;
   GUID object_id = GUID_NULL;
-  GUID class_id = GUID_NULL;
+  GUID parsed_class_id = GUID_NULL;
   try {
     if (!element.FindAttribute("ID", &id_text) || !ParseObjectElementId(id_text, &object_id)) {
       log->Note(where, u"the object id is missing or not a GUID");
       return S_FALSE;
     }
-    if (!element.FindAttribute("CLASS", &class_text) ||
-        !ParseObjectElementId(class_text, &class_id)) {
+    if (!element.FindAttribute("CLASS", &class_text)) {
       log->Note(where, u"the class id is missing or not a GUID");
       return S_FALSE;
+    }
+    if (!cache->object_class || class_text != cache->text) {
+      if (!ParseObjectElementId(class_text, &parsed_class_id)) {
+        log->Note(where, u"the class id is missing or not a GUID");
+        return S_FALSE;
+      }
+      cache->object_class = nullptr;
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   StorageLink* storage = clazz->Storage();
   if (!storage) return E_FAIL;  // nothing could be adopted
-  ZelXmlClass* object_class = nullptr;
-  HRESULT hr = storage->FindClass(class_id, &object_class);
-  if (FAILED(hr) || !object_class) {
-    log->Note(where, u"the class ", class_id, u" is not defined");
-    return S_FALSE;
+  if (!cache->object_class) {
+    ZelXmlClass* found = nullptr;
+    HRESULT hr = storage->FindClass(parsed_class_id, &found);
+    if (FAILED(hr) || !found) {
+      log->Note(where, u"the class ", parsed_class_id, u" is not defined");
+      return S_FALSE;
+    }
+    *cache = ObjectClassCache{class_text, parsed_class_id, found};
   }
+  ZelXmlClass* const object_class = cache->object_class;
+  const GUID& class_id = cache->class_id;
   // A second object with an id read already would replace nothing: the first
   // one stays, the second is left out.
   if (!IsNullGuid(object_id) && clazz->LookupOwned(object_id)) {
@@ -181,7 +204,7 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
     return S_FALSE;
   }
   comrt::ComPtr<ZelXmlObject> object;
-  hr = object_class->MakeObject(object_id, false, &object);
+  HRESULT hr = object_class->MakeObject(object_id, false, &object);
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) {
     log->Note(where, u"an object of the class ", class_id, u" cannot be made (", StatusPiece{hr},
@@ -202,11 +225,19 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   return ReadObjectAttributes(ElementPath{&where, attributes, 0}, object.Get(), log);
 }
 
+}  // namespace
+
+HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  ObjectClassCache cache;
+  return ReadObjectElement(clazz, where, log, &cache);
+}
+
 HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  ObjectClassCache cache;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
-    HRESULT hr = ReadObject(clazz, ElementPath{&where, child, position}, log);
+    HRESULT hr = ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

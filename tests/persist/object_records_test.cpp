@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -327,6 +328,33 @@ TEST_F(ObjectRecordsTest, ObjectOfAnotherClass) {
   ComPtr<IzelClass> its_class;
   ASSERT_EQ(object->GetClass(its_class.Out()), S_OK);
   EXPECT_EQ(static_cast<IzelObject*>(its_class.Get()), static_cast<IzelObject*>(pump.Get()));
+}
+
+// Objects of several classes in one file, their class texts in any letter
+// case, each come back as an object of the class its own element names.
+TEST_F(ObjectRecordsTest, ObjectsOfSeveralClassesInOneFile) {
+  ComPtr<ZelXmlClass> pump = Shell(u"Pump");
+  pump->MutableFields().class_id = kPumpId;
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  WriteClassFile("Pump", File(kPumpId, "Pump", "", "", ""));
+  std::string pump_upper = Text(kPumpId);
+  for (char& c : pump_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const GUID ids[] = {kObjectA, kObjectB, kSome, kPartId};
+  const std::string classes[] = {Text(kPumpId), Text(kPlantId), pump_upper, Text(kPumpId)};
+  const ZelXmlClass* expected[] = {pump.Get(), plant.Get(), pump.Get(), pump.Get()};
+  std::string objects;
+  for (std::size_t i = 0; i < 4; ++i) {
+    objects += "<object id='" + Text(ids[i]) + "' class='" + classes[i] + "'/>";
+  }
+  WriteClassFile("Plant", File(kPlantId, "Plant", "", "", objects));
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ZelXmlObject* object = plant->LookupOwned(ids[i]);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Class(), expected[i]);
+  }
 }
 
 // What the reader skips, element by element, and that it goes on after each.
