@@ -57,32 +57,32 @@ template <class T>
 struct ElementTag;
 template <>
 struct ElementTag<LONG> {
-  static constexpr std::string_view kRead = "I32";
+  static constexpr char kRead[] = "I32";
   static constexpr const char* kWritten = "i32";
 };
 template <>
 struct ElementTag<ULONG> {
-  static constexpr std::string_view kRead = "U32";
+  static constexpr char kRead[] = "U32";
   static constexpr const char* kWritten = "u32";
 };
 template <>
 struct ElementTag<double> {
-  static constexpr std::string_view kRead = "F64";
+  static constexpr char kRead[] = "F64";
   static constexpr const char* kWritten = "f64";
 };
 template <>
 struct ElementTag<std::u16string> {
-  static constexpr std::string_view kRead = "STRING";
+  static constexpr char kRead[] = "STRING";
   static constexpr const char* kWritten = "string";
 };
 template <>
 struct ElementTag<ReferenceCell> {
-  static constexpr std::string_view kRead = "REFERENCE";
+  static constexpr char kRead[] = "REFERENCE";
   static constexpr const char* kWritten = "reference";
 };
 template <>
 struct ElementTag<GUID> {
-  static constexpr std::string_view kRead = "GUID";
+  static constexpr char kRead[] = "GUID";
   static constexpr const char* kWritten = "guid";
 };
 

@@ -279,6 +279,8 @@ std::u16string XmlElement::TagName() const {
 
 std::string_view XmlElement::WrittenTagName() const { return Node(node_).name(); }
 
+const char* XmlElement::NameData() const { return Node(node_).name(); }
+
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
   return node_ && NameMatches(Node(node_).name(), upper_tag, false);
 }
