@@ -133,11 +133,15 @@ HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, Attr
 }
 
 HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+  ZelXmlClass* const meta_class = object->Class();
+  ValueList* values = nullptr;  // asked for at the first element
   AttributeIds seen;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
-    HRESULT hr = ReadObjectAttribute(ElementPath{&where, child, position}, object, &seen, log);
+    HRESULT hr = values ? S_OK : object->ValuesToFill(&values);
+    if (FAILED(hr)) return hr;
+    hr = ReadAttributeElement(meta_class, ElementPath{&where, child, position}, &seen, log, values);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

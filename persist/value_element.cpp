@@ -51,6 +51,24 @@ std::u16string FromText<std::u16string>(std::string_view text) {
   return comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
 }
 
+// A string value is stored as FromText<std::u16string> gives it; one of up
+// to kStackString bytes of ASCII, most of them, widens on the stack, so that
+// the record's own block is the only allocation.
+constexpr std::size_t kStackString = 64;
+
+HRESULT StoreStringText(ValueRecord* record, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.size() <= kStackString) {
+    char16_t units[kStackString];
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) {
+      units[ascii] = static_cast<char16_t>(text[ascii]);
+    }
+    if (ascii == text.size()) return record->StoreString(std::u16string_view(units, ascii));
+  }
+  return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
+}
+
 // The tag that the elements of an array of T carry, as read (upper case)
 // and as written.
 template <class T>
@@ -128,9 +146,6 @@ HRESULT Store(ValueRecord* record, LONG value) { return record->StoreI32(value);
 HRESULT Store(ValueRecord* record, ULONG value) { return record->StoreU32(value); }
 HRESULT Store(ValueRecord* record, double value) { return record->StoreF64(value); }
 HRESULT Store(ValueRecord* record, const GUID& value) { return record->StoreGuid(value); }
-HRESULT Store(ValueRecord* record, const std::u16string& value) {
-  return record->StoreString(std::u16string_view(value));
-}
 HRESULT Store(ValueRecord* record, const ReferenceCell& value) {
   return record->WriteReferenceCell(value);
 }
@@ -231,9 +246,13 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
             element.HasTag("ARRAY") ? ReadArrayElements<T>(where, record, log) : ZEL_E_TYPEMISMATCH;
       } else {
         std::string scratch;
-        hr = element.HasTag(ElementTag<T>::kRead)
-                 ? Store(record, FromText<T>(element.TextView(&scratch)))
-                 : ZEL_E_TYPEMISMATCH;
+        if (!element.HasTag(ElementTag<T>::kRead)) {
+          hr = ZEL_E_TYPEMISMATCH;
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+          hr = StoreStringText(record, element.TextView(&scratch));
+        } else {
+          hr = Store(record, FromText<T>(element.TextView(&scratch)));
+        }
       }
     });
   } catch (const std::bad_alloc&) {

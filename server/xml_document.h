@@ -112,6 +112,14 @@ class XmlElement {
   XmlElement ChildAt(std::size_t index) const { return Children().At(index); }
   XmlElement FindChild(std::u16string_view upper_tag) const { return Children().Find(upper_tag); }
   XmlElement FindChild(std::string_view upper_tag) const { return Children().Find(upper_tag); }
+  // The same for a string literal, its tags compared inline (HasTag).
+  template <std::size_t N>
+  XmlElement FindChild(const char (&upper_tag)[N]) const {
+    for (XmlElement child : Children()) {
+      if (child.HasTag(upper_tag)) return child;
+    }
+    return XmlElement();
+  }
 
   // The value of the first attribute whose name equals name without regard
   // to ASCII case: S_OK and *value set; S_FALSE and *value untouched when
