@@ -7,6 +7,7 @@
 #include <new>
 
 #include "comrt/platform.h"
+#include "platform/zelutils/text_scan.h"
 
 namespace zelxml {
 namespace {
@@ -131,10 +132,6 @@ std::uint8_t ByteOf(std::uint32_t bytes, int index) {
   return static_cast<std::uint8_t>(bytes >> (8 * index));
 }
 
-bool IsGuidSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 }  // namespace
 
 // The 32 digits of 8-4-4-4-12 in four groups of eight: the first group, the
@@ -166,10 +163,8 @@ bool ParseGuidText(std::string_view text, GUID* guid) {
 }
 
 GUID GuidValueFromText(std::string_view text) {
-  while (!text.empty() && IsGuidSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsGuidSpace(text.back())) text.remove_suffix(1);
   GUID guid;
-  return ParseGuidText(text, &guid) ? guid : GUID_NULL;
+  return ParseGuidText(zelutils::TrimmedText(text), &guid) ? guid : GUID_NULL;
 }
 
 HRESULT ReadXmlAttribute(const XmlElement& element, std::u16string_view name,
