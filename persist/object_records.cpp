@@ -13,7 +13,6 @@
 #include "model/object.h"
 #include "persist/value_element.h"
 #include "persist/xml_primitives.h"
-#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -52,8 +51,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
     log->Note(where, u"not an attribute element");
     return S_FALSE;
   }
-  std::string_view id_text;
-  const ULONG aid = element.FindAttribute("ID", &id_text) ? zelutils::U32FromText(id_text) : 0;
+  const ULONG aid = zelU32FromString(element.FindAttributeText("ID"));
   const std::size_t count_before = values->size();
   HRESULT hr = S_OK;
   try {

@@ -305,14 +305,18 @@ HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value
 }
 
 bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* value) const {
+  const char* text = FindAttributeText(upper_name);
+  if (!text) return false;
+  *value = text;
+  return true;
+}
+
+const char* XmlElement::FindAttributeText(std::string_view upper_name) const {
   for (pugi::xml_attribute attribute = Node(node_).first_attribute(); !IsNullAttribute(attribute);
        attribute = attribute.next_attribute()) {
-    if (AsciiNameMatches(attribute.name(), upper_name)) {
-      *value = attribute.value();
-      return true;
-    }
+    if (AsciiNameMatches(attribute.name(), upper_name)) return attribute.value();
   }
-  return false;
+  return nullptr;
 }
 
 std::u16string XmlElement::Text() const {

@@ -131,6 +131,9 @@ class XmlElement {
   // *value set, or false (also for a null element) and *value untouched.
   // The view points into the document and is followed by a NUL.
   bool FindAttribute(std::string_view upper_name, std::string_view* value) const;
+  // The same value as a NUL-terminated text, null when there is none, for
+  // the readers that take C strings and so need no length.
+  const char* FindAttributeText(std::string_view upper_name) const;
 
   // The element's text: the character data and CDATA sections of the element
   // and of its descendants, in document order (the string value of the

@@ -25,33 +25,46 @@
 
 namespace zelutils {
 
-// Whether [at, end) holds nothing but ASCII white space before its end or a
-// NUL, which ends a text.
-constexpr bool OnlySpaceToTheEnd(const char* at, const char* end) {
-  while (at != end && IsAsciiSpace(*at)) ++at;
-  return at == end || *at == '\0';
+// Where a text ends: at the end of a view or at a NUL before it, or at the
+// NUL of a C string, which then needs no measuring first.
+struct ViewEnd {
+  const char* end;
+  constexpr bool At(const char* at) const { return at == end || *at == '\0'; }
+};
+struct NulEnd {
+  constexpr bool At(const char* at) const { return *at == '\0'; }
+};
+
+// Whether only ASCII white space comes between at and the text's end.
+template <class End>
+constexpr bool OnlySpaceToTheEnd(const char* at, End end) {
+  while (!end.At(at) && IsAsciiSpace(*at)) ++at;
+  return end.At(at);
 }
 
 // An optional sign and one or more decimal digits. The result is the value
 // modulo 2^32, which both the signed and the unsigned reading take as their
 // 32 bits: "4294967295" and "-1" give the same bits, so an unsigned id read
 // with the signed conversion survives. Absent for a malformed text.
-constexpr std::optional<std::uint32_t> DecimalModulo32(std::string_view text) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at != end && IsAsciiSpace(*at)) ++at;
+template <class End>
+constexpr std::optional<std::uint32_t> DecimalModulo32(const char* at, End end) {
+  while (!end.At(at) && IsAsciiSpace(*at)) ++at;
   bool negative = false;
-  if (at != end && (*at == '+' || *at == '-')) {
+  if (!end.At(at) && (*at == '+' || *at == '-')) {
     negative = *at == '-';
     ++at;
   }
   const char* const digits = at;
   std::uint32_t value = 0;
-  for (; at != end && *at >= '0' && *at <= '9'; ++at) {
+  for (; !end.At(at) && *at >= '0' && *at <= '9'; ++at) {
     value = value * 10u + static_cast<std::uint32_t>(*at - '0');
   }
   if (at == digits || !OnlySpaceToTheEnd(at, end)) return std::nullopt;
   return negative ? 0u - value : value;
+}
+
+constexpr std::optional<std::uint32_t> DecimalModulo32(std::string_view text) {
+  return DecimalModulo32(text.data(), ViewEnd{text.data() + text.size()});
 }
 
 constexpr std::int32_t I32FromText(std::string_view text) {
@@ -82,7 +95,7 @@ inline double F64FromText(std::string_view text) {
   }
   double value = 0.0;
   const auto [stop, error] = std::from_chars(at, end, value);
-  if (error == std::errc::invalid_argument || !OnlySpaceToTheEnd(stop, end)) return 0.0;
+  if (error == std::errc::invalid_argument || !OnlySpaceToTheEnd(stop, ViewEnd{end})) return 0.0;
   if (error == std::errc::result_out_of_range) {
     // from_chars leaves the value alone then; strtod rounds to infinity or
     // zero. It needs a terminated copy of the number; one that cannot be

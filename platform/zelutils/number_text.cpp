@@ -8,9 +8,15 @@
 #include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
-LONG zelI32FromString(const char* text) { return text ? zelutils::I32FromText(text) : 0; }
+// The integer readers stop at the terminator and so measure nothing first.
+LONG zelI32FromString(const char* text) {
+  return text ? static_cast<LONG>(zelutils::DecimalModulo32(text, zelutils::NulEnd{}).value_or(0))
+              : 0;
+}
 
-ULONG zelU32FromString(const char* text) { return text ? zelutils::U32FromText(text) : 0; }
+ULONG zelU32FromString(const char* text) {
+  return text ? zelutils::DecimalModulo32(text, zelutils::NulEnd{}).value_or(0) : 0;
+}
 
 double zelF64FromString(const char* text) { return text ? zelutils::F64FromText(text) : 0.0; }
 

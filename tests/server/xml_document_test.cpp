@@ -171,6 +171,9 @@ TEST(XmlDocumentTest, NarrowQueriesAgreeWithTheWideOnes) {
                 element.GetAttribute(wide, &wide_value) == S_OK);
       EXPECT_EQ(comrt::Utf8ToUtf16(value), wide_value);
       EXPECT_EQ(value.data()[value.size()], '\0');
+      const char* attribute_text = element.FindAttributeText(query);
+      EXPECT_EQ(attribute_text ? std::string_view(attribute_text) : std::string_view("untouched"),
+                value);
     }
   }
   EXPECT_TRUE(document->Root().ChildAt(1).HasTag("OBJECT"));
