@@ -13,6 +13,7 @@
 #include "model/object.h"
 #include "persist/value_element.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -51,7 +52,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
     log->Note(where, u"not an attribute element");
     return S_FALSE;
   }
-  const ULONG aid = zelU32FromString(element.FindAttributeText("ID"));
+  const ULONG aid = zelutils::U32FromTerminated(element.FindAttributeText("ID"));
   const std::size_t count_before = values->size();
   HRESULT hr = S_OK;
   try {

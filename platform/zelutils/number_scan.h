@@ -1,11 +1,13 @@
-// Readers of decimal numbers from text views: the one implementation behind
-// zelutils's C-string conversions (zelI32FromString, zelU32FromString,
+// Readers of decimal numbers: the one implementation behind zelutils's
+// C-string conversions (zelI32FromString, zelU32FromString,
 // zelF64FromString) and what the module's file readers call on the views
 // they hold into a parsed document, so that no text is measured first.
 //
 // A view reads exactly as the C-string reader reads the same bytes: the text
 // ends at the view's end or at its first NUL, whichever comes first, so a
 // view with a NUL and anything after it reads as its part before the NUL.
+// The integer scanners take that end as a parameter (ViewEnd, NulEnd), so a
+// C string is read up to its terminator without being measured.
 // ASCII white space around the number is ignored; anything else around it
 // makes the text malformed. Independent of the process locale; pure
 // functions, safe for any thread.
@@ -73,6 +75,15 @@ constexpr std::int32_t I32FromText(std::string_view text) {
 
 constexpr std::uint32_t U32FromText(std::string_view text) {
   return DecimalModulo32(text).value_or(0);
+}
+
+// The same for a C string (null reads as malformed).
+constexpr std::int32_t I32FromTerminated(const char* text) {
+  return text ? static_cast<std::int32_t>(DecimalModulo32(text, NulEnd{}).value_or(0)) : 0;
+}
+
+constexpr std::uint32_t U32FromTerminated(const char* text) {
+  return text ? DecimalModulo32(text, NulEnd{}).value_or(0) : 0;
 }
 
 // A locale whose decimal point is '.', whatever the process has set.

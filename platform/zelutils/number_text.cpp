@@ -9,14 +9,9 @@
 #include "zelutils/zelutils.h"
 
 // The integer readers stop at the terminator and so measure nothing first.
-LONG zelI32FromString(const char* text) {
-  return text ? static_cast<LONG>(zelutils::DecimalModulo32(text, zelutils::NulEnd{}).value_or(0))
-              : 0;
-}
+LONG zelI32FromString(const char* text) { return zelutils::I32FromTerminated(text); }
 
-ULONG zelU32FromString(const char* text) {
-  return text ? zelutils::DecimalModulo32(text, zelutils::NulEnd{}).value_or(0) : 0;
-}
+ULONG zelU32FromString(const char* text) { return zelutils::U32FromTerminated(text); }
 
 double zelF64FromString(const char* text) { return text ? zelutils::F64FromText(text) : 0.0; }
 
