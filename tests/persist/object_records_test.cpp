@@ -451,7 +451,8 @@ TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
 }
 
 // The ids seen are kept in two ways, the first sixteen in place and the
-// rest in a set: a second value is skipped in both parts.
+// rest in a set: a second value is skipped in both parts, and a second value
+// of the largest id so far too.
 TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
   ComPtr<ZelXmlClass> plant = Shell(u"Plant");
   plant->MutableFields().class_id = kPlantId;
@@ -463,7 +464,7 @@ TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
     values += "<attribute id='" + std::to_string(aid) + "'><i32>" + std::to_string(aid) +
               "</i32></attribute>";
   }
-  for (ULONG aid : {2u, 19u}) {
+  for (ULONG aid : {2u, 19u, 20u}) {
     values += "<attribute id='" + std::to_string(aid) + "'><i32>-1</i32></attribute>";
   }
   WriteClassFile("Plant", File(kPlantId, "Plant", metas, "",
@@ -477,6 +478,7 @@ TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
             (std::vector<std::u16string>{
                 where + u"21]: a second value of attribute 2; the first one is kept",
                 where + u"22]: a second value of attribute 19; the first one is kept",
+                where + u"23]: a second value of attribute 20; the first one is kept",
             }));
   ZelXmlObject* object = plant->LookupOwned(kObjectA);
   ASSERT_NE(object, nullptr);
