@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
@@ -41,12 +42,44 @@ bool ParseObjectElementId(std::string_view text, GUID* id) {
   return UuidFromStringA(narrow.c_str(), id) == 0;
 }
 
+// The meta-attribute that the attribute element at each position of the
+// last object named, for one class: the objects of a file mostly list the
+// same ids in the same order, so those need no lookup through the class and
+// its base chain. Used during one read of a file, while the definitions do
+// not change; the references keep even one dropped later alive.
+class MetaByPosition {
+ public:
+  ZelXmlMetaAttribute* Find(const ZelXmlClass* clazz, std::size_t position, ULONG aid) const {
+    if (clazz != class_.Get() || position >= entries_.size()) return nullptr;
+    const Entry& entry = entries_[position];
+    return entry.aid == aid ? entry.meta.Get() : nullptr;
+  }
+  // May throw std::bad_alloc.
+  void Remember(ZelXmlClass* clazz, std::size_t position, ULONG aid, ZelXmlMetaAttribute* meta) {
+    if (clazz != class_.Get()) {
+      entries_.clear();
+      class_ = comrt::ComPtr<ZelXmlClass>(clazz);
+    }
+    if (position >= entries_.size()) entries_.resize(position + 1);
+    entries_[position] = Entry{aid, comrt::ComPtr<ZelXmlMetaAttribute>(meta)};
+  }
+
+ private:
+  struct Entry {
+    ULONG aid = 0;
+    comrt::ComPtr<ZelXmlMetaAttribute> meta;  // null: nothing remembered here
+  };
+  comrt::ComPtr<ZelXmlClass> class_;
+  std::vector<Entry> entries_;
+};
+
 // The reading shared by class-level and object values: the attribute element
-// at where, with its meta-attribute from meta_class and its base chain, into
-// a record made in place at the end of values. S_OK with the record there;
-// S_FALSE (noted) or a failure with values as they were.
+// at where, with its meta-attribute from meta_class and its base chain (or
+// from memo, when given and it knows it), into a record made in place at the
+// end of values. S_OK with the record there; S_FALSE (noted) or a failure
+// with values as they were.
 HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, AttributeIds* seen,
-                             SkipLog* log, ValueList* values) {
+                             SkipLog* log, MetaByPosition* memo, ValueList* values) {
   const XmlElement& element = where.element;
   if (!element.HasTag("ATTRIBUTE")) {
     log->Note(where, u"not an attribute element");
@@ -56,8 +89,9 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
   const std::size_t count_before = values->size();
   HRESULT hr = S_OK;
   try {
-    ZelXmlMetaAttribute* meta = nullptr;
-    hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
+    ZelXmlMetaAttribute* meta = memo ? memo->Find(meta_class, where.position, aid) : nullptr;
+    const bool remembered = meta != nullptr;
+    if (!remembered) hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
     if (hr == E_OUTOFMEMORY) return hr;
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED && meta_class) {
       // The class or one of its bases may define the attribute in a file
@@ -82,6 +116,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
                 u")");
       return hr;
     }
+    if (memo && !remembered) memo->Remember(meta_class, where.position, aid, meta);
     if (seen->Contains(aid)) {
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
       return S_FALSE;
@@ -118,7 +153,7 @@ HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, Attribu
                            SkipLog* log, std::optional<ValueRecord>* record) {
   record->reset();
   ValueList read;
-  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, &read);
+  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, nullptr, &read);
   if (hr == S_OK) record->emplace(std::move(read[0]));
   return hr;
 }
@@ -128,10 +163,13 @@ HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, Attr
   ValueList* values = nullptr;
   HRESULT hr = object->ValuesToFill(&values);
   if (FAILED(hr)) return hr;
-  return ReadAttributeElement(object->Class(), where, seen, log, values);
+  return ReadAttributeElement(object->Class(), where, seen, log, nullptr, values);
 }
 
-HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+namespace {
+
+HRESULT ReadAttributesOfObject(const ElementPath& where, ZelXmlObject* object, SkipLog* log,
+                               MetaByPosition* memo) {
   ZelXmlClass* const meta_class = object->Class();
   ValueList* values = nullptr;  // asked for at the first element
   AttributeIds seen;
@@ -140,10 +178,18 @@ HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, Ski
     ++position;
     HRESULT hr = values ? S_OK : object->ValuesToFill(&values);
     if (FAILED(hr)) return hr;
-    hr = ReadAttributeElement(meta_class, ElementPath{&where, child, position}, &seen, log, values);
+    hr = ReadAttributeElement(meta_class, ElementPath{&where, child, position}, &seen, log, memo,
+                              values);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+  MetaByPosition memo;
+  return ReadAttributesOfObject(where, object, log, &memo);
 }
 
 namespace {
@@ -158,7 +204,7 @@ struct ObjectClassCache {
 };
 
 HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log,
-                          ObjectClassCache* cache) {
+                          ObjectClassCache* cache, MetaByPosition* metas) {
   const XmlElement& element = where.element;
   if (!element.HasTag("OBJECT")) {
     log->Note(where, u"not an object element");
@@ -225,22 +271,25 @@ HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog*
   }
   const XmlElement attributes = element.FindChild("ATTRIBUTES");
   if (attributes.IsNull()) return S_OK;  // an object without values
-  return ReadObjectAttributes(ElementPath{&where, attributes, 0}, object.Get(), log);
+  return ReadAttributesOfObject(ElementPath{&where, attributes, 0}, object.Get(), log, metas);
 }
 
 }  // namespace
 
 HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   ObjectClassCache cache;
-  return ReadObjectElement(clazz, where, log, &cache);
+  MetaByPosition metas;
+  return ReadObjectElement(clazz, where, log, &cache, &metas);
 }
 
 HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   ObjectClassCache cache;
+  MetaByPosition metas;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
-    HRESULT hr = ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache);
+    HRESULT hr =
+        ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache, &metas);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

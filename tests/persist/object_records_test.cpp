@@ -357,6 +357,47 @@ TEST_F(ObjectRecordsTest, ObjectsOfSeveralClassesInOneFile) {
   }
 }
 
+// Objects whose attribute elements come in another order, or whose classes
+// define the same ids with other types, each read with their own class's
+// definitions.
+TEST_F(ObjectRecordsTest, EachObjectReadsWithItsOwnDefinitions) {
+  ComPtr<ZelXmlClass> pump = Shell(u"Pump");
+  pump->MutableFields().class_id = kPumpId;
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  WriteClassFile("Pump",
+                 File(kPumpId, "Pump", Meta(5, "Speed", "f64") + Meta(6, "Count", "i32"), "", ""));
+  auto object = [](const GUID& id, const GUID& class_id, const std::string& attributes) {
+    return "<object id='" + Text(id) + "' class='" + Text(class_id) + "'><attributes>" +
+           attributes + "</attributes></object>";
+  };
+  const std::string f64 = "<attribute id='5'><f64>2.5</f64></attribute>";
+  const std::string i32 = "<attribute id='6'><i32>7</i32></attribute>";
+  const std::string text = "<attribute id='5'><string>x</string></attribute>";
+  WriteClassFile("Plant",
+                 File(kPlantId, "Plant", Meta(5, "Label", "string"), "",
+                      object(kObjectA, kPumpId, f64 + i32) + object(kObjectB, kPumpId, i32 + f64) +
+                          object(kSome, kPlantId, text) + object(kPartId, kPumpId, f64 + i32)));
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  EXPECT_TRUE(Report(plant.Get()).empty());
+  for (const GUID& id : {kObjectA, kObjectB, kPartId}) {
+    ZelXmlObject* read = plant->LookupOwned(id);
+    ASSERT_NE(read, nullptr);
+    double speed = 0;
+    LONG count = 0;
+    EXPECT_EQ(read->GetF64(5, &speed), S_OK);
+    EXPECT_EQ(speed, 2.5);
+    EXPECT_EQ(read->GetI32(6, &count), S_OK);
+    EXPECT_EQ(count, 7);
+  }
+  ZelXmlObject* labelled = plant->LookupOwned(kSome);
+  ASSERT_NE(labelled, nullptr);
+  ASSERT_EQ(labelled->Values().size(), 1u);
+  std::u16string_view label;
+  EXPECT_EQ(labelled->Values()[0].ReadString(&label), S_OK);
+  EXPECT_EQ(label, u"x");
+}
+
 // What the reader skips, element by element, and that it goes on after each.
 TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
   ComPtr<ZelXmlClass> plant = Shell(u"Plant");
