@@ -107,13 +107,21 @@ HRESULT ZelXmlObject::SetHomeClass(ZelXmlClass* home) { return MakeLink(&home_cl
 // An object read from a file usually holds a value for each attribute of its
 // class, which holds one too: the first append makes room for as many.
 HRESULT ZelXmlObject::AppendValue(ValueRecord&& record) {
+  ValueList* values = nullptr;
+  HRESULT hr = ValuesToFill(&values);
+  if (FAILED(hr)) return hr;
+  return values->Append(std::move(record));
+}
+
+HRESULT ZelXmlObject::ValuesToFill(ValueList** values) {
   if (values_.empty()) {
     if (ZelXmlClass* clazz = Class()) {
       HRESULT hr = values_.Reserve(clazz->Values().size());
       if (FAILED(hr)) return hr;
     }
   }
-  return values_.Append(std::move(record));
+  *values = &values_;
+  return S_OK;
 }
 
 HRESULT ZelXmlObject::FindOrCreateValue(ULONG aid, ValueRecord** record) {

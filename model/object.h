@@ -77,6 +77,9 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   // Appends a record (the class file reader); record is left moved from on
   // success. E_OUTOFMEMORY.
   HRESULT AppendValue(ValueRecord&& record);
+  // The value list for a reader that makes the object's records in place,
+  // with room for the class's values when it is still empty. E_OUTOFMEMORY.
+  HRESULT ValuesToFill(ValueList** values);
   // The record of aid, created with the meta-attribute's type when missing;
   // nothing is marked. ZEL_E_ATTRIBUTENOTDEFINED; E_FAIL when the class is
   // gone.

@@ -43,16 +43,25 @@ HRESULT ValueList::Reserve(std::size_t count) {
   return S_OK;
 }
 
-HRESULT ValueList::Append(ValueRecord&& record, ValueRecord** added) {
+template <class... Args>
+HRESULT ValueList::Construct(ValueRecord** added, Args&&... args) {
   if (size_ == capacity_) {
     const std::size_t grown = capacity_ == 0 ? 1 : std::size_t{capacity_} * 2;
     HRESULT hr = Reserve(grown);
     if (FAILED(hr)) return hr;
   }
-  ValueRecord* placed = new (&records_[size_]) ValueRecord(std::move(record));
+  ValueRecord* placed = new (&records_[size_]) ValueRecord(std::forward<Args>(args)...);
   ++size_;
   if (added) *added = placed;
   return S_OK;
+}
+
+HRESULT ValueList::Append(ValueRecord&& record, ValueRecord** added) {
+  return Construct(added, std::move(record));
+}
+
+HRESULT ValueList::Emplace(ULONG attribute_id, zelAttributeType type, ValueRecord** added) {
+  return Construct(added, attribute_id, type);
 }
 
 void ValueList::Erase(std::size_t position) {

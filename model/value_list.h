@@ -92,12 +92,19 @@ class ValueList {
   // Appends record; *added (when given) points to it in the list.
   // E_OUTOFMEMORY, the list unchanged and record not taken.
   HRESULT Append(ValueRecord&& record, ValueRecord** added = nullptr);
+  // Appends ValueRecord(attribute_id, type) made in its place; *added points
+  // to it. E_OUTOFMEMORY, the list unchanged.
+  HRESULT Emplace(ULONG attribute_id, zelAttributeType type, ValueRecord** added);
   // Destroys the record at position; the ones after it move up.
   void Erase(std::size_t position);
   // Destroys every record and frees the block.
   void clear();
 
  private:
+  // Makes a record from args in the place after the last one.
+  template <class... Args>
+  HRESULT Construct(ValueRecord** added, Args&&... args);
+
   ValueRecord* records_ = nullptr;  // capacity_ places, the first size_ live
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;

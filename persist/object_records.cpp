@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
@@ -13,6 +14,7 @@
 #include "model/object.h"
 #include "persist/value_element.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -40,22 +42,56 @@ bool ParseObjectElementId(std::string_view text, GUID* id) {
   return UuidFromStringA(narrow.c_str(), id) == 0;
 }
 
+// The meta-attribute that the attribute element at each position of the
+// last object named, for one class: the objects of a file mostly list the
+// same ids in the same order, so those need no lookup through the class and
+// its base chain. Used during one read of a file, while the definitions do
+// not change; the references keep even one dropped later alive.
+class MetaByPosition {
+ public:
+  ZelXmlMetaAttribute* Find(const ZelXmlClass* clazz, std::size_t position, ULONG aid) const {
+    if (clazz != class_.Get() || position >= entries_.size()) return nullptr;
+    const Entry& entry = entries_[position];
+    return entry.aid == aid ? entry.meta.Get() : nullptr;
+  }
+  // May throw std::bad_alloc.
+  void Remember(ZelXmlClass* clazz, std::size_t position, ULONG aid, ZelXmlMetaAttribute* meta) {
+    if (clazz != class_.Get()) {
+      entries_.clear();
+      class_ = comrt::ComPtr<ZelXmlClass>(clazz);
+    }
+    if (position >= entries_.size()) entries_.resize(position + 1);
+    entries_[position] = Entry{aid, comrt::ComPtr<ZelXmlMetaAttribute>(meta)};
+  }
+
+ private:
+  struct Entry {
+    ULONG aid = 0;
+    comrt::ComPtr<ZelXmlMetaAttribute> meta;  // null: nothing remembered here
+  };
+  comrt::ComPtr<ZelXmlClass> class_;
+  std::vector<Entry> entries_;
+};
+
 // The reading shared by class-level and object values: the attribute element
-// at where, with its meta-attribute from meta_class and its base chain.
+// at where, with its meta-attribute from meta_class and its base chain (or
+// from memo, when given and it knows it), into a record made in place at the
+// end of values. S_OK with the record there; S_FALSE (noted) or a failure
+// with values as they were.
 HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, AttributeIds* seen,
-                             SkipLog* log, std::optional<ValueRecord>* record) {
-  record->reset();
+                             SkipLog* log, MetaByPosition* memo, ValueList* values) {
   const XmlElement& element = where.element;
   if (!element.HasTag("ATTRIBUTE")) {
     log->Note(where, u"not an attribute element");
     return S_FALSE;
   }
-  std::string_view id_text;
-  const ULONG aid =
-      zelU32FromString(element.FindAttribute("ID", &id_text) ? id_text.data() : nullptr);
+  const ULONG aid = zelutils::U32FromTerminated(element.FindAttributeText("ID"));
+  const std::size_t count_before = values->size();
+  HRESULT hr = S_OK;
   try {
-    ZelXmlMetaAttribute* meta = nullptr;
-    HRESULT hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
+    ZelXmlMetaAttribute* meta = memo ? memo->Find(meta_class, where.position, aid) : nullptr;
+    const bool remembered = meta != nullptr;
+    if (!remembered) hr = meta_class ? meta_class->FindMetaAttribute(aid, true, &meta) : E_FAIL;
     if (hr == E_OUTOFMEMORY) return hr;
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED && meta_class) {
       // The class or one of its bases may define the attribute in a file
@@ -80,58 +116,95 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
                 u")");
       return hr;
     }
+    if (memo && !remembered) memo->Remember(meta_class, where.position, aid, meta);
     if (seen->Contains(aid)) {
       log->Note(where, u"a second value of attribute ", aid, u"; the first one is kept");
       return S_FALSE;
     }
-    ValueRecord value(aid, meta->Fields().type);
     const ElementPath value_where{&where, element.ChildAt(0), 1};
     if (value_where.element.IsNull()) {
       // An attribute of no known type is written without value element.
-      if (value.Type() != zelUnspecifiedType) log->Note(where, u"no value element");
+      const zelAttributeType type = meta->Fields().type;
+      if (IsKnownType(type) && type != zelUnspecifiedType) log->Note(where, u"no value element");
       return S_FALSE;
     }
-    hr = ReadValueElement(value_where, &value, log);
-    if (hr == ZEL_E_TYPEMISMATCH) {
-      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value.Type()));
-      return S_FALSE;
-    }
+    ValueRecord* value = nullptr;
+    hr = values->Emplace(aid, meta->Fields().type, &value);
     if (FAILED(hr)) return hr;
-    seen->Insert(aid);
-    record->emplace(std::move(value));
+    hr = ReadValueElement(value_where, value, log);
+    if (hr == S_OK) {
+      seen->Insert(aid);
+      return S_OK;
+    }
+    if (hr == ZEL_E_TYPEMISMATCH) {
+      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value->Type()));
+      hr = S_FALSE;
+    }
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    hr = E_OUTOFMEMORY;
   }
-  return S_OK;
+  if (values->size() > count_before) values->Erase(count_before);
+  return hr;
 }
 
 }  // namespace
 
 HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, AttributeIds* seen,
                            SkipLog* log, std::optional<ValueRecord>* record) {
-  return ReadAttributeElement(clazz, where, seen, log, record);
+  record->reset();
+  ValueList read;
+  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, nullptr, &read);
+  if (hr == S_OK) record->emplace(std::move(read[0]));
+  return hr;
 }
 
 HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, AttributeIds* seen,
                             SkipLog* log) {
-  std::optional<ValueRecord> record;
-  HRESULT hr = ReadAttributeElement(object->Class(), where, seen, log, &record);
-  if (hr != S_OK) return hr;
-  return object->AppendValue(std::move(*record));
+  ValueList* values = nullptr;
+  HRESULT hr = object->ValuesToFill(&values);
+  if (FAILED(hr)) return hr;
+  return ReadAttributeElement(object->Class(), where, seen, log, nullptr, values);
 }
 
-HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+namespace {
+
+HRESULT ReadAttributesOfObject(const ElementPath& where, ZelXmlObject* object, SkipLog* log,
+                               MetaByPosition* memo) {
+  ZelXmlClass* const meta_class = object->Class();
+  ValueList* values = nullptr;  // asked for at the first element
   AttributeIds seen;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
-    HRESULT hr = ReadObjectAttribute(ElementPath{&where, child, position}, object, &seen, log);
+    HRESULT hr = values ? S_OK : object->ValuesToFill(&values);
+    if (FAILED(hr)) return hr;
+    hr = ReadAttributeElement(meta_class, ElementPath{&where, child, position}, &seen, log, memo,
+                              values);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
-HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+}  // namespace
+
+HRESULT ReadObjectAttributes(const ElementPath& where, ZelXmlObject* object, SkipLog* log) {
+  MetaByPosition memo;
+  return ReadAttributesOfObject(where, object, log, &memo);
+}
+
+namespace {
+
+// The class that the last object element named: a file's objects mostly name
+// one class, whose text then needs neither parsing nor a lookup again. The
+// text points into the document read.
+struct ObjectClassCache {
+  std::string_view text;
+  GUID class_id = GUID_NULL;
+  ZelXmlClass* object_class = nullptr;  // null until a class was found
+};
+
+HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log,
+                          ObjectClassCache* cache, MetaByPosition* metas) {
   const XmlElement& element = where.element;
   if (!element.HasTag("OBJECT")) {
     log->Note(where, u"not an object element");
@@ -140,28 +213,39 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   std::string_view id_text;
   std::string_view class_text;
   GUID object_id = GUID_NULL;
-  GUID class_id = GUID_NULL;
+  GUID parsed_class_id = GUID_NULL;
   try {
     if (!element.FindAttribute("ID", &id_text) || !ParseObjectElementId(id_text, &object_id)) {
       log->Note(where, u"the object id is missing or not a GUID");
       return S_FALSE;
     }
-    if (!element.FindAttribute("CLASS", &class_text) ||
-        !ParseObjectElementId(class_text, &class_id)) {
+    if (!element.FindAttribute("CLASS", &class_text)) {
       log->Note(where, u"the class id is missing or not a GUID");
       return S_FALSE;
+    }
+    if (!cache->object_class || class_text != cache->text) {
+      if (!ParseObjectElementId(class_text, &parsed_class_id)) {
+        log->Note(where, u"the class id is missing or not a GUID");
+        return S_FALSE;
+      }
+      cache->object_class = nullptr;
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   StorageLink* storage = clazz->Storage();
   if (!storage) return E_FAIL;  // nothing could be adopted
-  ZelXmlClass* object_class = nullptr;
-  HRESULT hr = storage->FindClass(class_id, &object_class);
-  if (FAILED(hr) || !object_class) {
-    log->Note(where, u"the class ", class_id, u" is not defined");
-    return S_FALSE;
+  if (!cache->object_class) {
+    ZelXmlClass* found = nullptr;
+    HRESULT hr = storage->FindClass(parsed_class_id, &found);
+    if (FAILED(hr) || !found) {
+      log->Note(where, u"the class ", parsed_class_id, u" is not defined");
+      return S_FALSE;
+    }
+    *cache = ObjectClassCache{class_text, parsed_class_id, found};
   }
+  ZelXmlClass* const object_class = cache->object_class;
+  const GUID& class_id = cache->class_id;
   // A second object with an id read already would replace nothing: the first
   // one stays, the second is left out.
   if (!IsNullGuid(object_id) && clazz->LookupOwned(object_id)) {
@@ -169,7 +253,7 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
     return S_FALSE;
   }
   comrt::ComPtr<ZelXmlObject> object;
-  hr = object_class->MakeObject(object_id, false, &object);
+  HRESULT hr = object_class->MakeObject(object_id, false, &object);
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) {
     log->Note(where, u"an object of the class ", class_id, u" cannot be made (", StatusPiece{hr},
@@ -187,14 +271,25 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   }
   const XmlElement attributes = element.FindChild("ATTRIBUTES");
   if (attributes.IsNull()) return S_OK;  // an object without values
-  return ReadObjectAttributes(ElementPath{&where, attributes, 0}, object.Get(), log);
+  return ReadAttributesOfObject(ElementPath{&where, attributes, 0}, object.Get(), log, metas);
+}
+
+}  // namespace
+
+HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  ObjectClassCache cache;
+  MetaByPosition metas;
+  return ReadObjectElement(clazz, where, log, &cache, &metas);
 }
 
 HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
+  ObjectClassCache cache;
+  MetaByPosition metas;
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
-    HRESULT hr = ReadObject(clazz, ElementPath{&where, child, position}, log);
+    HRESULT hr =
+        ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache, &metas);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -51,10 +51,13 @@ class ZelXmlObject;
 // The attribute ids of one holder read so far. Holders have a few
 // attributes each, which are kept in place and searched in order; beyond
 // kInPlace the ids go to a hash set, so that a file with many values on one
-// holder still reads in linear time. Insert may throw std::bad_alloc.
+// holder still reads in linear time. An id above every one so far, which is
+// how the writers order them, is answered without a search. Insert may
+// throw std::bad_alloc.
 class AttributeIds {
  public:
   bool Contains(ULONG id) const {
+    if (count_ == 0 || id > largest_) return false;
     for (std::size_t i = 0; i < count_; ++i) {
       if (in_place_[i] == id) return true;
     }
@@ -66,12 +69,14 @@ class AttributeIds {
     } else {
       more_.insert(id);
     }
+    if (id > largest_) largest_ = id;
   }
 
  private:
   static constexpr std::size_t kInPlace = 16;
   std::array<ULONG, kInPlace> in_place_;
   std::size_t count_ = 0;
+  ULONG largest_ = 0;  // of the ids inserted; meaningful once count_ > 0
   std::unordered_set<ULONG> more_;
 };
 

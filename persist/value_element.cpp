@@ -11,6 +11,7 @@
 
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/number_scan.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -18,22 +19,22 @@ namespace {
 
 // --- Value texts read ------------------------------------------------------------
 
-// Value texts come as UTF-8 views followed by a NUL (XmlElement::TextView),
-// which the zelutils readers take as they are.
+// Value texts come as UTF-8 views (XmlElement::TextView); the number readers
+// read them as the zelutils conversions read the same text.
 template <class T>
 T FromText(std::string_view text);
 
 template <>
 LONG FromText<LONG>(std::string_view text) {
-  return zelI32FromString(text.data());
+  return zelutils::I32FromText(text);
 }
 template <>
 ULONG FromText<ULONG>(std::string_view text) {
-  return zelU32FromString(text.data());
+  return zelutils::U32FromText(text);
 }
 template <>
 double FromText<double>(std::string_view text) {
-  return zelF64FromString(text.data());
+  return zelutils::F64FromText(text);
 }
 template <>
 GUID FromText<GUID>(std::string_view text) {
@@ -50,38 +51,56 @@ std::u16string FromText<std::u16string>(std::string_view text) {
   return comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
 }
 
+// A string value is stored as FromText<std::u16string> gives it; one of up
+// to kStackString bytes of ASCII, most of them, widens on the stack, so that
+// the record's own block is the only allocation.
+constexpr std::size_t kStackString = 64;
+
+HRESULT StoreStringText(ValueRecord* record, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.size() <= kStackString) {
+    char16_t units[kStackString];
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) {
+      units[ascii] = static_cast<char16_t>(text[ascii]);
+    }
+    if (ascii == text.size()) return record->StoreString(std::u16string_view(units, ascii));
+  }
+  return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
+}
+
 // The tag that the elements of an array of T carry, as read (upper case)
 // and as written.
 template <class T>
 struct ElementTag;
 template <>
 struct ElementTag<LONG> {
-  static constexpr std::string_view kRead = "I32";
+  static constexpr char kRead[] = "I32";
   static constexpr const char* kWritten = "i32";
 };
 template <>
 struct ElementTag<ULONG> {
-  static constexpr std::string_view kRead = "U32";
+  static constexpr char kRead[] = "U32";
   static constexpr const char* kWritten = "u32";
 };
 template <>
 struct ElementTag<double> {
-  static constexpr std::string_view kRead = "F64";
+  static constexpr char kRead[] = "F64";
   static constexpr const char* kWritten = "f64";
 };
 template <>
 struct ElementTag<std::u16string> {
-  static constexpr std::string_view kRead = "STRING";
+  static constexpr char kRead[] = "STRING";
   static constexpr const char* kWritten = "string";
 };
 template <>
 struct ElementTag<ReferenceCell> {
-  static constexpr std::string_view kRead = "REFERENCE";
+  static constexpr char kRead[] = "REFERENCE";
   static constexpr const char* kWritten = "reference";
 };
 template <>
 struct ElementTag<GUID> {
-  static constexpr std::string_view kRead = "GUID";
+  static constexpr char kRead[] = "GUID";
   static constexpr const char* kWritten = "guid";
 };
 
@@ -127,9 +146,6 @@ HRESULT Store(ValueRecord* record, LONG value) { return record->StoreI32(value);
 HRESULT Store(ValueRecord* record, ULONG value) { return record->StoreU32(value); }
 HRESULT Store(ValueRecord* record, double value) { return record->StoreF64(value); }
 HRESULT Store(ValueRecord* record, const GUID& value) { return record->StoreGuid(value); }
-HRESULT Store(ValueRecord* record, const std::u16string& value) {
-  return record->StoreString(std::u16string_view(value));
-}
 HRESULT Store(ValueRecord* record, const ReferenceCell& value) {
   return record->WriteReferenceCell(value);
 }
@@ -230,9 +246,13 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
             element.HasTag("ARRAY") ? ReadArrayElements<T>(where, record, log) : ZEL_E_TYPEMISMATCH;
       } else {
         std::string scratch;
-        hr = element.HasTag(ElementTag<T>::kRead)
-                 ? Store(record, FromText<T>(element.TextView(&scratch)))
-                 : ZEL_E_TYPEMISMATCH;
+        if (!element.HasTag(ElementTag<T>::kRead)) {
+          hr = ZEL_E_TYPEMISMATCH;
+        } else if constexpr (std::is_same_v<T, std::u16string>) {
+          hr = StoreStringText(record, element.TextView(&scratch));
+        } else {
+          hr = Store(record, FromText<T>(element.TextView(&scratch)));
+        }
       }
     });
   } catch (const std::bad_alloc&) {

@@ -1,11 +1,13 @@
 #include "persist/xml_primitives.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "comrt/platform.h"
+#include "platform/zelutils/text_scan.h"
 
 namespace zelxml {
 namespace {
@@ -85,58 +87,84 @@ char* WriteAsciiText(char* out, std::u16string_view text) {
   return out;
 }
 
-constexpr std::uint8_t kNotHex = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> MakeHexTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = kNotHex;
-  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) {
-    table['a' + i] = static_cast<std::uint8_t>(10 + i);
-    table['A' + i] = static_cast<std::uint8_t>(10 + i);
-  }
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> kHexValue = MakeHexTable();
-
-// Where the two digits of each of the GUID's sixteen bytes start, in the
-// order of its text.
-constexpr std::size_t kGuidByteAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 constexpr std::size_t kGuidTextLength = 36;
 
-bool IsGuidSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// Eight bytes of text as a number whose lowest byte is the first one.
+std::uint64_t LoadTextWord(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+std::uint64_t LoadTextHalfWord(const char* text) {
+  std::uint32_t half;
+  std::memcpy(&half, text, sizeof half);
+  if constexpr (std::endian::native == std::endian::big) half = __builtin_bswap32(half);
+  return half;
+}
+
+// Eight hexadecimal digits (any letter case), as loaded by LoadTextWord, to
+// the four bytes they spell, the first one lowest. Returns zero when all
+// eight are digits, otherwise the high bit of the bytes that are not (and
+// *bytes is then meaningless). All eight are tested at once: for a byte below
+// 0x80, adding 0x80 - lo sets its high bit exactly when it is lo or more, and
+// no carry leaves the byte.
+std::uint64_t DecodeHexDigits(std::uint64_t text, std::uint32_t* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x80 * kOnes;
+  const std::uint64_t digit = (text + (0x80 - '0') * kOnes) & ~(text + (0x80 - '9' - 1) * kOnes);
+  const std::uint64_t folded = text | 0x20 * kOnes;  // 'A' to 'F' become 'a' to 'f'
+  const std::uint64_t letter =
+      (folded + (0x80 - 'a') * kOnes) & ~(folded + (0x80 - 'f' - 1) * kOnes);
+  // Each byte's value: its low four bits, and 9 more for a letter.
+  const std::uint64_t nibbles = (text & 0x0F * kOnes) + ((letter & kHigh) >> 7) * 9;
+  // Pairs of digits to bytes, then the four bytes side by side.
+  std::uint64_t packed = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FF;
+  packed = (packed | (packed >> 8)) & 0x0000FFFF0000FFFF;
+  *bytes = static_cast<std::uint32_t>(packed | (packed >> 16));
+  // A byte of 0x80 or more is refused by its own high bit (its sums may
+  // carry into the next byte, which only spoils bytes of a refused text).
+  return (text | ~(digit | letter)) & kHigh;
+}
+
+std::uint8_t ByteOf(std::uint32_t bytes, int index) {
+  return static_cast<std::uint8_t>(bytes >> (8 * index));
 }
 
 }  // namespace
 
+// The 32 digits of 8-4-4-4-12 in four groups of eight: the first group, the
+// second and third, the fourth and the first four of the fifth, the rest.
 bool ParseGuidText(std::string_view text, GUID* guid) {
   if (text.size() != kGuidTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
       text[23] != '-') {
     return false;
   }
-  std::uint8_t bytes[16];
-  std::uint8_t seen = 0;  // every digit's value or'ed: kNotHex shows in the high bits
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint8_t high = kHexValue[static_cast<unsigned char>(text[kGuidByteAt[i]])];
-    const std::uint8_t low = kHexValue[static_cast<unsigned char>(text[kGuidByteAt[i] + 1])];
-    seen |= high | low;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  const char* digits = text.data();
+  const std::uint64_t groups[4] = {
+      LoadTextWord(digits),
+      LoadTextHalfWord(digits + 9) | LoadTextHalfWord(digits + 14) << 32,
+      LoadTextHalfWord(digits + 19) | LoadTextHalfWord(digits + 24) << 32,
+      LoadTextWord(digits + 28),
+  };
+  std::uint32_t bytes[4];
+  std::uint64_t refused = 0;
+  for (int i = 0; i < 4; ++i) refused |= DecodeHexDigits(groups[i], &bytes[i]);
+  if (refused != 0) return false;
+  guid->Data1 = __builtin_bswap32(bytes[0]);
+  guid->Data2 = static_cast<std::uint16_t>(ByteOf(bytes[1], 0) << 8 | ByteOf(bytes[1], 1));
+  guid->Data3 = static_cast<std::uint16_t>(ByteOf(bytes[1], 2) << 8 | ByteOf(bytes[1], 3));
+  for (int i = 0; i < 4; ++i) {
+    guid->Data4[i] = ByteOf(bytes[2], i);
+    guid->Data4[4 + i] = ByteOf(bytes[3], i);
   }
-  if (seen > 0x0F) return false;
-  guid->Data1 = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
-                std::uint32_t{bytes[2]} << 8 | bytes[3];
-  guid->Data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
-  guid->Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
-  for (std::size_t i = 0; i < 8; ++i) guid->Data4[i] = bytes[8 + i];
   return true;
 }
 
 GUID GuidValueFromText(std::string_view text) {
-  while (!text.empty() && IsGuidSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsGuidSpace(text.back())) text.remove_suffix(1);
   GUID guid;
-  return ParseGuidText(text, &guid) ? guid : GUID_NULL;
+  return ParseGuidText(zelutils::TrimmedText(text), &guid) ? guid : GUID_NULL;
 }
 
 HRESULT ReadXmlAttribute(const XmlElement& element, std::u16string_view name,

@@ -91,22 +91,29 @@ bool FindDeclaredEncoding(std::string_view text, std::string_view* encoding) {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// Whether the 32 bytes at p are all ASCII.
+// Two words that the compiler keeps in one vector register where it has
+// them (GCC and Clang vector extension).
+using WordPair = std::uint64_t __attribute__((vector_size(16)));
+
+constexpr std::size_t kAsciiBlock = 4 * sizeof(WordPair);
+
+// Whether the kAsciiBlock bytes at p are all ASCII.
 bool IsAsciiBlock(const unsigned char* p) {
-  std::uint64_t words[4];
-  std::memcpy(words, p, sizeof words);
-  return ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080u) == 0;
+  WordPair pairs[4];
+  std::memcpy(pairs, p, sizeof pairs);
+  const WordPair any = pairs[0] | pairs[1] | pairs[2] | pairs[3];
+  return ((any[0] | any[1]) & 0x8080808080808080u) == 0;
 }
 
-// ASCII, the whole of the store's own files, is passed over 32 bytes at a
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// ASCII, the whole of the store's own files, is passed over a block at a
 // time.
 bool IsValidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = p + text.size();
   while (p < end) {
-    if (end - p >= 32 && IsAsciiBlock(p)) {
-      p += 32;
+    if (static_cast<std::size_t>(end - p) >= kAsciiBlock && IsAsciiBlock(p)) {
+      p += kAsciiBlock;
       continue;
     }
     unsigned char c = *p;

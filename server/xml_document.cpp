@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "comrt/com_ptr.h"
@@ -29,13 +31,36 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_s
 // Declared encoding names are cut to this length in error descriptions.
 constexpr std::size_t kMaxNameInMessage = 64;
 
-pugi::xml_node Node(pugi::xml_node_struct* node) { return pugi::xml_node(node); }
+// Every member function of pugixml's handles is out of line in the shared
+// library, even the conversions to and from the one pointer a handle holds.
+// The readers take several steps per element, so the adapter converts
+// between handles and their pointers itself (a handle is nothing but its
+// pointer, trivially copyable) and calls the library only for the steps
+// through the tree. Those steps answer a null handle with a null handle,
+// node_null, or "".
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(pugi::xml_attribute_struct*) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
 
-bool IsElement(pugi::xml_node node) { return node.type() == pugi::node_element; }
+pugi::xml_node Node(pugi::xml_node_struct* node) { return std::bit_cast<pugi::xml_node>(node); }
 
+pugi::xml_node_struct* Raw(pugi::xml_node node) {
+  return std::bit_cast<pugi::xml_node_struct*>(node);
+}
+
+bool IsNullAttribute(pugi::xml_attribute attribute) {
+  return std::bit_cast<pugi::xml_attribute_struct*>(attribute) == nullptr;
+}
+
+// The first element among node and the siblings after it; null when none.
 pugi::xml_node_struct* FirstElementFrom(pugi::xml_node node) {
-  while (node && !IsElement(node)) node = node.next_sibling();
-  return node.internal_object();
+  for (;;) {
+    const pugi::xml_node_type type = node.type();
+    if (type == pugi::node_element) return Raw(node);
+    if (type == pugi::node_null) return nullptr;
+    node = node.next_sibling();
+  }
 }
 
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
@@ -80,16 +105,17 @@ constexpr auto kAsciiUpper = [] {
 // upper case already). A shorter name fails at its terminator, which no
 // literal holds, so nothing past it is read.
 bool AsciiNameMatches(const char* name, std::string_view upper) {
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (kAsciiUpper[static_cast<unsigned char>(name[i])] != static_cast<unsigned char>(upper[i])) {
+  for (const char expected : upper) {
+    if (kAsciiUpper[static_cast<unsigned char>(*name++)] != static_cast<unsigned char>(expected)) {
       return false;
     }
   }
-  return name[upper.size()] == '\0';
+  return *name == '\0';
 }
 
 bool IsTextNode(pugi::xml_node node) {
-  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+  const pugi::xml_node_type type = node.type();
+  return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 void PostError(const std::string& description) {
@@ -223,10 +249,9 @@ std::size_t XmlChildren::size() const {
 }
 
 XmlElement XmlChildren::At(std::size_t index) const {
-  for (XmlElement child : *this) {
-    if (index-- == 0) return child;
-  }
-  return XmlElement();
+  pugi::xml_node_struct* child = FirstElementFrom(Node(parent_).first_child());
+  for (; child && index != 0; --index) child = FirstElementFrom(Node(child).next_sibling());
+  return XmlElement(child);
 }
 
 XmlElement XmlChildren::Find(std::u16string_view upper_tag) const {
@@ -254,6 +279,8 @@ std::u16string XmlElement::TagName() const {
 
 std::string_view XmlElement::WrittenTagName() const { return Node(node_).name(); }
 
+const char* XmlElement::NameData() const { return Node(node_).name(); }
+
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
   return node_ && NameMatches(Node(node_).name(), upper_tag, false);
 }
@@ -278,14 +305,18 @@ HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value
 }
 
 bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* value) const {
-  for (pugi::xml_attribute attribute = Node(node_).first_attribute(); attribute;
+  const char* text = FindAttributeText(upper_name);
+  if (!text) return false;
+  *value = text;
+  return true;
+}
+
+const char* XmlElement::FindAttributeText(std::string_view upper_name) const {
+  for (pugi::xml_attribute attribute = Node(node_).first_attribute(); !IsNullAttribute(attribute);
        attribute = attribute.next_attribute()) {
-    if (AsciiNameMatches(attribute.name(), upper_name)) {
-      *value = attribute.value();
-      return true;
-    }
+    if (AsciiNameMatches(attribute.name(), upper_name)) return attribute.value();
   }
-  return false;
+  return nullptr;
 }
 
 std::u16string XmlElement::Text() const {
@@ -297,8 +328,8 @@ std::string_view XmlElement::TextView(std::string* scratch) const {
   pugi::xml_node element = Node(node_);
   pugi::xml_node first = element.first_child();
   // The common case, one text child, needs no gathering.
-  if (!first) return "";
-  if (!first.next_sibling() && IsTextNode(first)) return first.value();
+  if (!Raw(first)) return "";
+  if (!Raw(first.next_sibling()) && IsTextNode(first)) return first.value();
   // Walks the descendants in document order without recursion, so that a
   // deeply nested document cannot exhaust the stack.
   std::string& text = *scratch;

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "comrt/types.h"
 
@@ -92,12 +93,33 @@ class XmlElement {
   bool HasTag(std::u16string_view upper_tag) const;
   // The same for an ASCII tag given in upper case ("OBJECT").
   bool HasTag(std::string_view upper_tag) const;
+  // The same for a string literal: compared inline, byte by byte against the
+  // literal's constant bytes, since the readers test the tag of every
+  // element they meet. A shorter name fails at its terminator, so nothing
+  // past it is read.
+  template <std::size_t N>
+  bool HasTag(const char (&upper_tag)[N]) const {
+    if (!node_) return false;
+    const char* name = NameData();
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (TagByteMatches(name[I], upper_tag[I]) && ...) && name[N - 1] == '\0';
+    }
+    (std::make_index_sequence<N - 1>());
+  }
 
   XmlChildren Children() const { return XmlChildren(node_); }
   std::size_t ChildCount() const { return Children().size(); }
   XmlElement ChildAt(std::size_t index) const { return Children().At(index); }
   XmlElement FindChild(std::u16string_view upper_tag) const { return Children().Find(upper_tag); }
   XmlElement FindChild(std::string_view upper_tag) const { return Children().Find(upper_tag); }
+  // The same for a string literal, its tags compared inline (HasTag).
+  template <std::size_t N>
+  XmlElement FindChild(const char (&upper_tag)[N]) const {
+    for (XmlElement child : Children()) {
+      if (child.HasTag(upper_tag)) return child;
+    }
+    return XmlElement();
+  }
 
   // The value of the first attribute whose name equals name without regard
   // to ASCII case: S_OK and *value set; S_FALSE and *value untouched when
@@ -109,6 +131,9 @@ class XmlElement {
   // *value set, or false (also for a null element) and *value untouched.
   // The view points into the document and is followed by a NUL.
   bool FindAttribute(std::string_view upper_name, std::string_view* value) const;
+  // The same value as a NUL-terminated text, null when there is none, for
+  // the readers that take C strings and so need no length.
+  const char* FindAttributeText(std::string_view upper_name) const;
 
   // The element's text: the character data and CDATA sections of the element
   // and of its descendants, in document order (the string value of the
@@ -134,6 +159,14 @@ class XmlElement {
   friend class XmlChildren;
   friend class XmlDocument;
   explicit XmlElement(pugi::xml_node_struct* node) : node_(node) {}
+  // The tag name as the file writes it, followed by a NUL; for an element
+  // that is not null.
+  const char* NameData() const;
+  // Whether a byte of a name, its ASCII letter upper-cased, is upper.
+  static constexpr bool TagByteMatches(char byte, char upper) {
+    if (upper < 'A' || upper > 'Z') return byte == upper;
+    return (static_cast<unsigned char>(byte) & 0xDF) == static_cast<unsigned char>(upper);
+  }
   pugi::xml_node_struct* node_ = nullptr;
 };
 

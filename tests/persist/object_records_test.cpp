@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -329,6 +330,74 @@ TEST_F(ObjectRecordsTest, ObjectOfAnotherClass) {
   EXPECT_EQ(static_cast<IzelObject*>(its_class.Get()), static_cast<IzelObject*>(pump.Get()));
 }
 
+// Objects of several classes in one file, their class texts in any letter
+// case, each come back as an object of the class its own element names.
+TEST_F(ObjectRecordsTest, ObjectsOfSeveralClassesInOneFile) {
+  ComPtr<ZelXmlClass> pump = Shell(u"Pump");
+  pump->MutableFields().class_id = kPumpId;
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  WriteClassFile("Pump", File(kPumpId, "Pump", "", "", ""));
+  std::string pump_upper = Text(kPumpId);
+  for (char& c : pump_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const GUID ids[] = {kObjectA, kObjectB, kSome, kPartId};
+  const std::string classes[] = {Text(kPumpId), Text(kPlantId), pump_upper, Text(kPumpId)};
+  const ZelXmlClass* expected[] = {pump.Get(), plant.Get(), pump.Get(), pump.Get()};
+  std::string objects;
+  for (std::size_t i = 0; i < 4; ++i) {
+    objects += "<object id='" + Text(ids[i]) + "' class='" + classes[i] + "'/>";
+  }
+  WriteClassFile("Plant", File(kPlantId, "Plant", "", "", objects));
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ZelXmlObject* object = plant->LookupOwned(ids[i]);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->Class(), expected[i]);
+  }
+}
+
+// Objects whose attribute elements come in another order, or whose classes
+// define the same ids with other types, each read with their own class's
+// definitions.
+TEST_F(ObjectRecordsTest, EachObjectReadsWithItsOwnDefinitions) {
+  ComPtr<ZelXmlClass> pump = Shell(u"Pump");
+  pump->MutableFields().class_id = kPumpId;
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  WriteClassFile("Pump",
+                 File(kPumpId, "Pump", Meta(5, "Speed", "f64") + Meta(6, "Count", "i32"), "", ""));
+  auto object = [](const GUID& id, const GUID& class_id, const std::string& attributes) {
+    return "<object id='" + Text(id) + "' class='" + Text(class_id) + "'><attributes>" +
+           attributes + "</attributes></object>";
+  };
+  const std::string f64 = "<attribute id='5'><f64>2.5</f64></attribute>";
+  const std::string i32 = "<attribute id='6'><i32>7</i32></attribute>";
+  const std::string text = "<attribute id='5'><string>x</string></attribute>";
+  WriteClassFile("Plant",
+                 File(kPlantId, "Plant", Meta(5, "Label", "string"), "",
+                      object(kObjectA, kPumpId, f64 + i32) + object(kObjectB, kPumpId, i32 + f64) +
+                          object(kSome, kPlantId, text) + object(kPartId, kPumpId, f64 + i32)));
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  EXPECT_TRUE(Report(plant.Get()).empty());
+  for (const GUID& id : {kObjectA, kObjectB, kPartId}) {
+    ZelXmlObject* read = plant->LookupOwned(id);
+    ASSERT_NE(read, nullptr);
+    double speed = 0;
+    LONG count = 0;
+    EXPECT_EQ(read->GetF64(5, &speed), S_OK);
+    EXPECT_EQ(speed, 2.5);
+    EXPECT_EQ(read->GetI32(6, &count), S_OK);
+    EXPECT_EQ(count, 7);
+  }
+  ZelXmlObject* labelled = plant->LookupOwned(kSome);
+  ASSERT_NE(labelled, nullptr);
+  ASSERT_EQ(labelled->Values().size(), 1u);
+  std::u16string_view label;
+  EXPECT_EQ(labelled->Values()[0].ReadString(&label), S_OK);
+  EXPECT_EQ(label, u"x");
+}
+
 // What the reader skips, element by element, and that it goes on after each.
 TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
   ComPtr<ZelXmlClass> plant = Shell(u"Plant");
@@ -423,7 +492,8 @@ TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
 }
 
 // The ids seen are kept in two ways, the first sixteen in place and the
-// rest in a set: a second value is skipped in both parts.
+// rest in a set: a second value is skipped in both parts, and a second value
+// of the largest id so far too.
 TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
   ComPtr<ZelXmlClass> plant = Shell(u"Plant");
   plant->MutableFields().class_id = kPlantId;
@@ -435,7 +505,7 @@ TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
     values += "<attribute id='" + std::to_string(aid) + "'><i32>" + std::to_string(aid) +
               "</i32></attribute>";
   }
-  for (ULONG aid : {2u, 19u}) {
+  for (ULONG aid : {2u, 19u, 20u}) {
     values += "<attribute id='" + std::to_string(aid) + "'><i32>-1</i32></attribute>";
   }
   WriteClassFile("Plant", File(kPlantId, "Plant", metas, "",
@@ -449,6 +519,7 @@ TEST_F(ObjectRecordsTest, SecondValuesAreSkippedAmongManyAttributes) {
             (std::vector<std::u16string>{
                 where + u"21]: a second value of attribute 2; the first one is kept",
                 where + u"22]: a second value of attribute 19; the first one is kept",
+                where + u"23]: a second value of attribute 20; the first one is kept",
             }));
   ZelXmlObject* object = plant->LookupOwned(kObjectA);
   ASSERT_NE(object, nullptr);

@@ -57,6 +57,27 @@ TEST(ValueElementTest, ReadsTheTagOfItsTypeOnly) {
          r.ReadString(&v);
          EXPECT_EQ(v, u"a<b\r\U0001F600\n");
        }},
+      {"string of ASCII at the length that widens on the stack", zelStringType,
+       "<string>" + std::string(64, 'x') + "</string>", S_OK,
+       [](ValueRecord& r) {
+         std::u16string_view v;
+         r.ReadString(&v);
+         EXPECT_EQ(v, std::u16string(64, u'x'));
+       }},
+      {"string of ASCII one byte longer", zelStringType,
+       "<string>" + std::string(65, 'y') + "</string>", S_OK,
+       [](ValueRecord& r) {
+         std::u16string_view v;
+         r.ReadString(&v);
+         EXPECT_EQ(v, std::u16string(65, u'y'));
+       }},
+      {"short string ending in a character above ASCII", zelStringType,
+       "<string>ab\xC3\xA9</string>", S_OK,
+       [](ValueRecord& r) {
+         std::u16string_view v;
+         r.ReadString(&v);
+         EXPECT_EQ(v, u"ab\u00E9");
+       }},
       {"string of spaces only", zelStringType, "<String>  </String>", S_OK,
        [](ValueRecord& r) {
          std::u16string_view v;

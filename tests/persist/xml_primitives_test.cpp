@@ -228,9 +228,10 @@ TEST(XmlPrimitivesTest, GuidTextsReadAsTheRuntimeReadsThem) {
       "",
       "   ",
   };
-  // Every byte in the place of a digit and of a dash.
+  // Every byte in the place of a dash and of a digit at both ends of each
+  // group of digits.
   for (int byte = 1; byte < 256; ++byte) {
-    for (std::size_t at : {std::size_t{0}, std::size_t{8}, std::size_t{21}, std::size_t{35}}) {
+    for (std::size_t at : {0, 7, 8, 9, 12, 13, 14, 17, 18, 19, 22, 23, 24, 27, 28, 35}) {
       std::string text = canonical;
       text[at] = static_cast<char>(byte);
       texts.push_back(text);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "comrt/com_ptr.h"
@@ -170,10 +171,24 @@ TEST(XmlDocumentTest, NarrowQueriesAgreeWithTheWideOnes) {
                 element.GetAttribute(wide, &wide_value) == S_OK);
       EXPECT_EQ(comrt::Utf8ToUtf16(value), wide_value);
       EXPECT_EQ(value.data()[value.size()], '\0');
+      const char* attribute_text = element.FindAttributeText(query);
+      EXPECT_EQ(attribute_text ? std::string_view(attribute_text) : std::string_view("untouched"),
+                value);
     }
   }
   EXPECT_TRUE(document->Root().ChildAt(1).HasTag("OBJECT"));
   EXPECT_FALSE(document->Root().ChildAt(2).HasTag("OBJECT"));
+  // The inline comparison of literal tags agrees with the general one.
+  for (const XmlElement& element : elements) {
+    SCOPED_TRACE(comrt::Utf16ToUtf8(element.TagName()));
+    auto agrees = [&](const auto& literal) {
+      EXPECT_EQ(element.HasTag(literal), element.HasTag(std::string_view(literal))) << literal;
+    };
+    std::apply([&](const auto&... literal) { (agrees(literal), ...); },
+               std::forward_as_tuple("ZEL", "OBJECT", "OBJECT_", "OBJ", "I32", "I3", "I", "OBJECTS",
+                                     "REFERENCE-TYPE", "REFERENCE_TYPE", "AME", "A", "B", "E",
+                                     "BLANK", ""));
+  }
 }
 
 TEST(XmlDocumentTest, NullElementIsHarmless) {
