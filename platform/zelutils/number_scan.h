@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -109,10 +110,18 @@ inline double F64FromText(std::string_view text) {
   if (error == std::errc::invalid_argument || !OnlySpaceToTheEnd(stop, ViewEnd{end})) return 0.0;
   if (error == std::errc::result_out_of_range) {
     // from_chars leaves the value alone then; strtod rounds to infinity or
-    // zero. It needs a terminated copy of the number; one that cannot be
-    // made reads as a malformed text.
+    // zero. It needs a terminated copy of the number: on the stack for any
+    // number of ordinary length, on the heap beyond; a heap copy that
+    // cannot be made reads as a malformed text.
     const locale_t locale = CLocale();
     if (!locale) return 0.0;
+    const std::size_t length = static_cast<std::size_t>(stop - at);
+    char copy[64];
+    if (length < sizeof copy) {
+      std::memcpy(copy, at, length);
+      copy[length] = '\0';
+      return strtod_l(copy, nullptr, locale);
+    }
     try {
       return strtod_l(std::string(at, stop).c_str(), nullptr, locale);
     } catch (const std::bad_alloc&) {

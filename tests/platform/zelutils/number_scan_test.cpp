@@ -75,4 +75,14 @@ TEST(NumberScanTest, ViewsEndAtTheirEnd) {
   EXPECT_TRUE(SameDouble(zelutils::F64FromText(std::string_view("-1e-9999").substr(0, 7)), -0.0));
 }
 
+// Numbers beyond a double's range round to infinity or zero also when
+// their text is longer than the reader's stack copy.
+TEST(NumberScanTest, LongNumbersBeyondTheRangeRound) {
+  const std::string huge = "1" + std::string(100, '0') + "e400";
+  const std::string tiny = "-0." + std::string(100, '0') + "1e-400";
+  EXPECT_TRUE(std::isinf(zelutils::F64FromText(huge)));
+  EXPECT_TRUE(SameDouble(zelutils::F64FromText(tiny), -0.0));
+  EXPECT_TRUE(SameDouble(zelutils::F64FromText(huge), zelF64FromString(huge.c_str())));
+}
+
 }  // namespace
