@@ -38,6 +38,25 @@ const Slot* FindSlot(const std::vector<Slot>& slots, REFGUID id) {
   return found != slots.end() && SameId(found->id, id) ? &*found : nullptr;
 }
 
+// The first of the sorted slots from from on whose id is not less than id
+// (slots.size() when there is none), given that every slot before from is
+// less. Steps of 1, 2, 4, ... find the range, a binary search the slot: a
+// rising run whose ids interleave with the slots' finds each next one in a
+// few steps from the last.
+std::size_t LowerBoundFrom(const std::vector<Slot>& slots, std::size_t from, REFGUID id) {
+  std::size_t low = from;
+  std::size_t high = from;
+  for (std::size_t step = 1; high < slots.size() && Less(slots[high].id, id); step *= 2) {
+    low = high + 1;
+    high += step;
+  }
+  high = std::min(high, slots.size());
+  auto found =
+      std::lower_bound(slots.begin() + low, slots.begin() + high, id,
+                       [](const Slot& slot, const GUID& key) { return Less(slot.id, key); });
+  return found - slots.begin();
+}
+
 // Merges slots, gaps dropped, with the sorted count entries from first into
 // one array in one pass, moving their objects. False, and nothing changes,
 // when the array cannot be had.
@@ -156,7 +175,8 @@ ZelXmlObject* ObjectTable::Find(REFGUID id) const {
 }
 
 // Each way in looks the id up once. No id of the side table has a slot, a
-// gap included: an id whose gap exists goes back into its gap.
+// gap included: an id whose gap exists goes back into its gap. An id that
+// extends the run is looked up from where the run's last id was.
 HRESULT ObjectTable::Insert(ZelXmlObject* object) {
   const GUID& id = object->ObjectId();
   try {
@@ -171,14 +191,17 @@ HRESULT ObjectTable::Insert(ZelXmlObject* object) {
       ++live_slots_;
       return S_OK;
     }
-    if (Slot* slot = SlotOf(id)) {
-      if (slot->object) return S_FALSE;
-      slot->object = Object(object);  // an id that left and comes back
+    const bool extends_run = side_.empty() && !run_.empty() && Less(run_.back().id, id);
+    const std::size_t at = LowerBoundFrom(slots_, extends_run ? run_floor_ : 0, id);
+    if (at < slots_.size() && SameId(slots_[at].id, id)) {
+      Slot& slot = slots_[at];
+      if (slot.object) return S_FALSE;
+      slot.object = Object(object);  // an id that left and comes back
       ++live_slots_;
-      front_ = std::min<std::size_t>(front_, slot - slots_.data());
+      front_ = std::min(front_, at);
       return S_OK;
     }
-    return InsertOutOfOrder(id, object);
+    return InsertOutOfOrder(id, object, at);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -186,15 +209,17 @@ HRESULT ObjectTable::Insert(ZelXmlObject* object) {
 
 // An id that rises above the run extends it; one that breaks it sends a long
 // run into the array and a short one, with the id, into the side table.
-HRESULT ObjectTable::InsertOutOfOrder(REFGUID id, ZelXmlObject* object) {
+HRESULT ObjectTable::InsertOutOfOrder(REFGUID id, ZelXmlObject* object, std::size_t at) {
   if (FindSlot(run_, id)) return S_FALSE;
   if (side_.empty() && !run_.empty() && !Less(run_.back().id, id) && run_.size() >= kSmallSide) {
     HRESULT hr = MergeRun();
     if (FAILED(hr)) return hr;
+    at = LowerBoundFrom(slots_, 0, id);  // the array has changed
   }
   if (side_.empty() && (run_.empty() || Less(run_.back().id, id))) {
     if (run_.size() == run_.capacity()) run_.reserve(run_.size() + run_.size() / 2 + 16);
     run_.push_back({id, Object(object)});
+    run_floor_ = at;
     return S_OK;
   }
   // The short run joins the side table; what has moved leaves the run even
@@ -229,6 +254,7 @@ ObjectTable::Object ObjectTable::Take(REFGUID id) {
   if (in_run != run_.end() && SameId(in_run->id, id)) {
     Object taken = std::move(in_run->object);
     run_.erase(in_run);
+    run_floor_ = 0;  // the run's last id may have become smaller
     return taken;
   }
   auto found = side_.find(id);
@@ -257,6 +283,7 @@ void ObjectTable::swap(ObjectTable& other) noexcept {
   std::swap(live_slots_, other.live_slots_);
   std::swap(front_, other.front_);
   run_.swap(other.run_);
+  std::swap(run_floor_, other.run_floor_);
   side_.swap(other.side_);
 }
 
@@ -281,12 +308,14 @@ void ObjectTable::MergeSideWhenLarge() {
 
 void ObjectTable::DropGaps() {
   while (!slots_.empty() && !slots_.back().object) slots_.pop_back();
+  run_floor_ = std::min(run_floor_, slots_.size());
   while (front_ < slots_.size() && !slots_[front_].object) ++front_;
   if (front_ >= slots_.size()) front_ = 0;
   const std::size_t gaps = slots_.size() - live_slots_;
   if (gaps <= kFewGaps || gaps <= live_slots_) return;
   std::erase_if(slots_, [](const Slot& slot) { return !slot.object; });
   front_ = 0;
+  run_floor_ = 0;
 }
 
 }  // namespace zelxml

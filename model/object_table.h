@@ -98,8 +98,9 @@ class ObjectTable {
   // The array slot of id (a gap included), or null.
   Slot* SlotOf(REFGUID id);
   const Slot* SlotOf(REFGUID id) const;
-  // Enters id, out of order for the array, into the run or the side table.
-  HRESULT InsertOutOfOrder(REFGUID id, ZelXmlObject* object);
+  // Enters id, out of order for the array, into the run or the side table;
+  // at is where id would go in the array.
+  HRESULT InsertOutOfOrder(REFGUID id, ZelXmlObject* object, std::size_t at);
   // The run into the array in one pass, gaps dropped. E_OUTOFMEMORY, and
   // nothing changes, when the merged array cannot be had.
   HRESULT MergeRun();
@@ -113,7 +114,10 @@ class ObjectTable {
   std::size_t live_slots_ = 0;  // slots with an object
   std::size_t front_ = 0;       // no object before this slot
   std::vector<Slot> run_;       // sorted, no gaps; filled while side_ is empty
-  Side side_;                   // ids that came out of order
+  // While run_ holds ids, every slot before this one has an id below the
+  // run's last.
+  std::size_t run_floor_ = 0;
+  Side side_;  // ids that came out of order
   // No id is held in two of slots_ (gaps included), run_ and side_.
 };
 

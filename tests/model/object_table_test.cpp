@@ -147,6 +147,43 @@ TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
   }
 }
 
+// A rising run whose ids interleave with the array's is looked up from
+// where its last id went: an id the array holds is still refused wherever
+// it lies, also after the array lost entries beside the run.
+TEST_F(ObjectTableTest, RefusesHeldIdsInARisingRun) {
+  std::vector<std::uint32_t> numbers(400);
+  for (std::uint32_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+  std::sort(numbers.begin(), numbers.end(),
+            [](std::uint32_t a, std::uint32_t b) { return DceGuidLess()(IdOf(a), IdOf(b)); });
+  ObjectTable table;
+  std::map<GUID, ZelXmlObject*, DceGuidLess> model;
+  auto insert = [&](std::uint32_t n) {
+    const bool held = model.count(IdOf(n)) != 0;
+    EXPECT_EQ(table.Insert(Object(n)), held ? S_FALSE : S_OK);
+    model.emplace(IdOf(n), Object(n));
+  };
+  // The array: every third id; the run: the others, each held one repeated
+  // in its place, and the array losing entries as the run grows.
+  for (std::size_t i = 0; i < numbers.size(); i += 3) insert(numbers[i]);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i % 3 == 0) {
+      insert(numbers[i]);  // held by the array: refused
+    } else {
+      insert(numbers[i]);
+      insert(numbers[i]);  // held by the run: refused
+    }
+    if (i % 50 == 49) {
+      // An entry of the array before the run's end and one after it leave.
+      for (std::size_t gone : {i - 48, std::min(i + 30, numbers.size() - 1)}) {
+        gone -= gone % 3;
+        table.Take(IdOf(numbers[gone]));
+        model.erase(IdOf(numbers[gone]));
+      }
+    }
+  }
+  ExpectSame(table, model);
+}
+
 // The table holds one reference per entry and hands it over on Take.
 TEST_F(ObjectTableTest, HoldsOneReferencePerEntry) {
   ComPtr<ZelXmlObject> object;
