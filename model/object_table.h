@@ -45,13 +45,14 @@ class SortedObjectTable {
     Object object;  // null: a gap
   };
   using Side = std::map<GUID, Object, DceGuidLess>;
+  using SideIterator = typename Side::const_iterator;
 
   // Walks the entries in id order; changing the table ends the walk's
   // validity.
   class Iterator {
    public:
     Iterator(const Slot* slot, const Slot* slots_end, const Slot* run, const Slot* run_end,
-             Side::const_iterator side, Side::const_iterator side_end);
+             SideIterator side, SideIterator side_end);
     Entry operator*() const;
     Iterator& operator++();
     bool operator==(const Iterator& other) const {
@@ -68,8 +69,8 @@ class SortedObjectTable {
     const Slot* slots_end_;
     const Slot* run_;
     const Slot* run_end_;
-    Side::const_iterator side_;
-    Side::const_iterator side_end_;
+    SideIterator side_;
+    SideIterator side_end_;
   };
 
   SortedObjectTable();

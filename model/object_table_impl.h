@@ -104,8 +104,8 @@ bool MergeSorted(std::vector<Slot>* slots, std::size_t live, It first, It last, 
 
 template <class T>
 SortedObjectTable<T>::Iterator::Iterator(const Slot* slot, const Slot* slots_end, const Slot* run,
-                                         const Slot* run_end, Side::const_iterator side,
-                                         Side::const_iterator side_end)
+                                         const Slot* run_end, SideIterator side,
+                                         SideIterator side_end)
     : slot_(slot),
       slots_end_(slots_end),
       run_(run),
