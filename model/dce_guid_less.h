@@ -6,6 +6,10 @@
 // Stateless; safe for any thread.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "comrt/types.h"
 
 namespace zelxml {
@@ -15,10 +19,16 @@ struct DceGuidLess {
     if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
     if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
     if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
-    for (int i = 0; i < 8; ++i) {
-      if (a.Data4[i] != b.Data4[i]) return a.Data4[i] < b.Data4[i];
-    }
-    return false;
+    // The eight bytes in turn are one big-endian number.
+    return Data4Number(a) < Data4Number(b);
+  }
+
+ private:
+  static std::uint64_t Data4Number(const GUID& guid) {
+    std::uint64_t number;
+    std::memcpy(&number, guid.Data4, sizeof number);
+    if constexpr (std::endian::native == std::endian::little) number = __builtin_bswap64(number);
+    return number;
   }
 };
 

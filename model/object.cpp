@@ -32,6 +32,29 @@ HRESULT MakeLink(WeakLink<T>* link, T* target) {
   return S_OK;
 }
 
+// Deep copies of values, appended to copies in list order, with references
+// resolved through values_table; each copy keeps what it names.
+HRESULT CopyValues(ValueList& values, ZelXmlClass* values_table, CopyPath* path,
+                   ValueList* copies) {
+  HRESULT hr = copies->Reserve(values.size());
+  if (FAILED(hr)) return hr;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ValueRecord& record = values[i];
+    hr = reference_ops::Refresh(record, values_table);
+    if (FAILED(hr)) return hr;
+    ValueRecord copy;
+    CopyContext context;
+    context.copier = DeepObjectCopier();
+    context.path = path;
+    hr = CopyValue(record, context, &copy);
+    if (FAILED(hr)) return hr;
+    copy.TakeCellReferences();
+    hr = copies->Append(std::move(copy));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 ObjectCopier* DeepObjectCopier() {
@@ -52,29 +75,20 @@ HRESULT QueryModuleObject(IzelObject* object, comrt::ComPtr<ZelXmlObject>* found
 // it names (model/object.h).
 HRESULT ZelXmlObject::InitObject(ZelXmlClass* clazz, REFGUID id, ValueList* values,
                                  ZelXmlClass* values_table, CopyPath* path) {
+  if (!values) return SetClassAndId(clazz, id);
   ValueList copies;
-  if (values) {
-    HRESULT hr = copies.Reserve(values->size());
-    if (FAILED(hr)) return hr;
-  }
-  for (std::size_t i = 0; values && i < values->size(); ++i) {
-    ValueRecord& record = (*values)[i];
-    HRESULT hr = reference_ops::Refresh(record, values_table);
-    if (FAILED(hr)) return hr;
-    ValueRecord copy;
-    CopyContext context;
-    context.copier = DeepObjectCopier();
-    context.path = path;
-    hr = CopyValue(record, context, &copy);
-    if (FAILED(hr)) return hr;
-    copy.TakeCellReferences();
-    hr = copies.Append(std::move(copy));
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = CopyValues(*values, values_table, path, &copies);
+  if (FAILED(hr)) return hr;
+  hr = SetClassAndId(clazz, id);
+  if (FAILED(hr)) return hr;
+  values_ = std::move(copies);
+  return S_OK;
+}
+
+HRESULT ZelXmlObject::SetClassAndId(ZelXmlClass* clazz, REFGUID id) {
   HRESULT hr = MakeLink(&class_, clazz);
   if (FAILED(hr)) return hr;
   object_id_ = id;
-  values_ = std::move(copies);
   return S_OK;
 }
 

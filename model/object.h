@@ -119,6 +119,8 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   void MarkValueChanged() { MarkChanged(); }
   // FindOrCreateValue's second half, kept apart so that finding stays short.
   HRESULT CreateValue(ULONG aid, ValueRecord** record);
+  // InitObject's links and id. E_OUTOFMEMORY, and nothing changes.
+  HRESULT SetClassAndId(ZelXmlClass* clazz, REFGUID id);
 
   GUID object_id_ = GUID_NULL;
   WeakLink<ZelXmlClass> class_;

@@ -1,6 +1,9 @@
-// ObjectTable: objects by object id, one counted reference each, walked in
-// DceGuidLess order of the ids. It is the owned-object table of a class
-// (model/ownership.cpp) and the object table of a storage.
+// SortedObjectTable<T>: objects by object id, one counted reference each,
+// walked in DceGuidLess order of the ids. T is an object type with
+// ObjectId(); ObjectTable, the table of ZelXmlObjects, is the owned-object
+// table of a class (model/ownership.cpp) and the object table of a storage;
+// the temporary storage keeps its ZelXmlTemporaryObjects in one too. The
+// definitions are in model/object_table_impl.h, instantiated once per type.
 //
 // A class file lists its objects in id order (the order the class saves
 // them in), so a load appends each object to one sorted array of id and
@@ -20,6 +23,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,11 +33,10 @@
 
 namespace zelxml {
 
-class ZelXmlObject;
-
-class ObjectTable {
+template <class T>
+class SortedObjectTable {
  public:
-  using Object = comrt::ComPtr<ZelXmlObject>;
+  using Object = comrt::ComPtr<T>;
   // What a walk hands out: the id and the table's reference to the object.
   using Entry = std::pair<const GUID&, const Object&>;
 
@@ -42,13 +45,14 @@ class ObjectTable {
     Object object;  // null: a gap
   };
   using Side = std::map<GUID, Object, DceGuidLess>;
+  using SideIterator = typename Side::const_iterator;
 
   // Walks the entries in id order; changing the table ends the walk's
   // validity.
   class Iterator {
    public:
     Iterator(const Slot* slot, const Slot* slots_end, const Slot* run, const Slot* run_end,
-             Side::const_iterator side, Side::const_iterator side_end);
+             SideIterator side, SideIterator side_end);
     Entry operator*() const;
     Iterator& operator++();
     bool operator==(const Iterator& other) const {
@@ -65,14 +69,14 @@ class ObjectTable {
     const Slot* slots_end_;
     const Slot* run_;
     const Slot* run_end_;
-    Side::const_iterator side_;
-    Side::const_iterator side_end_;
+    SideIterator side_;
+    SideIterator side_end_;
   };
 
-  ObjectTable();
-  ~ObjectTable();
-  ObjectTable(const ObjectTable&) = delete;
-  ObjectTable& operator=(const ObjectTable&) = delete;
+  SortedObjectTable();
+  ~SortedObjectTable();
+  SortedObjectTable(const SortedObjectTable&) = delete;
+  SortedObjectTable& operator=(const SortedObjectTable&) = delete;
 
   bool empty() const { return size() == 0; }
   std::size_t size() const { return live_slots_ + run_.size() + side_.size(); }
@@ -80,10 +84,17 @@ class ObjectTable {
   Iterator end() const;
 
   // The object held under id, or null.
-  ZelXmlObject* Find(REFGUID id) const;
+  T* Find(REFGUID id) const;
+  // The least id held that is not below id (above it, when not inclusive),
+  // pointing into the table; null when there is none.
+  const GUID* IdFrom(REFGUID id, bool inclusive) const;
   // Enters object under its id with a reference of the table's own. S_FALSE,
   // and nothing changes, when the id is held already; E_OUTOFMEMORY.
-  HRESULT Insert(ZelXmlObject* object);
+  HRESULT Insert(T* object);
+  // Puts object in place of the one held under its id and hands back the
+  // table's reference to that one; null, and nothing changes, when the id
+  // is not held. Cannot fail.
+  Object Replace(T* object);
   // Takes the entry of id out and hands over the table's reference (null
   // when there is none).
   Object Take(REFGUID id);
@@ -92,14 +103,15 @@ class ObjectTable {
   // Gives back the arrays' spare room (their growth's), once a load has
   // filled them; nothing changes when the smaller arrays cannot be had.
   void ShrinkToFit();
-  void swap(ObjectTable& other) noexcept;
+  void swap(SortedObjectTable& other) noexcept;
 
  private:
   // The array slot of id (a gap included), or null.
   Slot* SlotOf(REFGUID id);
   const Slot* SlotOf(REFGUID id) const;
-  // Enters id, out of order for the array, into the run or the side table.
-  HRESULT InsertOutOfOrder(REFGUID id, ZelXmlObject* object);
+  // Enters id, out of order for the array, into the run or the side table;
+  // at is where id would go in the array.
+  HRESULT InsertOutOfOrder(REFGUID id, T* object, std::size_t at);
   // The run into the array in one pass, gaps dropped. E_OUTOFMEMORY, and
   // nothing changes, when the merged array cannot be had.
   HRESULT MergeRun();
@@ -113,8 +125,44 @@ class ObjectTable {
   std::size_t live_slots_ = 0;  // slots with an object
   std::size_t front_ = 0;       // no object before this slot
   std::vector<Slot> run_;       // sorted, no gaps; filled while side_ is empty
-  Side side_;                   // ids that came out of order
+  // While run_ holds ids, every slot before this one has an id below the
+  // run's last.
+  std::size_t run_floor_ = 0;
+  Side side_;  // ids that came out of order
   // No id is held in two of slots_ (gaps included), run_ and side_.
+};
+
+class ZelXmlObject;
+using ObjectTable = SortedObjectTable<ZelXmlObject>;
+
+// The cursor policy (model/collection_cursors.h) that walks a
+// SortedObjectTable's ids in order. The position is the id of the next
+// entry (the first id not below it is the one handed out, so an entry that
+// leaves moves the cursor on to the next); no id is the end.
+template <class Table>
+struct ObjectTableIdCursor {
+  using Collection = Table;
+  using Position = std::optional<GUID>;
+  using Item = GUID;
+
+  static Position First(const Collection& table) {
+    if (table.empty()) return std::nullopt;
+    return (*table.begin()).first;
+  }
+  static const Item* Peek(const Collection& table, const Position& at) {
+    return at ? table.IdFrom(*at, true) : nullptr;
+  }
+  static const Item& Project(const Item& id) { return id; }
+  // From the id handed out, not from the position: that entry may be gone.
+  static void Advance(const Collection& table, Position* at) {
+    const GUID* current = table.IdFrom(**at, true);
+    const GUID* next = current ? table.IdFrom(*current, false) : nullptr;
+    if (next) {
+      **at = *next;
+    } else {
+      at->reset();
+    }
+  }
 };
 
 }  // namespace zelxml

@@ -42,10 +42,11 @@ bool HoldsObjects(ZelXmlObject* object) {
   return false;
 }
 
-// Whether object may enter owned, the table of a class of storage: it has no
-// home, its id is not held, and it names no other storage.
-bool MayEnter(const ZelXmlObject* object, const ObjectTable& owned, const StorageLink* storage) {
-  if (object->HomeClass() || owned.Find(object->ObjectId())) return false;
+// Whether object may enter a class of storage: it has no home and names no
+// other storage. Its id must not be held by the class's table either, which
+// the table's Insert refuses.
+bool IsFreeFor(const ZelXmlObject* object, const StorageLink* storage) {
+  if (object->HomeClass()) return false;
   return !object->Storage() || object->Storage() == storage;
 }
 
@@ -125,12 +126,13 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
 
   // A lone object that names no other (every object a load reads: its values
   // come after it is adopted) is its whole subtree and needs no walk.
+  // Enter refuses an id the table holds and changes nothing when it fails.
   if (roots.size() == 1 && roots[0] && !HoldsObjects(roots[0])) {
-    if (!MayEnter(roots[0], owned_, storage)) return E_FAIL;
-    OwnedTableChanged();
+    if (!IsFreeFor(roots[0], storage)) return E_FAIL;
     bool entered_storage = false;
     HRESULT hr = Enter(roots[0], this, &owned_, storage, &entered_storage);
     if (FAILED(hr)) return hr;
+    OwnedTableChanged();
     changed_ = true;
     return S_OK;
   }
@@ -144,7 +146,7 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();
       if (!next || !seen.insert(next).second) return E_FAIL;
-      if (!MayEnter(next, owned_, storage)) return E_FAIL;
+      if (!IsFreeFor(next, storage) || owned_.Find(next->ObjectId())) return E_FAIL;
       adoptees.push_back(next);
       PushHeldObjects(next, &pending);
     }

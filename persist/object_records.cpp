@@ -247,13 +247,16 @@ HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog*
   ZelXmlClass* const object_class = cache->object_class;
   const GUID& class_id = cache->class_id;
   // A second object with an id read already would replace nothing: the first
-  // one stays, the second is left out.
-  if (!IsNullGuid(object_id) && clazz->LookupOwned(object_id)) {
+  // one stays, the second is left out. The class's table refuses it when the
+  // object enters, so the id is looked up only once something has failed.
+  auto is_second = [&] { return !IsNullGuid(object_id) && clazz->LookupOwned(object_id); };
+  auto note_second = [&] {
     log->Note(where, u"a second object ", object_id, u"; the first one is kept");
     return S_FALSE;
-  }
+  };
   comrt::ComPtr<ZelXmlObject> object;
   HRESULT hr = object_class->MakeObject(object_id, false, &object);
+  if (FAILED(hr) && is_second()) return note_second();
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) {
     log->Note(where, u"an object of the class ", class_id, u" cannot be made (", StatusPiece{hr},
@@ -263,6 +266,7 @@ HRESULT ReadObjectElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog*
   // Entering the storage fails for an id that the storage holds already (an
   // object of another class file).
   hr = clazz->AdoptObject(object.Get());
+  if (FAILED(hr) && is_second()) return note_second();
   if (hr == E_OUTOFMEMORY) return hr;
   if (FAILED(hr)) {
     log->Note(where, u"the object ", object->ObjectId(), u" cannot be entered (", StatusPiece{hr},

@@ -7,6 +7,7 @@
 
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "model/cursor_enumerator.h"
 #include "model/id_enumerators.h"
 #include "persist/xml_output.h"
 #include "server/xml_document.h"
@@ -16,7 +17,8 @@
 namespace zelxml {
 namespace {
 
-using ObjectIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ObjectTable>;
+using ObjectIds =
+    CursorEnumerator<IzelEnumID, ObjectTableIdCursor<ZelXmlTemporaryStorage::ObjectTable>>;
 using ClassIds = ZelXmlEnumID<ZelXmlTemporaryStorage::ClassTable>;
 
 std::uint64_t NewObjectsGeneration() {
@@ -55,26 +57,20 @@ HRESULT ZelXmlTemporaryStorage::FindOrCreateClass(REFGUID clsid,
   return S_OK;
 }
 
+// A load enters every id anew; an id held already (S_FALSE, nothing
+// changed) has its object replaced, and the replaced one is released when
+// replaced goes, after the table has taken the new one.
 HRESULT ZelXmlTemporaryStorage::PutObject(ZelXmlTemporaryObject* object) {
-  comrt::ComPtr<ZelXmlTemporaryObject> entry(object);
-  try {
-    // A file lists its objects in the table's own order, so a load enters
-    // each one at the end: the hint makes that constant time, and any other
-    // id falls back to a search. The replaced object is released when entry
-    // goes, after the table has taken the new one.
-    const std::size_t count = objects_.size();
-    auto slot = objects_.try_emplace(objects_.end(), object->ObjectId(), entry);
-    if (objects_.size() == count) slot->second.Swap(entry);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  HRESULT hr = objects_.Insert(object);
+  if (FAILED(hr)) return hr;
+  comrt::ComPtr<ZelXmlTemporaryObject> replaced;
+  if (hr == S_FALSE) replaced = objects_.Replace(object);
   ObjectsChanged();
   return S_OK;
 }
 
 ZelXmlTemporaryObject* ZelXmlTemporaryStorage::FindObject(REFGUID id) const {
-  auto found = objects_.find(id);
-  return found == objects_.end() ? nullptr : found->second.Get();
+  return objects_.Find(id);
 }
 
 void ZelXmlTemporaryStorage::ObjectsChanged() { objects_generation_ = NewObjectsGeneration(); }
@@ -113,7 +109,9 @@ HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
     objects_.swap(previous);
     ObjectsChanged();
     version_ = previous_version;
+    return hr;
   }
+  objects_.ShrinkToFit();  // the array's growth is not needed any more
   return hr;
 }
 
@@ -203,10 +201,8 @@ HRESULT ZelXmlTemporaryStorage::AddObjectAsRemote(IzelObject*) { return E_NOTIMP
 
 // The object's class keeps what it learnt from the object.
 HRESULT ZelXmlTemporaryStorage::RemoveObject(REFGUID objid, IzelError**) {
-  auto found = objects_.find(objid);
-  if (found == objects_.end()) return ZEL_E_OBJECTNOTFOUND;
-  comrt::ComPtr<ZelXmlTemporaryObject> removed = std::move(found->second);
-  objects_.erase(found);
+  comrt::ComPtr<ZelXmlTemporaryObject> removed = objects_.Take(objid);
+  if (!removed) return ZEL_E_OBJECTNOTFOUND;
   ObjectsChanged();
   return S_OK;
 }
@@ -215,9 +211,9 @@ HRESULT ZelXmlTemporaryStorage::RemoveObjects(ULONG, const GUID*) { return E_NOT
 
 HRESULT ZelXmlTemporaryStorage::GetObject(REFGUID objid, IzelObject** object) {
   if (!object) return E_POINTER;
-  auto found = objects_.find(objid);
-  if (found == objects_.end()) return ZEL_E_OBJECTNOTFOUND;
-  return found->second->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
+  ZelXmlTemporaryObject* found = objects_.Find(objid);
+  if (!found) return ZEL_E_OBJECTNOTFOUND;
+  return found->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
 }
 
 HRESULT ZelXmlTemporaryStorage::GetObjects(ULONG, const GUID*, IzelObject**) { return E_NOTIMPL; }

@@ -27,6 +27,7 @@
 
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
+#include "model/object_table.h"
 #include "server/com_object.h"
 #include "server/weak_link.h"
 #include "temporary/temporary_class.h"
@@ -48,8 +49,10 @@ class ZelXmlTemporaryStorage final
       ExposeSelf<ZelXmlTemporaryStorage>(CLSID_ZelXmlTemporaryStorage),
   };
 
-  // Keyed by object id and class id, in zelDceGuidCompare order.
-  using ObjectTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryObject>, DceGuidLess>;
+  // Keyed by object id and class id, in zelDceGuidCompare order. A file
+  // lists its objects in that order, so a load appends each one to the
+  // object table's array.
+  using ObjectTable = SortedObjectTable<ZelXmlTemporaryObject>;
   using ClassTable = std::map<GUID, comrt::ComPtr<ZelXmlTemporaryClass>, DceGuidLess>;
 
   ZelXmlTemporaryStorage();

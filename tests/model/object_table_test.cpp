@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "model/collection_cursors.h"
 #include "model/object.h"
 #include "tests/support/module_test.h"
 
@@ -57,9 +58,20 @@ class ObjectTableTest : public zeltest::ModuleTest {
       ++expected;
     }
     EXPECT_EQ(expected, model.end());
+    // Every id ever used, held or not, and the ids next to it.
+    auto expect_id = [](const GUID* got, auto want, auto end) {
+      if (want == end) {
+        EXPECT_EQ(got, nullptr);
+      } else {
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(*got, want->first);
+      }
+    };
     for (const auto& [n, object] : objects_) {
       auto found = model.find(IdOf(n));
       EXPECT_EQ(table.Find(IdOf(n)), found == model.end() ? nullptr : found->second);
+      expect_id(table.IdFrom(IdOf(n), true), model.lower_bound(IdOf(n)), model.end());
+      expect_id(table.IdFrom(IdOf(n), false), model.upper_bound(IdOf(n)), model.end());
     }
   }
 
@@ -145,6 +157,129 @@ TEST_F(ObjectTableTest, AgreesWithAnOrderedMap) {
     }
     ExpectSame(table, model);
   }
+}
+
+// A rising run whose ids interleave with the array's is looked up from
+// where its last id went: an id the array holds is still refused wherever
+// it lies, also after the array lost entries beside the run.
+TEST_F(ObjectTableTest, RefusesHeldIdsInARisingRun) {
+  std::vector<std::uint32_t> numbers(400);
+  for (std::uint32_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+  std::sort(numbers.begin(), numbers.end(),
+            [](std::uint32_t a, std::uint32_t b) { return DceGuidLess()(IdOf(a), IdOf(b)); });
+  ObjectTable table;
+  std::map<GUID, ZelXmlObject*, DceGuidLess> model;
+  auto insert = [&](std::uint32_t n) {
+    const bool held = model.count(IdOf(n)) != 0;
+    EXPECT_EQ(table.Insert(Object(n)), held ? S_FALSE : S_OK);
+    model.emplace(IdOf(n), Object(n));
+  };
+  // The array: every third id; the run: the others, each held one repeated
+  // in its place, and the array losing entries as the run grows.
+  for (std::size_t i = 0; i < numbers.size(); i += 3) insert(numbers[i]);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i % 3 == 0) {
+      insert(numbers[i]);  // held by the array: refused
+    } else {
+      insert(numbers[i]);
+      insert(numbers[i]);  // held by the run: refused
+    }
+    if (i % 50 == 49) {
+      // An entry of the array before the run's end and one after it leave.
+      for (std::size_t gone : {i - 48, std::min(i + 30, numbers.size() - 1)}) {
+        gone -= gone % 3;
+        table.Take(IdOf(numbers[gone]));
+        model.erase(IdOf(numbers[gone]));
+      }
+    }
+  }
+  ExpectSame(table, model);
+}
+
+// Replace swaps the object of a held id wherever the table keeps it (the
+// array, the run, the side table) and changes nothing for an id not held.
+TEST_F(ObjectTableTest, ReplaceSwapsTheObjectOfAHeldId) {
+  std::vector<std::uint32_t> numbers(300);
+  for (std::uint32_t i = 0; i < numbers.size(); ++i) numbers[i] = i;
+  std::sort(numbers.begin(), numbers.end(),
+            [](std::uint32_t a, std::uint32_t b) { return DceGuidLess()(IdOf(a), IdOf(b)); });
+  struct Range {
+    std::size_t first, last;
+  };
+  const struct {
+    const char* name;
+    std::vector<Range> inserted;  // in this order
+  } kCases[] = {
+      // The upper half in the array, the lower half in a run.
+      {"array and run", {{150, 300}, {0, 150}}},
+      // A short run that an id below it broke, with the ids after that one,
+      // in the side table.
+      {"array and side table", {{150, 300}, {120, 150}, {0, 21}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ObjectTable table;
+    std::vector<std::size_t> held;
+    for (const Range& range : c.inserted) {
+      for (std::size_t i = range.first; i < range.last; ++i) {
+        ASSERT_EQ(table.Insert(Object(numbers[i])), S_OK);
+      }
+      held.insert(held.end(), {range.first, range.last - 1});
+    }
+    const std::size_t size = table.size();
+    for (std::size_t i : held) {
+      SCOPED_TRACE(i);
+      ComPtr<ZelXmlObject> twin;
+      ASSERT_EQ(zelxml::CreateObject(&twin), S_OK);
+      ASSERT_EQ(twin->InitObject(nullptr, IdOf(numbers[i])), S_OK);
+      ComPtr<ZelXmlObject> replaced = table.Replace(twin.Get());
+      EXPECT_EQ(replaced.Get(), Object(numbers[i]));
+      EXPECT_EQ(table.Find(IdOf(numbers[i])), twin.Get());
+      EXPECT_EQ(table.size(), size);
+    }
+    ComPtr<ZelXmlObject> stranger;
+    ASSERT_EQ(zelxml::CreateObject(&stranger), S_OK);
+    ASSERT_EQ(stranger->InitObject(nullptr, IdOf(1000)), S_OK);
+    EXPECT_EQ(table.Replace(stranger.Get()).Get(), nullptr);
+    EXPECT_EQ(table.Find(IdOf(1000)), nullptr);
+    EXPECT_EQ(table.size(), size);
+  }
+}
+
+// The id cursor walks like the map's key cursor while the walk's entries
+// leave and new ones arrive behind and ahead of it.
+TEST_F(ObjectTableTest, IdCursorWalksLikeTheMapsWhileTheTableChanges) {
+  using TableCursor = zelxml::ObjectTableIdCursor<ObjectTable>;
+  using Map = std::map<GUID, ZelXmlObject*, DceGuidLess>;
+  using MapCursor = zelxml::MapKeyCursor<Map>;
+  ObjectTable table;
+  Map model;
+  for (std::uint32_t n = 0; n < 200; n += 2) {
+    ASSERT_EQ(table.Insert(Object(n)), S_OK);
+    model.emplace(IdOf(n), Object(n));
+  }
+  TableCursor::Position at = TableCursor::First(table);
+  MapCursor::Position model_at = MapCursor::First(model);
+  std::uint32_t step = 0;
+  for (; const GUID* id = TableCursor::Peek(table, at); ++step) {
+    const GUID* expected = MapCursor::Peek(model, model_at);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(*id, *expected);
+    const GUID handed_out = *id;
+    if (step % 3 == 0) {  // the entry handed out leaves
+      table.Take(handed_out);
+      model.erase(handed_out);
+    }
+    if (step % 4 == 0) {  // an odd id arrives, somewhere in the order
+      const std::uint32_t n = 2 * step + 1;
+      ASSERT_EQ(table.Insert(Object(n)), S_OK);
+      model.emplace(IdOf(n), Object(n));
+    }
+    TableCursor::Advance(table, &at);
+    MapCursor::Advance(model, &model_at);
+  }
+  EXPECT_EQ(MapCursor::Peek(model, model_at), nullptr);
+  EXPECT_GT(step, 50u);
 }
 
 // The table holds one reference per entry and hands it over on Take.

@@ -43,9 +43,7 @@ ComPtr<IzelObject> AddObjectWithId(IzelStorage* storage, const GUID& class_id,
 }
 
 ZelXmlTemporaryObject* ObjectImpl(IzelStorage* storage, const GUID& object_id) {
-  const auto& objects = ImplOf(storage)->Objects();
-  auto found = objects.find(object_id);
-  return found == objects.end() ? nullptr : found->second.Get();
+  return ImplOf(storage)->Objects().Find(object_id);
 }
 
 GUID Guid(const char* text) { return zelGuidFromString(text); }
