@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comrt/platform.h"
+#include "persist/value_element.h"
 #include "persist/xml_primitives.h"
 #include "platform/zelutils/attribute_type_text.h"
 #include "platform/zelutils/number_scan.h"
@@ -135,8 +136,7 @@ HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueReco
   std::string scratch;
   std::optional<std::string_view> text = ValueText(value, &scratch);
   if (!text) return S_OK;
-  if (record->Type() == zelStringType)
-    return record->StoreString(ConvertText<std::u16string>(*text));
+  if (record->Type() == zelStringType) return StoreUtf8String(record, *text);
   if (text->empty()) return S_OK;
   switch (record->Type()) {
     case zelI32Type:
