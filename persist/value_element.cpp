@@ -51,24 +51,6 @@ std::u16string FromText<std::u16string>(std::string_view text) {
   return comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
 }
 
-// A string value is stored as FromText<std::u16string> gives it; one of up
-// to kStackString bytes of ASCII, most of them, widens on the stack, so that
-// the record's own block is the only allocation.
-constexpr std::size_t kStackString = 64;
-
-HRESULT StoreStringText(ValueRecord* record, std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  if (text.size() <= kStackString) {
-    char16_t units[kStackString];
-    std::size_t ascii = 0;
-    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) {
-      units[ascii] = static_cast<char16_t>(text[ascii]);
-    }
-    if (ascii == text.size()) return record->StoreString(std::u16string_view(units, ascii));
-  }
-  return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
-}
-
 // The tag that the elements of an array of T carry, as read (upper case)
 // and as written.
 template <class T>
@@ -232,6 +214,21 @@ void WriteScalarValue(ValueRecord& record, XmlOutput* out) {
 
 }  // namespace
 
+// Most string values are short ASCII texts: those of up to kStackString bytes
+// widen on the stack, so that the record's own block is the only allocation.
+HRESULT StoreUtf8String(ValueRecord* record, std::string_view text) {
+  constexpr std::size_t kStackString = 64;
+  if (text.size() <= kStackString) {
+    char16_t units[kStackString];
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) {
+      units[ascii] = static_cast<char16_t>(text[ascii]);
+    }
+    if (ascii == text.size()) return record->StoreString(std::u16string_view(units, ascii));
+  }
+  return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
+}
+
 HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log) {
   const XmlElement& element = where.element;
   const zelAttributeType type = record->Type();
@@ -249,7 +246,8 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
         if (!element.HasTag(ElementTag<T>::kRead)) {
           hr = ZEL_E_TYPEMISMATCH;
         } else if constexpr (std::is_same_v<T, std::u16string>) {
-          hr = StoreStringText(record, element.TextView(&scratch));
+          const std::string_view text = element.TextView(&scratch);
+          hr = StoreUtf8String(record, text.substr(0, text.find('\0')));
         } else {
           hr = Store(record, FromText<T>(element.TextView(&scratch)));
         }

@@ -17,6 +17,8 @@
 // Plain functions; used on the thread of the record's holder.
 #pragma once
 
+#include <string_view>
+
 #include "model/value_record.h"
 #include "persist/skip_log.h"
 #include "persist/xml_output.h"
@@ -30,6 +32,11 @@ namespace zelxml {
 // (noted in log, the elements before it kept). A string is the element's
 // text up to its first null code unit. S_OK, E_OUTOFMEMORY.
 HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log);
+
+// Stores the whole UTF-8 text, converted as comrt::Utf8ToUtf16 converts it,
+// as the record's string value (StoreString); the file readers share it.
+// May throw std::bad_alloc.
+HRESULT StoreUtf8String(ValueRecord* record, std::string_view text);
 
 // The value element's lines (none for zelUnspecifiedType), indented for an
 // attribute element. The record is only read; its cells are not resolved.

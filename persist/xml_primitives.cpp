@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "comrt/platform.h"
 #include "platform/zelutils/text_scan.h"
 
@@ -89,6 +93,90 @@ char* WriteAsciiText(char* out, std::u16string_view text) {
 
 constexpr std::size_t kGuidTextLength = 36;
 
+// Whether the four dashes of 8-4-4-4-12 are in place in a text of the length.
+bool HasGuidDashes(const char* text) {
+  return text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-';
+}
+
+// The GUID whose sixteen bytes bytes holds in the order the text spells them.
+GUID GuidFromTextBytes(const std::uint8_t* bytes) {
+  GUID guid;
+  guid.Data1 = static_cast<std::uint32_t>(bytes[0]) << 24 |
+               static_cast<std::uint32_t>(bytes[1]) << 16 |
+               static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+  guid.Data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+  guid.Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
+  std::memcpy(guid.Data4, bytes + 8, sizeof guid.Data4);
+  return guid;
+}
+
+#if defined(__SSE2__)
+
+// Sixteen hexadecimal digits (any letter case) to the eight bytes they
+// spell, each in the low byte of its 16-bit lane of pairs; valid has all bits
+// of the bytes that are digits set. Bytes of 0x80 and above compare as
+// negative, so they are neither digits nor letters. Called twice per GUID on
+// its hot path, hence always inline.
+struct HexPairs {
+  __m128i pairs;
+  __m128i valid;
+};
+
+[[gnu::always_inline]] inline HexPairs DecodeHexDigits(__m128i text) {
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(text, _mm_set1_epi8('9' + 1)));
+  const __m128i folded = _mm_or_si128(text, _mm_set1_epi8(0x20));  // 'A' to 'F' become 'a' to 'f'
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(folded, _mm_set1_epi8('f' + 1)));
+  // Each byte's value: its low four bits, and 9 more for a letter.
+  const __m128i nibbles = _mm_add_epi8(_mm_and_si128(text, _mm_set1_epi8(0x0F)),
+                                       _mm_and_si128(letter, _mm_set1_epi8(9)));
+  // Each pair of digits, the first in the low byte of its 16-bit lane, to
+  // one byte in that lane's low byte.
+  const __m128i pairs = _mm_and_si128(
+      _mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8)), _mm_set1_epi16(0x00FF));
+  return {pairs, _mm_or_si128(digit, letter)};
+}
+
+std::uint64_t LoadBytes8(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+std::uint64_t LoadBytes4(const char* text) {
+  std::uint32_t half;
+  std::memcpy(&half, text, sizeof half);
+  return half;
+}
+
+}  // namespace
+
+// The 32 digits of 8-4-4-4-12 gathered into two vectors of sixteen, decoded
+// side by side.
+bool ParseGuidText(std::string_view text, GUID* guid) {
+  const char* digits = text.data();
+  if (text.size() != kGuidTextLength || !HasGuidDashes(digits)) return false;
+  const __m128i first =
+      _mm_set_epi64x(static_cast<long long>(LoadBytes4(digits + 9) | LoadBytes4(digits + 14) << 32),
+                     static_cast<long long>(LoadBytes8(digits)));
+  const __m128i second = _mm_set_epi64x(
+      static_cast<long long>(LoadBytes8(digits + 28)),
+      static_cast<long long>(LoadBytes4(digits + 19) | LoadBytes4(digits + 24) << 32));
+  const HexPairs first_bytes = DecodeHexDigits(first);
+  const HexPairs second_bytes = DecodeHexDigits(second);
+  if (_mm_movemask_epi8(_mm_and_si128(first_bytes.valid, second_bytes.valid)) != 0xFFFF) {
+    return false;
+  }
+  alignas(16) std::uint8_t bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes),
+                  _mm_packus_epi16(first_bytes.pairs, second_bytes.pairs));
+  *guid = GuidFromTextBytes(bytes);
+  return true;
+}
+
+#else
+
 // Eight bytes of text as a number whose lowest byte is the first one.
 std::uint64_t LoadTextWord(const char* text) {
   std::uint64_t word;
@@ -128,39 +216,32 @@ std::uint64_t DecodeHexDigits(std::uint64_t text, std::uint32_t* bytes) {
   return (text | ~(digit | letter)) & kHigh;
 }
 
-std::uint8_t ByteOf(std::uint32_t bytes, int index) {
-  return static_cast<std::uint8_t>(bytes >> (8 * index));
-}
-
 }  // namespace
 
 // The 32 digits of 8-4-4-4-12 in four groups of eight: the first group, the
 // second and third, the fourth and the first four of the fifth, the rest.
 bool ParseGuidText(std::string_view text, GUID* guid) {
-  if (text.size() != kGuidTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
-      text[23] != '-') {
-    return false;
-  }
   const char* digits = text.data();
+  if (text.size() != kGuidTextLength || !HasGuidDashes(digits)) return false;
   const std::uint64_t groups[4] = {
       LoadTextWord(digits),
       LoadTextHalfWord(digits + 9) | LoadTextHalfWord(digits + 14) << 32,
       LoadTextHalfWord(digits + 19) | LoadTextHalfWord(digits + 24) << 32,
       LoadTextWord(digits + 28),
   };
-  std::uint32_t bytes[4];
+  std::uint8_t bytes[16];
   std::uint64_t refused = 0;
-  for (int i = 0; i < 4; ++i) refused |= DecodeHexDigits(groups[i], &bytes[i]);
-  if (refused != 0) return false;
-  guid->Data1 = __builtin_bswap32(bytes[0]);
-  guid->Data2 = static_cast<std::uint16_t>(ByteOf(bytes[1], 0) << 8 | ByteOf(bytes[1], 1));
-  guid->Data3 = static_cast<std::uint16_t>(ByteOf(bytes[1], 2) << 8 | ByteOf(bytes[1], 3));
   for (int i = 0; i < 4; ++i) {
-    guid->Data4[i] = ByteOf(bytes[2], i);
-    guid->Data4[4 + i] = ByteOf(bytes[3], i);
+    std::uint32_t group;
+    refused |= DecodeHexDigits(groups[i], &group);
+    for (int j = 0; j < 4; ++j) bytes[4 * i + j] = static_cast<std::uint8_t>(group >> (8 * j));
   }
+  if (refused != 0) return false;
+  *guid = GuidFromTextBytes(bytes);
   return true;
 }
+
+#endif
 
 GUID GuidValueFromText(std::string_view text) {
   GUID guid;

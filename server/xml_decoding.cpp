@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "comrt/platform.h"
 
 namespace zelxml {
@@ -91,11 +95,24 @@ bool FindDeclaredEncoding(std::string_view text, std::string_view* encoding) {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+constexpr std::size_t kAsciiBlock = 64;
+
+#if defined(__SSE2__)
+
+// Whether the kAsciiBlock bytes at p are all ASCII: their high bits or'ed
+// in vector registers and gathered by one movemask.
+bool IsAsciiBlock(const unsigned char* p) {
+  auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + i); };
+  const __m128i any = _mm_or_si128(_mm_or_si128(load(0), load(1)), _mm_or_si128(load(2), load(3)));
+  return _mm_movemask_epi8(any) == 0;
+}
+
+#else
+
 // Two words that the compiler keeps in one vector register where it has
 // them (GCC and Clang vector extension).
 using WordPair = std::uint64_t __attribute__((vector_size(16)));
-
-constexpr std::size_t kAsciiBlock = 4 * sizeof(WordPair);
+static_assert(kAsciiBlock == 4 * sizeof(WordPair));
 
 // Whether the kAsciiBlock bytes at p are all ASCII.
 bool IsAsciiBlock(const unsigned char* p) {
@@ -104,6 +121,8 @@ bool IsAsciiBlock(const unsigned char* p) {
   const WordPair any = pairs[0] | pairs[1] | pairs[2] | pairs[3];
   return ((any[0] | any[1]) & 0x8080808080808080u) == 0;
 }
+
+#endif
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 // ASCII, the whole of the store's own files, is passed over a block at a

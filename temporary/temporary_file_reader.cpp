@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "comrt/platform.h"
+#include "persist/value_element.h"
 #include "persist/xml_primitives.h"
 #include "platform/zelutils/attribute_type_text.h"
+#include "platform/zelutils/number_scan.h"
 #include "platform/zelutils/text_scan.h"
 #include "temporary/temporary_file.h"
 #include "temporary/temporary_storage.h"
@@ -41,15 +43,17 @@ std::optional<std::string_view> ValueText(const XmlElement& element, std::string
 // values a version can have in a file: up to the unsigned 32-bit maximum,
 // which is what the writer writes, and down to the signed 32-bit minimum,
 // negatives keeping their 32 bits.
-ULONG VersionFromText(const char* text) {
+ULONG VersionFromText(std::string_view text) {
   constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
   constexpr std::int64_t kHighest = std::numeric_limits<std::uint32_t>::max();
-  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
+  const zelutils::ViewEnd end{text.data() + text.size()};
+  const char* at = text.data();
+  while (!end.At(at) && zelutils::IsAsciiSpace(*at)) ++at;
+  const bool negative = !end.At(at) && *at == '-';
+  if (!end.At(at) && (*at == '-' || *at == '+')) ++at;
   std::int64_t value = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    if (value <= kHighest) value = value * 10 + (*text - '0');
+  for (; !end.At(at) && *at >= '0' && *at <= '9'; ++at) {
+    if (value <= kHighest) value = value * 10 + (*at - '0');
   }
   if (negative) value = -value;
   if (value < kLowest) value = kLowest;
@@ -66,14 +70,14 @@ zelAttributeType ArrayTypeForItems(zelAttributeType item_type) {
   return zelUnspecifiedType;
 }
 
-// The item or scalar of type T from its value text, which is followed by a
-// NUL as the zelutils readers need.
+// The item or scalar of type T from its value text, read as the zelutils
+// conversions read the same text.
 template <class T>
 T ConvertText(std::string_view text) {
   if constexpr (std::is_same_v<T, std::u16string>) return comrt::Utf8ToUtf16(text);
-  if constexpr (std::is_same_v<T, LONG>) return zelI32FromString(text.data());
-  if constexpr (std::is_same_v<T, ULONG>) return zelU32FromString(text.data());
-  if constexpr (std::is_same_v<T, double>) return zelF64FromString(text.data());
+  if constexpr (std::is_same_v<T, LONG>) return zelutils::I32FromText(text);
+  if constexpr (std::is_same_v<T, ULONG>) return zelutils::U32FromText(text);
+  if constexpr (std::is_same_v<T, double>) return zelutils::F64FromText(text);
   if constexpr (std::is_same_v<T, GUID>) return GuidValueFromText(text);
   if constexpr (std::is_same_v<T, ReferenceCell>) {
     return ReferenceCell{GuidValueFromText(text), nullptr};
@@ -132,8 +136,7 @@ HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueReco
   std::string scratch;
   std::optional<std::string_view> text = ValueText(value, &scratch);
   if (!text) return S_OK;
-  if (record->Type() == zelStringType)
-    return record->StoreString(ConvertText<std::u16string>(*text));
+  if (record->Type() == zelStringType) return StoreUtf8String(record, *text);
   if (text->empty()) return S_OK;
   switch (record->Type()) {
     case zelI32Type:
@@ -154,9 +157,7 @@ HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueReco
 // One "attribute" element into a blank record.
 HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
   if (!element.HasTag("ATTRIBUTE")) return E_FAIL;
-  std::string_view id_text;
-  record->SetAttributeId(
-      zelU32FromString(element.FindAttribute("ID", &id_text) ? id_text.data() : nullptr));
+  record->SetAttributeId(zelutils::U32FromTerminated(element.FindAttributeText("ID")));
   XmlElement value;
   HRESULT hr = GetChildElementAt(element, 0, &value);
   if (FAILED(hr)) return hr;
@@ -225,7 +226,7 @@ HRESULT ReadTemporaryDocument(const XmlDocument& document, ZelXmlTemporaryStorag
     // A file without version attribute and without objects gives S_FALSE.
     std::string_view version;
     const bool has_version = root.FindAttribute("VERSION", &version);
-    storage->SetStorageVersion(has_version ? VersionFromText(version.data()) : 0);
+    storage->SetStorageVersion(has_version ? VersionFromText(version) : 0);
     const XmlElement objects = root.FindChild("OBJECTS");
     if (!objects.IsNull()) return ReadTemporaryObjects(objects, storage);
     return has_version ? S_OK : S_FALSE;

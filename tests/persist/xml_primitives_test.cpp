@@ -228,10 +228,9 @@ TEST(XmlPrimitivesTest, GuidTextsReadAsTheRuntimeReadsThem) {
       "",
       "   ",
   };
-  // Every byte in the place of a dash and of a digit at both ends of each
-  // group of digits.
+  // Every byte in every place, dashes and digits.
   for (int byte = 1; byte < 256; ++byte) {
-    for (std::size_t at : {0, 7, 8, 9, 12, 13, 14, 17, 18, 19, 22, 23, 24, 27, 28, 35}) {
+    for (std::size_t at = 0; at < canonical.size(); ++at) {
       std::string text = canonical;
       text[at] = static_cast<char>(byte);
       texts.push_back(text);

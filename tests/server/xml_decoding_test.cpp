@@ -84,6 +84,27 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
   }
 }
 
+// ASCII is passed over in blocks: a sequence beyond ASCII is found in every
+// place of a block and of the bytes after the last whole block, valid or not.
+TEST(XmlDecodingTest, FindsHighBytesInEveryPlace) {
+  const std::string ascii = "<a>" + std::string(200, 'x') + "</a>";
+  for (std::size_t at = 3; at + 2 < ascii.size() - 4; ++at) {
+    SCOPED_TRACE(at);
+    for (const bool valid : {true, false}) {
+      std::string input = ascii;
+      input.replace(at, 2, valid ? "\xC3\xA9" : "\xE9x");
+      std::size_t start = 99;
+      std::string converted;
+      std::string unsupported;
+      const XmlTextForm form = DecodeXmlText(input, &start, &converted, &unsupported);
+      EXPECT_EQ(form, valid ? XmlTextForm::kUtf8 : XmlTextForm::kConverted);
+      if (!valid) {
+        EXPECT_EQ(converted.substr(at, 3), "\xC3\xA9x");
+      }
+    }
+  }
+}
+
 TEST(XmlDecodingTest, RefusesUnknownDeclaredEncoding) {
   const std::string input = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xE9</a>";
   std::size_t start = 0;
