@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zelxml {
 namespace {
@@ -18,16 +24,54 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::size_t kFirstCapacity = std::size_t{4} << 10;
 constexpr std::size_t kGuidTextLength = 36;
 
-// The two lower-case hexadecimal digits of every byte value.
-constexpr std::array<char, 512> kHexPairs = [] {
+// The sixteen bytes of a GUID in the order its text shows them: Data1,
+// Data2 and Data3 most significant byte first, then Data4.
+std::array<unsigned char, 16> GuidTextBytes(const GUID& guid) {
+  // Big-endian forms of the three numbers, whatever the host's order.
+  const auto big_endian = [](auto value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if constexpr (sizeof value == 4) return __builtin_bswap32(value);
+      if constexpr (sizeof value == 2) return __builtin_bswap16(value);
+    }
+    return value;
+  };
+  const std::uint32_t data1 = big_endian(std::uint32_t{guid.Data1});
+  const std::uint16_t data2 = big_endian(std::uint16_t{guid.Data2});
+  const std::uint16_t data3 = big_endian(std::uint16_t{guid.Data3});
+  std::array<unsigned char, 16> bytes;
+  std::memcpy(&bytes[0], &data1, 4);
+  std::memcpy(&bytes[4], &data2, 2);
+  std::memcpy(&bytes[6], &data3, 2);
+  std::memcpy(&bytes[8], guid.Data4, 8);
+  return bytes;
+}
+
+#if defined(__SSE2__)
+// The 32 lower-case hexadecimal digits of bytes, in one pass: each byte split
+// into its high and low nibble, the two interleaved, each nibble mapped to
+// '0'-'9' or 'a'-'f'.
+void PutHexDigits(char* digits, const std::array<unsigned char, 16>& bytes) {
+  const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), nibble);
+  const __m128i low = _mm_and_si128(value, nibble);
+  const auto text = [](__m128i nibbles) {
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), text(_mm_unpacklo_epi8(high, low)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), text(_mm_unpackhi_epi8(high, low)));
+}
+#else
+void PutHexDigits(char* digits, const std::array<unsigned char, 16>& bytes) {
   constexpr char kDigits[] = "0123456789abcdef";
-  std::array<char, 512> pairs{};
-  for (std::size_t i = 0; i < 256; ++i) {
-    pairs[2 * i] = kDigits[i >> 4];
-    pairs[2 * i + 1] = kDigits[i & 0xF];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    digits[2 * i] = kDigits[bytes[i] >> 4];
+    digits[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
-  return pairs;
-}();
+}
+#endif
 
 }  // namespace
 
@@ -60,25 +104,17 @@ char* XmlOutput::Put(char* out, ULONG value) {
 }
 
 char* XmlOutput::Put(char* out, const GUID& guid) {
-  // The two digits of the byte's low eight bits at out + at.
-  const auto hex = [out](std::size_t at, unsigned byte) {
-    std::memcpy(out + at, &kHexPairs[2 * (byte & 0xFF)], 2);
-  };
-  hex(0, guid.Data1 >> 24);
-  hex(2, guid.Data1 >> 16);
-  hex(4, guid.Data1 >> 8);
-  hex(6, guid.Data1);
+  char digits[32];
+  PutHexDigits(digits, GuidTextBytes(guid));
+  std::memcpy(out, digits, 8);
   out[8] = '-';
-  hex(9, guid.Data2 >> 8);
-  hex(11, guid.Data2);
+  std::memcpy(out + 9, digits + 8, 4);
   out[13] = '-';
-  hex(14, guid.Data3 >> 8);
-  hex(16, guid.Data3);
+  std::memcpy(out + 14, digits + 12, 4);
   out[18] = '-';
-  hex(19, guid.Data4[0]);
-  hex(21, guid.Data4[1]);
+  std::memcpy(out + 19, digits + 16, 4);
   out[23] = '-';
-  for (std::size_t i = 2; i < 8; ++i) hex(24 + 2 * (i - 2), guid.Data4[i]);
+  std::memcpy(out + 24, digits + 20, 12);
   return out + kGuidTextLength;
 }
 

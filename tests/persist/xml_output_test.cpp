@@ -8,8 +8,10 @@
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 
@@ -68,13 +70,24 @@ TEST(XmlOutputTest, GuidTextIsTheUtilityLibrarys) {
       {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}},
       {0x9FA0AF09, 0xA99A, 0x0FF0, {0x00, 0x0F, 0xF0, 0x9A, 0xA9, 0x5C, 0xC5, 0xFF}},
   };
-  for (const GUID& guid : guids) {
+  auto expect_utility_text = [](const GUID& guid) {
     XmlOutput out;
     out.Append(guid);
     char* expected = zelGuidToString(guid);
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(out.bytes(), expected);
     zelFree(expected);
+  };
+  for (const GUID& guid : guids) expect_utility_text(guid);
+  // Every nibble value in every digit position, many times over.
+  std::mt19937 random(20261222);
+  for (int i = 0; i < 2000; ++i) {
+    GUID guid;
+    unsigned char bytes[sizeof guid];
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
+    std::memcpy(&guid, bytes, sizeof guid);
+    SCOPED_TRACE(i);
+    expect_utility_text(guid);
   }
 }
 
