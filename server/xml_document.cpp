@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include "comrt/com_ptr.h"
@@ -31,37 +29,19 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_s
 // Declared encoding names are cut to this length in error descriptions.
 constexpr std::size_t kMaxNameInMessage = 64;
 
-// Every member function of pugixml's handles is out of line in the shared
-// library, even the conversions to and from the one pointer a handle holds.
-// The readers take several steps per element, so the adapter converts
-// between handles and their pointers itself (a handle is nothing but its
-// pointer, trivially copyable) and calls the library only for the steps
-// through the tree. Those steps answer a null handle with a null handle,
-// node_null, or "".
-static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct*) &&
-              std::is_trivially_copyable_v<pugi::xml_node>);
-static_assert(sizeof(pugi::xml_attribute) == sizeof(pugi::xml_attribute_struct*) &&
-              std::is_trivially_copyable_v<pugi::xml_attribute>);
+// The adapter reads pugixml's nodes in place (server/pugixml_nodes.h); the
+// layout it reads is this version's, its type numbers these.
+static_assert(PUGIXML_VERSION == 1130,
+              "server/pugixml_nodes.h reads pugixml 1.13's node layout: check it against the "
+              "new version's source and tests/server/pugixml_nodes_test.cpp first");
+#if defined(PUGIXML_COMPACT) || defined(PUGIXML_WCHAR_MODE)
+#error "server/pugixml_nodes.h reads the node layout of pugixml's default configuration"
+#endif
+static_assert(static_cast<unsigned>(pugixml_nodes::NodeType::kElement) == pugi::node_element &&
+              static_cast<unsigned>(pugixml_nodes::NodeType::kPcdata) == pugi::node_pcdata &&
+              static_cast<unsigned>(pugixml_nodes::NodeType::kCdata) == pugi::node_cdata);
 
-pugi::xml_node Node(pugi::xml_node_struct* node) { return std::bit_cast<pugi::xml_node>(node); }
-
-pugi::xml_node_struct* Raw(pugi::xml_node node) {
-  return std::bit_cast<pugi::xml_node_struct*>(node);
-}
-
-bool IsNullAttribute(pugi::xml_attribute attribute) {
-  return std::bit_cast<pugi::xml_attribute_struct*>(attribute) == nullptr;
-}
-
-// The first element among node and the siblings after it; null when none.
-pugi::xml_node_struct* FirstElementFrom(pugi::xml_node node) {
-  for (;;) {
-    const pugi::xml_node_type type = node.type();
-    if (type == pugi::node_element) return Raw(node);
-    if (type == pugi::node_null) return nullptr;
-    node = node.next_sibling();
-  }
-}
+using pugixml_nodes::FirstElementFrom;
 
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; }
 
@@ -111,11 +91,6 @@ bool AsciiNameMatches(const char* name, std::string_view upper) {
     }
   }
   return *name == '\0';
-}
-
-bool IsTextNode(pugi::xml_node node) {
-  const pugi::xml_node_type type = node.type();
-  return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 void PostError(const std::string& description) {
@@ -231,17 +206,6 @@ HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, s
 
 // XmlChildren
 
-XmlElement XmlChildren::Iterator::operator*() const { return XmlElement(node_); }
-
-XmlChildren::Iterator& XmlChildren::Iterator::operator++() {
-  node_ = FirstElementFrom(Node(node_).next_sibling());
-  return *this;
-}
-
-XmlChildren::Iterator XmlChildren::begin() const {
-  return Iterator(FirstElementFrom(Node(parent_).first_child()));
-}
-
 std::size_t XmlChildren::size() const {
   std::size_t count = 0;
   for (Iterator it = begin(); it != end(); ++it) ++count;
@@ -249,9 +213,9 @@ std::size_t XmlChildren::size() const {
 }
 
 XmlElement XmlChildren::At(std::size_t index) const {
-  pugi::xml_node_struct* child = FirstElementFrom(Node(parent_).first_child());
-  for (; child && index != 0; --index) child = FirstElementFrom(Node(child).next_sibling());
-  return XmlElement(child);
+  Iterator child = begin();
+  for (; child != end() && index != 0; --index) ++child;
+  return *child;
 }
 
 XmlElement XmlChildren::Find(std::u16string_view upper_tag) const {
@@ -272,29 +236,29 @@ XmlElement XmlChildren::Find(std::string_view upper_tag) const {
 
 std::u16string XmlElement::TagName() const {
   if (!node_) return std::u16string();
-  std::u16string name = comrt::Utf8ToUtf16(Node(node_).name());
+  std::u16string name = comrt::Utf8ToUtf16(NameData());
   for (char16_t& c : name) c = AsciiUpper(c);
   return name;
 }
 
-std::string_view XmlElement::WrittenTagName() const { return Node(node_).name(); }
-
-const char* XmlElement::NameData() const { return Node(node_).name(); }
+std::string_view XmlElement::WrittenTagName() const { return node_ ? NameData() : ""; }
 
 bool XmlElement::HasTag(std::u16string_view upper_tag) const {
-  return node_ && NameMatches(Node(node_).name(), upper_tag, false);
+  return node_ && NameMatches(NameData(), upper_tag, false);
 }
 
 bool XmlElement::HasTag(std::string_view upper_tag) const {
-  return node_ && AsciiNameMatches(Node(node_).name(), upper_tag);
+  return node_ && AsciiNameMatches(NameData(), upper_tag);
 }
 
 HRESULT XmlElement::GetAttribute(std::u16string_view name, std::u16string* value) const {
   if (!value) return E_POINTER;
   try {
-    for (pugi::xml_attribute attribute : Node(node_).attributes()) {
-      if (NameMatches(attribute.name(), name, true)) {
-        *value = comrt::Utf8ToUtf16(attribute.value());
+    if (!node_) return S_FALSE;
+    for (const pugixml_nodes::Attribute* attribute = pugixml_nodes::FirstAttribute(node_);
+         attribute; attribute = pugixml_nodes::NextAttribute(attribute)) {
+      if (NameMatches(pugixml_nodes::Name(attribute), name, true)) {
+        *value = comrt::Utf8ToUtf16(pugixml_nodes::Value(attribute));
         return S_OK;
       }
     }
@@ -312,9 +276,12 @@ bool XmlElement::FindAttribute(std::string_view upper_name, std::string_view* va
 }
 
 const char* XmlElement::FindAttributeText(std::string_view upper_name) const {
-  for (pugi::xml_attribute attribute = Node(node_).first_attribute(); !IsNullAttribute(attribute);
-       attribute = attribute.next_attribute()) {
-    if (AsciiNameMatches(attribute.name(), upper_name)) return attribute.value();
+  if (!node_) return nullptr;
+  for (const pugixml_nodes::Attribute* attribute = pugixml_nodes::FirstAttribute(node_); attribute;
+       attribute = pugixml_nodes::NextAttribute(attribute)) {
+    if (AsciiNameMatches(pugixml_nodes::Name(attribute), upper_name)) {
+      return pugixml_nodes::Value(attribute);
+    }
   }
   return nullptr;
 }
@@ -324,33 +291,32 @@ std::u16string XmlElement::Text() const {
   return comrt::Utf8ToUtf16(TextView(&scratch));
 }
 
-std::string_view XmlElement::TextView(std::string* scratch) const {
-  pugi::xml_node element = Node(node_);
-  pugi::xml_node first = element.first_child();
-  // The common case, one text child, needs no gathering.
-  if (!Raw(first)) return "";
-  if (!Raw(first.next_sibling()) && IsTextNode(first)) return first.value();
+std::string_view XmlElement::GatheredText(std::string* scratch) const {
   // Walks the descendants in document order without recursion, so that a
   // deeply nested document cannot exhaust the stack.
+  using pugixml_nodes::FirstChild;
+  using pugixml_nodes::NextSibling;
   std::string& text = *scratch;
   text.clear();
-  pugi::xml_node node = first;
+  const pugixml_nodes::Node* node = FirstChild(node_);
   while (node) {
-    if (IsTextNode(node)) text += node.value();
-    if (pugi::xml_node child = node.first_child()) {
+    if (IsTextNode(node)) text += pugixml_nodes::Value(node);
+    if (const pugixml_nodes::Node* child = FirstChild(node)) {
       node = child;
       continue;
     }
-    while (node != element && !node.next_sibling()) node = node.parent();
-    if (node == element) break;
-    node = node.next_sibling();
+    while (node != node_ && !NextSibling(node)) node = pugixml_nodes::Parent(node);
+    if (node == node_) break;
+    node = NextSibling(node);
   }
   return text;
 }
 
 bool XmlElement::HasCData() const {
-  for (pugi::xml_node child = Node(node_).first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_cdata) return true;
+  if (!node_) return false;
+  for (const pugixml_nodes::Node* child = pugixml_nodes::FirstChild(node_); child;
+       child = pugixml_nodes::NextSibling(child)) {
+    if (pugixml_nodes::Type(child) == pugixml_nodes::NodeType::kCdata) return true;
   }
   return false;
 }
@@ -445,10 +411,10 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
   if (!result) {
     fault_offset = static_cast<std::size_t>(result.offset);
     fault = result.description();
-  } else if (pugi::xml_node_struct* second =
-                 FirstElementFrom(tree->document.document_element().next_sibling())) {
+  } else if (pugixml_nodes::Node* second = FirstElementFrom(
+                 pugixml_nodes::NextSibling(tree->document.document_element().internal_object()))) {
     // The parser accepts several top-level elements; a document has one.
-    fault_offset = static_cast<std::size_t>(Node(second).offset_debug());
+    fault_offset = static_cast<std::size_t>(pugi::xml_node(second).offset_debug());
     fault = "More than one root element";
   }
   if (fault) {

@@ -36,10 +36,7 @@
 #include <utility>
 
 #include "comrt/types.h"
-
-namespace pugi {
-struct xml_node_struct;
-}
+#include "server/pugixml_nodes.h"
 
 namespace zelxml {
 
@@ -52,16 +49,22 @@ class XmlChildren {
   class Iterator {
    public:
     XmlElement operator*() const;
-    Iterator& operator++();
+    Iterator& operator++() {
+      node_ = pugixml_nodes::FirstElementFrom(pugixml_nodes::NextSibling(node_));
+      return *this;
+    }
     bool operator==(const Iterator& other) const { return node_ == other.node_; }
 
    private:
     friend class XmlChildren;
-    explicit Iterator(pugi::xml_node_struct* node) : node_(node) {}
-    pugi::xml_node_struct* node_;
+    explicit Iterator(pugixml_nodes::Node* node) : node_(node) {}
+    pugixml_nodes::Node* node_;
   };
 
-  Iterator begin() const;
+  Iterator begin() const {
+    return Iterator(parent_ ? pugixml_nodes::FirstElementFrom(pugixml_nodes::FirstChild(parent_))
+                            : nullptr);
+  }
   Iterator end() const { return Iterator(nullptr); }
   bool empty() const { return begin() == end(); }
   std::size_t size() const;
@@ -75,8 +78,8 @@ class XmlChildren {
 
  private:
   friend class XmlElement;
-  explicit XmlChildren(pugi::xml_node_struct* parent) : parent_(parent) {}
-  pugi::xml_node_struct* parent_;  // null for the children of a null element
+  explicit XmlChildren(pugixml_nodes::Node* parent) : parent_(parent) {}
+  pugixml_nodes::Node* parent_;  // null for the children of a null element
 };
 
 class XmlElement {
@@ -93,18 +96,11 @@ class XmlElement {
   bool HasTag(std::u16string_view upper_tag) const;
   // The same for an ASCII tag given in upper case ("OBJECT").
   bool HasTag(std::string_view upper_tag) const;
-  // The same for a string literal: compared inline, byte by byte against the
-  // literal's constant bytes, since the readers test the tag of every
-  // element they meet. A shorter name fails at its terminator, so nothing
-  // past it is read.
+  // The same for a string literal, compared inline (NameMatchesLiteral),
+  // since the readers test the tag of every element they meet.
   template <std::size_t N>
   bool HasTag(const char (&upper_tag)[N]) const {
-    if (!node_) return false;
-    const char* name = NameData();
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (TagByteMatches(name[I], upper_tag[I]) && ...) && name[N - 1] == '\0';
-    }
-    (std::make_index_sequence<N - 1>());
+    return node_ && NameMatchesLiteral(NameData(), upper_tag);
   }
 
   XmlChildren Children() const { return XmlChildren(node_); }
@@ -134,6 +130,25 @@ class XmlElement {
   // The same value as a NUL-terminated text, null when there is none, for
   // the readers that take C strings and so need no length.
   const char* FindAttributeText(std::string_view upper_name) const;
+  // The same for a string literal, its names compared inline (HasTag).
+  template <std::size_t N>
+  const char* FindAttributeText(const char (&upper_name)[N]) const {
+    if (!node_) return nullptr;
+    for (const pugixml_nodes::Attribute* attribute = pugixml_nodes::FirstAttribute(node_);
+         attribute; attribute = pugixml_nodes::NextAttribute(attribute)) {
+      if (NameMatchesLiteral(pugixml_nodes::Name(attribute), upper_name)) {
+        return pugixml_nodes::Value(attribute);
+      }
+    }
+    return nullptr;
+  }
+  template <std::size_t N>
+  bool FindAttribute(const char (&upper_name)[N], std::string_view* value) const {
+    const char* text = FindAttributeText(upper_name);
+    if (!text) return false;
+    *value = text;
+    return true;
+  }
 
   // The element's text: the character data and CDATA sections of the element
   // and of its descendants, in document order (the string value of the
@@ -149,7 +164,12 @@ class XmlElement {
   // common case), otherwise the gathered text in *scratch (overwritten) and
   // a view of it. Either way the view is followed by a NUL, so it can go to
   // the text-form readers of zelutils as it is.
-  std::string_view TextView(std::string* scratch) const;
+  std::string_view TextView(std::string* scratch) const {
+    const pugixml_nodes::Node* first = node_ ? pugixml_nodes::FirstChild(node_) : nullptr;
+    if (!first) return "";
+    if (!pugixml_nodes::NextSibling(first) && IsTextNode(first)) return pugixml_nodes::Value(first);
+    return GatheredText(scratch);
+  }
   // Whether one of the element's own children is a CDATA section, which
   // tells a value written in CDATA (even an empty or white space one) from
   // layout white space.
@@ -158,17 +178,35 @@ class XmlElement {
  private:
   friend class XmlChildren;
   friend class XmlDocument;
-  explicit XmlElement(pugi::xml_node_struct* node) : node_(node) {}
+  explicit XmlElement(pugixml_nodes::Node* node) : node_(node) {}
   // The tag name as the file writes it, followed by a NUL; for an element
   // that is not null.
-  const char* NameData() const;
+  const char* NameData() const { return pugixml_nodes::Name(node_); }
+  static bool IsTextNode(const pugixml_nodes::Node* node) {
+    const pugixml_nodes::NodeType type = pugixml_nodes::Type(node);
+    return type == pugixml_nodes::NodeType::kPcdata || type == pugixml_nodes::NodeType::kCdata;
+  }
+  // TextView's text when it is not one text node, gathered in *scratch.
+  std::string_view GatheredText(std::string* scratch) const;
   // Whether a byte of a name, its ASCII letter upper-cased, is upper.
   static constexpr bool TagByteMatches(char byte, char upper) {
     if (upper < 'A' || upper > 'Z') return byte == upper;
     return (static_cast<unsigned char>(byte) & 0xDF) == static_cast<unsigned char>(upper);
   }
-  pugi::xml_node_struct* node_ = nullptr;
+  // Whether a name, its ASCII letters upper-cased, equals a literal given in
+  // upper case: compared byte by byte against the literal's constant bytes.
+  // A shorter name fails at its terminator, so nothing past it is read.
+  template <std::size_t N>
+  static bool NameMatchesLiteral(const char* name, const char (&upper)[N]) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (TagByteMatches(name[I], upper[I]) && ...) && name[N - 1] == '\0';
+    }
+    (std::make_index_sequence<N - 1>());
+  }
+  pugixml_nodes::Node* node_ = nullptr;
 };
+
+inline XmlElement XmlChildren::Iterator::operator*() const { return XmlElement(node_); }
 
 class XmlDocument {
  public:
