@@ -13,6 +13,7 @@
 // and checks what came back (the test suite runs it). --child=TASK is the
 // program measuring itself in a fresh process (bench/fresh_process.h).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -231,6 +232,14 @@ int RunBenchmarks(const Options& options, int argc, char** argv) {
     if (wc.label == "classes") RegisterIdAllocatorBenchmarks(wc.label, wc.files);
   }
   RegisterValueBenchmarks();
+
+  // Warm iterations reuse the memory of the iteration before. glibc would
+  // give the blocks of a large store back to the kernel when they are freed
+  // (blocks above its mmap threshold, heap tops above its trim threshold),
+  // and every iteration would fault them in again as a fresh process does:
+  // the fresh-process runs measure that.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
 
   benchmark::Initialize(&argc, argv);
   ResultCollector collector;
