@@ -73,17 +73,20 @@ class ValueList {
   ValueRecord& operator[](std::size_t position) const { return records_[position]; }
   ValueRecord& back() const { return records_[size_ - 1]; }
 
-  // The first record of aid, or null. Inline: every value call starts here.
+  // The first record of aid, or null. Inline: every value call starts here,
+  // so the scan steps a pointer and compares it with the end, the shortest
+  // loop per record.
   ValueRecord* Find(ULONG aid) const {
-    const std::size_t position = PositionOf(aid);
-    return position < size_ ? &records_[position] : nullptr;
+    ValueRecord* const end = records_ + size_;
+    for (ValueRecord* record = records_; record != end; ++record) {
+      if (record->AttributeId() == aid) return record;
+    }
+    return nullptr;
   }
   // The position of the first record of aid, or size().
   std::size_t PositionOf(ULONG aid) const {
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (records_[i].AttributeId() == aid) return i;
-    }
-    return size_;
+    const ValueRecord* found = Find(aid);
+    return found ? static_cast<std::size_t>(found - records_) : size_;
   }
 
   // Makes room for count records in all, so that the appends up to that

@@ -81,12 +81,6 @@ HRESULT ZelXmlTemporaryObject::Init(ZelXmlTemporaryStorage* storage, ZelXmlTempo
   return S_OK;
 }
 
-HRESULT ZelXmlTemporaryObject::FindOrAddValue(ULONG aid, zelAttributeType type,
-                                              ValueRecord** record) {
-  *record = values_.Find(aid);
-  return *record ? S_OK : AddNewValue(aid, type, record);
-}
-
 HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
   HRESULT hr = values_.Append(ValueRecord(aid, type), record);
   if (FAILED(hr)) return hr;
