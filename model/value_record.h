@@ -201,6 +201,12 @@ class ValueRecord {
   // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the
   // record holds cell references.
   HRESULT WriteReferenceCell(const ReferenceCell& cell);
+  // The cell of a zelReferenceType record as stored, not resolved: the null
+  // cell when none was stored, and for records of other types.
+  ReferenceCell StoredCell() const {
+    if (Type() != zelReferenceType || !value_.reference.cell) return ReferenceCell();
+    return *value_.reference.cell;
+  }
   // ResolveReferences(owner), then *cell = the record's cell (the null cell
   // when none was stored), no reference added. ZEL_E_TYPEMISMATCH unless
   // zelReferenceType.
