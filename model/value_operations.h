@@ -38,11 +38,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "comrt/runtime.h"
 #include "model/value_record.h"
+#include "model/value_string_copy.h"
 
 namespace zelxml::value_ops {
 
@@ -81,7 +81,7 @@ inline HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
   const std::size_t bytes = (text.size() + 1) * sizeof(OLECHAR);
   auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
   if (!copy) return E_OUTOFMEMORY;
-  std::memcpy(copy, text.data(), bytes);
+  CopyStringBytes(copy, text.data(), bytes);
   *value = copy;
   return S_OK;
 }
