@@ -138,11 +138,6 @@ HRESULT ZelXmlObject::ValuesToFill(ValueList** values) {
   return S_OK;
 }
 
-HRESULT ZelXmlObject::FindOrCreateValue(ULONG aid, ValueRecord** record) {
-  *record = values_.Find(aid);
-  return *record ? S_OK : CreateValue(aid, record);
-}
-
 HRESULT ZelXmlObject::CreateValue(ULONG aid, ValueRecord** record) {
   ZelXmlClass* clazz = Class();
   if (!clazz) return E_FAIL;

@@ -82,8 +82,11 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   HRESULT ValuesToFill(ValueList** values);
   // The record of aid, created with the meta-attribute's type when missing;
   // nothing is marked. ZEL_E_ATTRIBUTENOTDEFINED; E_FAIL when the class is
-  // gone.
-  HRESULT FindOrCreateValue(ULONG aid, ValueRecord** record);
+  // gone. Inline: every value call starts here.
+  HRESULT FindOrCreateValue(ULONG aid, ValueRecord** record) {
+    *record = values_.Find(aid);
+    return *record ? S_OK : CreateValue(aid, record);
+  }
   // Marks the home class (and its storage) changed, when there is one.
   void MarkChanged();
 

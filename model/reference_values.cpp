@@ -195,6 +195,20 @@ HRESULT RefreshCells(ValueRecord& record, ZelXmlClass* table, bool* resolved,
   return S_OK;
 }
 
+// Whether a refresh against table would leave record as it is: the record
+// keeps what it names itself, or nothing has entered or left the table since
+// its cells were checked against it, so every cell still holds the table's
+// object.
+bool KnownCurrent(const ValueRecord& record, const ZelXmlClass& table) {
+  return record.HoldsCellReferences() || record.VerifiedGeneration() == table.OwnedGeneration();
+}
+
+// Whether the record's cells may be read as they are, as most reads through
+// a table find them: PrepareForReading would change nothing.
+bool ReadableAsIs(const ValueRecord& record, const ReferenceHolder& holder) {
+  return holder.table && KnownCurrent(record, *holder.table);
+}
+
 // Brings the record's cells up to date before they are read: from the table,
 // or, for a holder that keeps what it names, dropping untrusted caches.
 HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bool* resolved) {
@@ -206,10 +220,8 @@ HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bo
 HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
                 const ZelXmlObject* excluded) {
   if (record.HoldsCellReferences()) return S_OK;
-  // Nothing has entered or left the table since the cells were checked
-  // against it: every cell still holds the table's object.
   const bool plain = table && !excluded;
-  if (plain && record.VerifiedGeneration() == table->OwnedGeneration()) return S_OK;
+  if (plain && KnownCurrent(record, *table)) return S_OK;
   HRESULT hr = RefreshCells(record, table, resolved, excluded);
   if (FAILED(hr)) return hr;
   if (plain) record.SetVerifiedGeneration(table->OwnedGeneration());
@@ -250,13 +262,14 @@ HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** obj
             bool* resolved) {
   *object = nullptr;
   if (record.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
-  HRESULT hr = PrepareForReading(record, holder, resolved);
-  if (FAILED(hr)) return hr;
-  ReferenceCell cell;
-  record.ReadReferenceCell(nullptr, &cell);
+  if (!ReadableAsIs(record, holder)) {
+    HRESULT hr = PrepareForReading(record, holder, resolved);
+    if (FAILED(hr)) return hr;
+  }
+  const ReferenceCell cell = record.StoredCell();
   if (IsNullGuid(cell.object_id)) return S_OK;
   if (!cell.object) return E_FAIL;
-  cell.object->AddRef();
+  CellObject(cell.object)->AddRef();  // a ZelXmlObject: a direct call
   *object = cell.object;
   return S_OK;
 }
@@ -269,9 +282,11 @@ HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count
   if (count != 0 && !objects) return E_POINTER;
   *fetched = static_cast<ULONG>(cells.size());
   if (count == 0) return S_OK;
-  hr = PrepareForReading(record, holder, resolved);
-  if (FAILED(hr)) return hr;
-  record.ViewArray(&cells);
+  if (!ReadableAsIs(record, holder)) {
+    hr = PrepareForReading(record, holder, resolved);
+    if (FAILED(hr)) return hr;
+    record.ViewArray(&cells);
+  }
   const std::size_t filled = std::min<std::size_t>(count, cells.size());
   for (std::size_t i = 0; i < filled; ++i) {
     objects[i] = cells[i].object;

@@ -51,77 +51,77 @@ template <class Derived, class Interface>
 class ValueMethods : public Interface {
  public:
   HRESULT SetI32(ULONG aid, LONG value) override {
-    return StoreValue(aid, zelI32Type, value_ops::SetI32, value);
+    return StoreValue<value_ops::SetI32>(aid, zelI32Type, value);
   }
   HRESULT SetU32(ULONG aid, ULONG value) override {
-    return StoreValue(aid, zelU32Type, value_ops::SetU32, value);
+    return StoreValue<value_ops::SetU32>(aid, zelU32Type, value);
   }
   HRESULT SetF64(ULONG aid, double value) override {
-    return StoreValue(aid, zelF64Type, value_ops::SetF64, value);
+    return StoreValue<value_ops::SetF64>(aid, zelF64Type, value);
   }
   HRESULT SetString(ULONG aid, LPCOLESTR value) override {
     if (EarlyChecks() && !value) return E_POINTER;
-    return StoreValue(aid, zelStringType, value_ops::SetString, value);
+    return StoreValue<value_ops::SetString>(aid, zelStringType, value);
   }
   HRESULT SetGuid(ULONG aid, REFGUID value) override {
-    return StoreValue(aid, zelGuidType, value_ops::SetGuid, value);
+    return StoreValue<value_ops::SetGuid>(aid, zelGuidType, value);
   }
   // No record is made with the blob type: no setter could fill it.
   HRESULT SetBlob(ULONG aid, IzelBlob*) override {
-    return StoreValue(aid, zelUnspecifiedType, value_ops::SetBlob);
+    return StoreValue<value_ops::SetBlob>(aid, zelUnspecifiedType);
   }
   HRESULT SetI32Array(ULONG aid, ULONG count, const LONG* values) override {
-    return StoreArray(aid, zelI32ArrayType, value_ops::SetI32Array, count, values);
+    return StoreArray<value_ops::SetI32Array>(aid, zelI32ArrayType, count, values);
   }
   HRESULT SetU32Array(ULONG aid, ULONG count, const ULONG* values) override {
-    return StoreArray(aid, zelU32ArrayType, value_ops::SetU32Array, count, values);
+    return StoreArray<value_ops::SetU32Array>(aid, zelU32ArrayType, count, values);
   }
   HRESULT SetF64Array(ULONG aid, ULONG count, const double* values) override {
-    return StoreArray(aid, zelF64ArrayType, value_ops::SetF64Array, count, values);
+    return StoreArray<value_ops::SetF64Array>(aid, zelF64ArrayType, count, values);
   }
   HRESULT SetStringArray(ULONG aid, ULONG count, const LPCOLESTR* values) override {
     if (EarlyChecks() && (MissingArray(count, values) || HasNullElement(count, values))) {
       return E_POINTER;
     }
-    return StoreValue(aid, zelStringArrayType, value_ops::SetStringArray, count, values);
+    return StoreValue<value_ops::SetStringArray>(aid, zelStringArrayType, count, values);
   }
   HRESULT SetGuidArray(ULONG aid, ULONG count, const GUID* values) override {
-    return StoreArray(aid, zelGuidArrayType, value_ops::SetGuidArray, count, values);
+    return StoreArray<value_ops::SetGuidArray>(aid, zelGuidArrayType, count, values);
   }
 
   HRESULT GetI32(ULONG aid, LONG* value) override {
-    return FetchOne(aid, value_ops::GetI32, value);
+    return FetchOne<value_ops::GetI32>(aid, value);
   }
   HRESULT GetU32(ULONG aid, ULONG* value) override {
-    return FetchOne(aid, value_ops::GetU32, value);
+    return FetchOne<value_ops::GetU32>(aid, value);
   }
   HRESULT GetF64(ULONG aid, double* value) override {
-    return FetchOne(aid, value_ops::GetF64, value);
+    return FetchOne<value_ops::GetF64>(aid, value);
   }
   HRESULT GetString(ULONG aid, LPOLESTR* value) override {
-    return FetchOne(aid, value_ops::GetString, value);
+    return FetchOne<value_ops::GetString>(aid, value);
   }
   HRESULT GetGuid(ULONG aid, GUID* value) override {
-    return FetchOne(aid, value_ops::GetGuid, value);
+    return FetchOne<value_ops::GetGuid>(aid, value);
   }
   HRESULT GetBlob(ULONG aid, IzelBlob** blob) override {
-    return FetchOne(aid, value_ops::GetBlob, blob);
+    return FetchOne<value_ops::GetBlob>(aid, blob);
   }
   HRESULT GetI32Array(ULONG aid, ULONG count, LONG* values, ULONG* fetched) override {
-    return FetchArray(aid, value_ops::GetI32Array, count, values, fetched);
+    return FetchArray<value_ops::GetI32Array>(aid, count, values, fetched);
   }
   HRESULT GetU32Array(ULONG aid, ULONG count, ULONG* values, ULONG* fetched) override {
-    return FetchArray(aid, value_ops::GetU32Array, count, values, fetched);
+    return FetchArray<value_ops::GetU32Array>(aid, count, values, fetched);
   }
   HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) override {
-    return FetchArray(aid, value_ops::GetF64Array, count, values, fetched);
+    return FetchArray<value_ops::GetF64Array>(aid, count, values, fetched);
   }
   HRESULT GetGuidArray(ULONG aid, ULONG count, GUID* values, ULONG* fetched) override {
-    return FetchArray(aid, value_ops::GetGuidArray, count, values, fetched);
+    return FetchArray<value_ops::GetGuidArray>(aid, count, values, fetched);
   }
   HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) override {
     if (!fetched) return E_POINTER;
-    return FetchArray(aid, value_ops::GetStringArray, count, values, fetched);
+    return FetchArray<value_ops::GetStringArray>(aid, count, values, fetched);
   }
 
  protected:
@@ -159,34 +159,35 @@ class ValueMethods : public Interface {
     if (FAILED(hr)) return hr;
     return op(*record);
   }
-  // The setters and getters: the value_ops function op on the record, with
-  // the method's arguments.
-  template <class Op, class... Args>
-  HRESULT StoreValue(ULONG aid, zelAttributeType type, Op op, Args... args) {
-    return ChangeValue(aid, type, [&](ValueRecord& record) { return op(record, args...); });
+  // The setters and getters: the value_ops function Op on the record, with
+  // the method's arguments. Op is a template argument, so that the call to
+  // it is direct and inlined.
+  template <auto Op, class... Args>
+  HRESULT StoreValue(ULONG aid, zelAttributeType type, Args... args) {
+    return ChangeValue(aid, type, [&](ValueRecord& record) { return Op(record, args...); });
   }
-  template <class Op, class... Args>
-  HRESULT FetchValue(ULONG aid, Op op, Args... args) {
-    return ReadValue(aid, [&](ValueRecord& record) { return op(record, args...); });
+  template <auto Op, class... Args>
+  HRESULT FetchValue(ULONG aid, Args... args) {
+    return ReadValue(aid, [&](ValueRecord& record) { return Op(record, args...); });
   }
   // The array setters and getters, whose values array is refused before the
   // lookup only by a holder that checks pointers early.
-  template <class Op, class T>
-  HRESULT StoreArray(ULONG aid, zelAttributeType type, Op op, ULONG count, const T* values) {
+  template <auto Op, class T>
+  HRESULT StoreArray(ULONG aid, zelAttributeType type, ULONG count, const T* values) {
     if (EarlyChecks() && MissingArray(count, values)) return E_POINTER;
-    return StoreValue(aid, type, op, count, values);
+    return StoreValue<Op>(aid, type, count, values);
   }
-  template <class Op, class T>
-  HRESULT FetchArray(ULONG aid, Op op, ULONG count, T* values, ULONG* fetched) {
+  template <auto Op, class T>
+  HRESULT FetchArray(ULONG aid, ULONG count, T* values, ULONG* fetched) {
     if (EarlyChecks() && MissingArray(count, values)) return E_POINTER;
-    return FetchValue(aid, op, count, values, fetched);
+    return FetchValue<Op>(aid, count, values, fetched);
   }
   // The getters of one value, whose out pointer every holder refuses before
   // the lookup.
-  template <class Op, class T>
-  HRESULT FetchOne(ULONG aid, Op op, T* out) {
+  template <auto Op, class T>
+  HRESULT FetchOne(ULONG aid, T* out) {
     if (!out) return E_POINTER;
-    return FetchValue(aid, op, out);
+    return FetchValue<Op>(aid, out);
   }
 };
 

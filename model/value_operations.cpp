@@ -1,8 +1,6 @@
 #include "model/value_operations.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "comrt/runtime.h"
@@ -10,17 +8,6 @@
 
 namespace zelxml::value_ops {
 namespace {
-
-// A copy of text with its terminator from the task allocator, the one
-// allocation of a GetString; null when the block cannot be had.
-LPOLESTR CopyToTaskMemory(std::u16string_view text) {
-  if (text.size() >= SIZE_MAX / sizeof(OLECHAR)) return nullptr;
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
-  if (!copy) return nullptr;
-  if (!text.empty()) std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
-  copy[text.size()] = u'\0';
-  return copy;
-}
 
 template <ArrayElement T>
 HRESULT SetArray(ValueRecord& record, ULONG count, const T* values) {
@@ -75,22 +62,6 @@ HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-}
-
-HRESULT GetI32(const ValueRecord& record, LONG* value) { return record.ReadI32(value); }
-HRESULT GetU32(const ValueRecord& record, ULONG* value) { return record.ReadU32(value); }
-HRESULT GetF64(const ValueRecord& record, double* value) { return record.ReadF64(value); }
-HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.ReadGuid(value); }
-
-HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
-  std::u16string_view text;
-  HRESULT hr = record.ReadString(&text);
-  if (FAILED(hr)) return hr;
-  if (!value) return E_POINTER;
-  LPOLESTR copy = CopyToTaskMemory(text);
-  if (!copy) return E_OUTOFMEMORY;
-  *value = copy;
-  return S_OK;
 }
 
 HRESULT GetBlob(const ValueRecord& record, IzelBlob** /*blob*/) {

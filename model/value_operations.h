@@ -37,7 +37,12 @@
 // cell operations of ValueRecord.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "comrt/runtime.h"
 #include "model/value_record.h"
+#include "model/value_string_copy.h"
 
 namespace zelxml::value_ops {
 
@@ -58,13 +63,28 @@ HRESULT SetGuidArray(ValueRecord& record, ULONG count, const GUID* values);
 // Copies of the first count strings, each up to its terminator.
 HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values);
 
-HRESULT GetI32(const ValueRecord& record, LONG* value);
-HRESULT GetU32(const ValueRecord& record, ULONG* value);
-HRESULT GetF64(const ValueRecord& record, double* value);
-HRESULT GetGuid(const ValueRecord& record, GUID* value);
+// The getters of one value are inline: with the holder's lookup they make
+// the whole of a getter call.
+inline HRESULT GetI32(const ValueRecord& record, LONG* value) { return record.ReadI32(value); }
+inline HRESULT GetU32(const ValueRecord& record, ULONG* value) { return record.ReadU32(value); }
+inline HRESULT GetF64(const ValueRecord& record, double* value) { return record.ReadF64(value); }
+inline HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.ReadGuid(value); }
 // *value = a new copy of the string (the empty string when none) from the
 // task allocator (CoTaskMemAlloc); the receiver frees it with CoTaskMemFree.
-HRESULT GetString(const ValueRecord& record, LPOLESTR* value);
+// The copy takes the stored terminator along (ValueRecord::ReadString).
+inline HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
+  std::u16string_view text;
+  HRESULT hr = record.ReadString(&text);
+  if (FAILED(hr)) return hr;
+  if (!value) return E_POINTER;
+  if (text.size() >= SIZE_MAX / sizeof(OLECHAR)) return E_OUTOFMEMORY;
+  const std::size_t bytes = (text.size() + 1) * sizeof(OLECHAR);
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+  if (!copy) return E_OUTOFMEMORY;
+  CopyStringBytes(copy, text.data(), bytes);
+  *value = copy;
+  return S_OK;
+}
 // Never writes *blob.
 HRESULT GetBlob(const ValueRecord& record, IzelBlob** blob);
 

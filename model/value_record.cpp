@@ -38,10 +38,6 @@ StringBlock* NewStringBlock(std::u16string_view text) {
 
 void FreeStringBlock(StringBlock* block) { ::operator delete(block); }
 
-const char16_t* StringUnits(const StringBlock* block) {
-  return reinterpret_cast<const char16_t*>(block + 1);
-}
-
 }  // namespace
 
 ValueRecord::ValueRecord() noexcept : ValueRecord(0, zelUnspecifiedType) {}
@@ -191,12 +187,6 @@ std::span<ReferenceCell> ValueRecord::Cells() noexcept {
 
 void ValueRecord::ForgetVerification() noexcept { SetVerifiedGeneration(0); }
 
-std::uint64_t ValueRecord::VerifiedGeneration() const {
-  if (Type() == zelReferenceType) return value_.reference.verified;
-  if (Type() == zelReferenceArrayType) return value_.references.verified;
-  return 0;
-}
-
 void ValueRecord::SetVerifiedGeneration(std::uint64_t generation) {
   if (Type() == zelReferenceType) value_.reference.verified = generation;
   if (Type() == zelReferenceArrayType) value_.references.verified = generation;
@@ -211,30 +201,6 @@ HRESULT ValueRecord::Fill(ULONG attribute_id, zelAttributeType type) {
   return S_OK;
 }
 
-HRESULT ValueRecord::StoreI32(LONG value) {
-  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
-  value_.i32 = value;
-  return S_OK;
-}
-
-HRESULT ValueRecord::StoreU32(ULONG value) {
-  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
-  value_.u32 = value;
-  return S_OK;
-}
-
-HRESULT ValueRecord::StoreF64(double value) {
-  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
-  value_.f64 = value;
-  return S_OK;
-}
-
-HRESULT ValueRecord::StoreGuid(REFGUID value) {
-  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
-  value_.guid = value;
-  return S_OK;
-}
-
 HRESULT ValueRecord::StoreString(LPCOLESTR text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
@@ -246,42 +212,6 @@ HRESULT ValueRecord::StoreString(std::u16string_view text) {
   StringBlock* fresh = NewStringBlock(text);
   if (!fresh) return E_OUTOFMEMORY;
   FreeStringBlock(std::exchange(value_.string, fresh));
-  return S_OK;
-}
-
-HRESULT ValueRecord::ReadI32(LONG* value) const {
-  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
-  if (!value) return E_POINTER;
-  *value = value_.i32;
-  return S_OK;
-}
-
-HRESULT ValueRecord::ReadU32(ULONG* value) const {
-  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
-  if (!value) return E_POINTER;
-  *value = value_.u32;
-  return S_OK;
-}
-
-HRESULT ValueRecord::ReadF64(double* value) const {
-  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
-  if (!value) return E_POINTER;
-  *value = value_.f64;
-  return S_OK;
-}
-
-HRESULT ValueRecord::ReadGuid(GUID* value) const {
-  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
-  if (!value) return E_POINTER;
-  *value = value_.guid;
-  return S_OK;
-}
-
-HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
-  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
-  if (!text) return E_POINTER;
-  *text = value_.string ? std::u16string_view(StringUnits(value_.string), *value_.string)
-                        : std::u16string_view();
   return S_OK;
 }
 

@@ -182,8 +182,12 @@ class ValueRecord {
 
   // Read scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
   // operation's; out is then not written. ReadString gives a view of the
-  // stored text (empty when none), valid until the record next changes; the
-  // task-allocator copy of GetString is value_ops::GetString.
+  // stored text (empty when none), valid until the record next changes; a
+  // terminator always follows the view (text->data()[text->size()] is 0), so
+  // a copy with its terminator is one copy of size() + 1 units. The
+  // task-allocator copy of GetString is value_ops::GetString. The scalar
+  // operations and ReadString are inline (below the class): they are the
+  // whole work of the value getters and setters.
   HRESULT ReadI32(LONG* value) const;
   HRESULT ReadU32(ULONG* value) const;
   HRESULT ReadF64(double* value) const;
@@ -197,6 +201,12 @@ class ValueRecord {
   // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the
   // record holds cell references.
   HRESULT WriteReferenceCell(const ReferenceCell& cell);
+  // The cell of a zelReferenceType record as stored, not resolved: the null
+  // cell when none was stored, and for records of other types.
+  ReferenceCell StoredCell() const {
+    if (Type() != zelReferenceType || !value_.reference.cell) return ReferenceCell();
+    return *value_.reference.cell;
+  }
   // ResolveReferences(owner), then *cell = the record's cell (the null cell
   // when none was stored), no reference added. ZEL_E_TYPEMISMATCH unless
   // zelReferenceType.
@@ -243,7 +253,11 @@ class ValueRecord {
   // changed. Only the table's refresh sets it; every change of the cells
   // (writes, resolution, Take, Drop) clears it, and records of other types
   // always read 0.
-  std::uint64_t VerifiedGeneration() const;
+  std::uint64_t VerifiedGeneration() const {
+    if (Type() == zelReferenceType) return value_.reference.verified;
+    if (Type() == zelReferenceArrayType) return value_.references.verified;
+    return 0;
+  }
   void SetVerifiedGeneration(std::uint64_t generation);
 
  private:
@@ -271,6 +285,14 @@ class ValueRecord {
     std::vector<GUID>* guids;
   };
 
+  // The text that a string record without a block reads as.
+  static constexpr char16_t kNoText[1] = {u'\0'};
+
+  // The units of a string block, after its length; a terminator follows them.
+  static const char16_t* StringUnits(const StringBlock* block) {
+    return reinterpret_cast<const char16_t*>(block + 1);
+  }
+
   void Clear() noexcept;
   void ResetPlace() noexcept;
   // The sequence pointer of element type T; only for a record of that type.
@@ -290,6 +312,66 @@ class ValueRecord {
 };
 
 static_assert(sizeof(ValueRecord) == 24, "value records must stay compact");
+
+inline HRESULT ValueRecord::StoreI32(LONG value) {
+  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
+  value_.i32 = value;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::StoreU32(ULONG value) {
+  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
+  value_.u32 = value;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::StoreF64(double value) {
+  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
+  value_.f64 = value;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::StoreGuid(REFGUID value) {
+  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
+  value_.guid = value;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::ReadI32(LONG* value) const {
+  if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.i32;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::ReadU32(ULONG* value) const {
+  if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.u32;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::ReadF64(double* value) const {
+  if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.f64;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::ReadGuid(GUID* value) const {
+  if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
+  if (!value) return E_POINTER;
+  *value = value_.guid;
+  return S_OK;
+}
+
+inline HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
+  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
+  if (!text) return E_POINTER;
+  *text = value_.string ? std::u16string_view(StringUnits(value_.string), *value_.string)
+                        : std::u16string_view(kNoText, 0);
+  return S_OK;
+}
 
 // How CopyValue treats the references of the value it copies.
 struct CopyContext {

@@ -22,13 +22,8 @@ IzelObject* TableObject(const ZelXmlTemporaryStorage& storage, const GUID& id) {
 }
 
 // Brings the cached objects of a reference record's cells up to what the
-// storage's table holds, unless the record was verified at the table's
-// current generation. A cached object holds no reference: the table keeps it
-// alive, and since the table has not changed since, it still holds it.
-// E_OUTOFMEMORY.
-HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
-  const std::uint64_t generation = storage.ObjectsGeneration();
-  if (record.VerifiedGeneration() == generation) return S_OK;
+// storage's table holds and records the table's generation. E_OUTOFMEMORY.
+HRESULT RefreshStaleCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
   if (record.Type() == zelReferenceType) {
     ReferenceCell cell;
     HRESULT hr = record.ReadReferenceCell(nullptr, &cell);
@@ -54,14 +49,25 @@ HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record)
       if (FAILED(hr)) return hr;
     }
   }
-  record.SetVerifiedGeneration(generation);
+  record.SetVerifiedGeneration(storage.ObjectsGeneration());
   return S_OK;
 }
 
-// The object of a refreshed cell, with one reference for the caller.
+// Brings the cells up to date unless the record was verified at the table's
+// current generation, as most reads find it. A cached object holds no
+// reference: the table keeps it alive, and since the table has not changed
+// since, it still holds it. E_OUTOFMEMORY.
+HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
+  if (record.VerifiedGeneration() == storage.ObjectsGeneration()) return S_OK;
+  return RefreshStaleCells(storage, record);
+}
+
+// The object of a refreshed cell, with one reference for the caller. Only
+// RefreshStaleCells caches objects, and those come from the storage's table,
+// so a cached object is a ZelXmlTemporaryObject and is counted directly.
 HRESULT HandOut(const ReferenceCell& cell, IzelObject** object) {
   if (!cell.object) return ZEL_E_OBJECTNOTFOUND;
-  cell.object->AddRef();
+  static_cast<ZelXmlTemporaryObject*>(cell.object)->AddRef();
   *object = cell.object;
   return S_OK;
 }
@@ -79,12 +85,6 @@ HRESULT ZelXmlTemporaryObject::Init(ZelXmlTemporaryStorage* storage, ZelXmlTempo
   }
   id_ = id;
   return S_OK;
-}
-
-HRESULT ZelXmlTemporaryObject::FindOrAddValue(ULONG aid, zelAttributeType type,
-                                              ValueRecord** record) {
-  *record = values_.Find(aid);
-  return *record ? S_OK : AddNewValue(aid, type, record);
 }
 
 HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
@@ -190,10 +190,7 @@ HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
     if (!storage) return E_FAIL;
     HRESULT hr = RefreshCells(*storage, r);
     if (FAILED(hr)) return hr;
-    ReferenceCell cell;
-    hr = r.ReadReferenceCell(nullptr, &cell);
-    if (FAILED(hr)) return hr;
-    return HandOut(cell, object);
+    return HandOut(r.StoredCell(), object);
   });
 }
 

@@ -59,8 +59,12 @@ class ZelXmlTemporaryObject final
 
   // The first record of aid; when there is none, a new record of aid with
   // type, appended and registered with the class (whose status is ignored).
-  // The type of an existing record is not compared. E_OUTOFMEMORY.
-  HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, ValueRecord** record);
+  // The type of an existing record is not compared. E_OUTOFMEMORY. Inline:
+  // every value call starts here.
+  HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
+    *record = values_.Find(aid);
+    return *record ? S_OK : AddNewValue(aid, type, record);
+  }
   // FindOrAddValue's second half, kept apart so that finding stays short.
   HRESULT AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record);
   // Appends record without looking for one of the same id, and registers

@@ -254,7 +254,8 @@ TEST(ValueRecordTest, NullTextIsRefused) {
 
 // A string is kept whole whatever it holds, and each store replaces the
 // whole of the last one, whether longer or shorter; moving the record takes
-// the string along.
+// the string along. A terminator follows every view, the unstored string's
+// too: GetString copies it along.
 TEST(ValueRecordTest, StringsComeBackExactly) {
   const std::u16string kTexts[] = {
       u"",
@@ -267,6 +268,11 @@ TEST(ValueRecordTest, StringsComeBackExactly) {
   };
   ValueRecord record = Make(zelStringType);
   EXPECT_FALSE(record.HasString());
+  std::u16string_view unstored;
+  ASSERT_EQ(record.ReadString(&unstored), S_OK);
+  EXPECT_TRUE(unstored.empty());
+  ASSERT_NE(unstored.data(), nullptr);
+  EXPECT_EQ(unstored.data()[0], u'\0');
   for (const std::u16string& text : kTexts) {
     SCOPED_TRACE(text.size());
     ASSERT_EQ(record.StoreString(std::u16string_view(text)), S_OK);
@@ -276,6 +282,7 @@ TEST(ValueRecordTest, StringsComeBackExactly) {
     std::u16string_view read;
     ASSERT_EQ(record.ReadString(&read), S_OK);
     EXPECT_EQ(std::u16string(read), text);
+    EXPECT_EQ(read.data()[read.size()], u'\0');
     LPOLESTR copy = nullptr;
     ASSERT_EQ(zelxml::value_ops::GetString(record, &copy), S_OK);
     EXPECT_EQ(std::u16string(copy, text.size() + 1), text + u'\0');
