@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,19 +87,6 @@ HRESULT XmlOutput::OpenFile(const std::string& path) {
   HRESULT hr = file_->Begin(path);
   if (FAILED(hr)) Fail(hr);
   return hr;
-}
-
-// The room holds every value of the type, so to_chars cannot fail.
-char* XmlOutput::Put(char* out, LONG value) {
-  return std::to_chars(out, out + MaxSize(value), value).ptr;
-}
-char* XmlOutput::Put(char* out, ULONG value) {
-  // Attribute ids and versions are mostly single digits.
-  if (value < 10) {
-    *out = static_cast<char>('0' + value);
-    return out + 1;
-  }
-  return std::to_chars(out, out + MaxSize(value), value).ptr;
 }
 
 char* XmlOutput::Put(char* out, const GUID& guid) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "comrt/types.h"
 #include "persist/file_replacement.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/decimal_digits.h"
 #include "platform/zelutils/number_format.h"
 
 namespace zelxml {
@@ -135,8 +137,20 @@ class XmlOutput {
     }
     return out + spaces.count;
   }
-  static char* Put(char* out, LONG value);
-  static char* Put(char* out, ULONG value);
+  // WriteDecimal stores at most 10 bytes for a 32-bit value, within the room.
+  static char* Put(char* out, LONG value) {
+    if (value < 0) *out++ = '-';
+    return zelutils::WriteDecimal(
+        out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  }
+  static char* Put(char* out, ULONG value) {
+    // Attribute ids and versions are mostly single digits.
+    if (value < 10) {
+      *out = static_cast<char>('0' + value);
+      return out + 1;
+    }
+    return zelutils::WriteDecimal(out, value);
+  }
   static char* Put(char* out, double value) { return zelutils::WriteF64Text(out, value); }
   static char* Put(char* out, const GUID& guid);
 
