@@ -6,6 +6,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "persist/plain_run.h"
+
 namespace zelxml {
 namespace {
 
@@ -65,6 +67,10 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
   const char16_t* next = text.data();
   const char16_t* const end = next + text.size();
   while (next != end) {
+    const char16_t* const run = next;
+    out = CopyPlainRun<u']', u'>'>(out, &next, end);
+    if (next != run) brackets = 0;
+    if (next == end) break;
     const char16_t unit = *next++;
     if (unit < 0x80 && kPlainInCData[unit]) {
       *out++ = static_cast<char>(unit);
