@@ -30,31 +30,43 @@ namespace zelutils {
   return ones | 0x3030303030303030ull;
 }
 
+// Stores the word of EightDigits at out without its leading zeros, but
+// for the last digit, and returns the end of the digits kept.
+[[gnu::always_inline]] inline char* PutWithoutLeadingZeros(char* out, std::uint64_t digits) {
+  // The leading '0's are the first bytes, the low end of a little-endian
+  // word; at most seven go, so that 0 keeps its digit.
+  const std::uint64_t nonzero = digits ^ 0x3030303030303030ull;
+  const int leading = (std::endian::native == std::endian::little
+                           ? std::countr_zero(nonzero | std::uint64_t{1} << 56)
+                           : std::countl_zero(nonzero | std::uint64_t{1} << 7)) /
+                      8;
+  const std::uint64_t shifted = std::endian::native == std::endian::little
+                                    ? digits >> (8 * leading)
+                                    : digits << (8 * leading);
+  std::memcpy(out, &shifted, 8);
+  return out + 8 - leading;
+}
+
 // Writes the decimal text of value < 10^16 at out (no leading zeros, "0"
 // for 0) and returns its end. Whole words are stored, so that the bytes
 // written are the text's length or 8, whichever is more; out has room for
 // them, and the bytes past the end are scratch.
 [[gnu::always_inline]] inline char* WriteDecimal(char* out, std::uint64_t value) {
   constexpr std::uint64_t kEightDigits = 100'000'000;
-  constexpr std::uint64_t kZeros = 0x3030303030303030ull;
-  // The digits of the high part without its leading zeros (at least one
-  // digit when the value has no low part), then the low part in full.
-  const bool has_low = value >= kEightDigits;
-  const std::uint64_t high = has_low ? value / kEightDigits : value;
-  const std::uint64_t high_digits = EightDigits(high);
-  // The leading '0's are the first bytes, the low end of a little-endian
-  // word; at most seven go, so that 0 keeps its digit.
-  const std::uint64_t nonzero = high_digits ^ kZeros;
-  const int leading = (std::endian::native == std::endian::little
-                           ? std::countr_zero(nonzero | std::uint64_t{1} << 56)
-                           : std::countl_zero(nonzero | std::uint64_t{1} << 7)) /
-                      8;
-  const std::uint64_t shifted = std::endian::native == std::endian::little
-                                    ? high_digits >> (8 * leading)
-                                    : high_digits << (8 * leading);
-  std::memcpy(out, &shifted, 8);
-  out += 8 - leading;
-  if (!has_low) return out;
+  if (value < kEightDigits) return PutWithoutLeadingZeros(out, EightDigits(value));
+  // The digits above the last eight, then those eight in full. Above them
+  // a 32-bit value has one or two digits, which need no word of their own.
+  const std::uint64_t high = value / kEightDigits;
+  if (high < 100) {
+    const char tens = static_cast<char>('0' + high / 10);
+    const char ones = static_cast<char>('0' + high % 10);
+    const bool two = high >= 10;
+    out[0] = two ? tens : ones;
+    out[1] = ones;
+    out += 1 + two;
+  } else {
+    out = PutWithoutLeadingZeros(out, EightDigits(high));
+  }
   const std::uint64_t low_digits = EightDigits(value - high * kEightDigits);
   std::memcpy(out, &low_digits, 8);
   return out + 8;
