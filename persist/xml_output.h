@@ -8,7 +8,8 @@
 // (text from the data, escaped and written as pure ASCII,
 // persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
 // (the text of zelF64ToString), GUIDs (the 36-character lower-case text of
-// zelGuidToString) and runs of Spaces; none of them allocates:
+// zelGuidToString), runs of Spaces, and a writer's own pieces (FormattedPiece
+// below); none of them allocates:
 //
 //   out.Line(" <class id='", class_id, "' neoid='", neo_id, "'>");
 //   out.Line("  <name>", DataText(name), "</name>");
@@ -25,6 +26,7 @@
 // temporary file is removed). One XmlOutput belongs to one thread at a time.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +51,15 @@ struct DataText {
 // A run of spaces, for writers that indent by depth.
 struct Spaces {
   std::size_t count;
+};
+
+// A piece that a writer formats itself: MaxSize() is the most bytes it
+// takes, Put(out) writes them at out (which has room for that many) and
+// returns the end.
+template <class T>
+concept FormattedPiece = requires(const T& piece, char* out) {
+  { piece.MaxSize() } -> std::convertible_to<std::size_t>;
+  { piece.Put(out) } -> std::same_as<char*>;
 };
 
 class XmlOutput {
@@ -120,6 +131,10 @@ class XmlOutput {
   static std::size_t MaxSize(ULONG) { return 10; }  // "4294967295"
   static std::size_t MaxSize(double) { return zelutils::kF64TextCapacity; }
   static std::size_t MaxSize(const GUID&) { return 36; }
+  template <FormattedPiece Own>
+  [[gnu::always_inline]] static std::size_t MaxSize(const Own& own) {
+    return own.MaxSize();
+  }
 
   // Formats a piece at out, which has room for MaxSize of it; returns the
   // end.
@@ -153,6 +168,10 @@ class XmlOutput {
   }
   static char* Put(char* out, double value) { return zelutils::WriteF64Text(out, value); }
   static char* Put(char* out, const GUID& guid);
+  template <FormattedPiece Own>
+  [[gnu::always_inline]] static char* Put(char* out, const Own& own) {
+    return own.Put(out);
+  }
 
   // memcpy of size bytes; the short copies that names and indentation
   // make are done in place, with two overlapping moves, instead of by a

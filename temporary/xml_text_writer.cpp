@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "persist/plain_run.h"
@@ -102,6 +101,14 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
   return out;
 }
 
+// The content of a CDATA line as a piece of a line of XmlOutput.
+struct CDataContent {
+  std::u16string_view text;
+  // No text in memory is long enough for this to overflow.
+  std::size_t MaxSize() const { return text.size() * kCDataBytesPerUnit; }
+  char* Put(char* out) const { return WriteCDataContent(out, text); }
+};
+
 // The tag of the value element, or array item, of each element type.
 template <class T>
 constexpr std::string_view kValueTag = "";
@@ -120,17 +127,15 @@ constexpr std::string_view kValueTag<std::u16string> = "string";
 template <>
 constexpr std::string_view kValueTag<std::u16string_view> = "string";
 
-template <class T>
-constexpr bool kIsString =
-    std::is_same_v<T, std::u16string> || std::is_same_v<T, std::u16string_view>;
-
-// The text form of a value that needs no splitting: a reference as its
-// object id.
+// The text of a value in its CDATA line: a reference as its object id, a
+// string as CDATA content (split where a section cannot carry it).
 template <class T>
 const T& TextOf(const T& value) {
   return value;
 }
 const GUID& TextOf(const ReferenceCell& cell) { return cell.object_id; }
+CDataContent TextOf(std::u16string_view text) { return CDataContent{text}; }
+CDataContent TextOf(const std::u16string& text) { return CDataContent{text}; }
 
 }  // namespace
 
@@ -150,20 +155,13 @@ void XmlTextWriter::StartObject(const GUID& id, const GUID& class_id) {
 
 void XmlTextWriter::EndObject() { output_->Line("      </attributes>\r\n    </object>"); }
 
-// The five lines of the attribute in one room; a string's CDATA text in a
-// room of its own.
+// The five lines of the attribute in one room.
 template <class T>
 void XmlTextWriter::WriteValue(ULONG aid, const T& value) {
   constexpr std::string_view kTag = kValueTag<T>;
-  if constexpr (kIsString<T>) {
-    output_->Append("        <attribute id=\"", aid, "\">\r\n          <", kTag,
-                    ">\r\n            <![CDATA[");
-    CDataText(value, "]]>\r\n          </string>\r\n        </attribute>\r\n");
-  } else {
-    output_->Line("        <attribute id=\"", aid, "\">\r\n          <", kTag,
-                  ">\r\n            <![CDATA[", TextOf(value), "]]>\r\n          </", kTag,
-                  ">\r\n        </attribute>");
-  }
+  output_->Line("        <attribute id=\"", aid, "\">\r\n          <", kTag,
+                ">\r\n            <![CDATA[", TextOf(value), "]]>\r\n          </", kTag,
+                ">\r\n        </attribute>");
 }
 
 void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
@@ -177,28 +175,10 @@ void XmlTextWriter::WriteArray(ULONG aid, std::span<const T> items) {
   output_->Line("        <attribute id=\"", aid, "\">\r\n          <array>");
   if (items.empty()) output_->Line("            <", kTag, ">\r\n            </", kTag, ">");
   for (const T& item : items) {
-    if constexpr (kIsString<T>) {
-      output_->Append("            <", kTag, ">\r\n              <![CDATA[");
-      CDataText(item, "]]>\r\n            </string>\r\n");
-    } else {
-      output_->Line("            <", kTag, ">\r\n              <![CDATA[", TextOf(item),
-                    "]]>\r\n            </", kTag, ">");
-    }
+    output_->Line("            <", kTag, ">\r\n              <![CDATA[", TextOf(item),
+                  "]]>\r\n            </", kTag, ">");
   }
   output_->Line("          </array>\r\n        </attribute>");
-}
-
-void XmlTextWriter::CDataText(std::u16string_view text, std::string_view suffix) {
-  // A text too long to have room for is more than memory holds: asking for
-  // the most there is fails the output with E_OUTOFMEMORY.
-  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-  const std::size_t size = text.size() <= (kMost - suffix.size()) / kCDataBytesPerUnit
-                               ? text.size() * kCDataBytesPerUnit + suffix.size()
-                               : kMost;
-  char* out = output_->Room(size);
-  if (!out) return;
-  out = Copy(WriteCDataContent(out, text), suffix);
-  output_->Advance(out);
 }
 
 template void XmlTextWriter::WriteValue(ULONG, const LONG&);
