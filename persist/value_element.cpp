@@ -1,5 +1,8 @@
 #include "persist/value_element.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <span>
@@ -58,32 +61,32 @@ struct ElementTag;
 template <>
 struct ElementTag<LONG> {
   static constexpr char kRead[] = "I32";
-  static constexpr const char* kWritten = "i32";
+  static constexpr char kWritten[] = "i32";
 };
 template <>
 struct ElementTag<ULONG> {
   static constexpr char kRead[] = "U32";
-  static constexpr const char* kWritten = "u32";
+  static constexpr char kWritten[] = "u32";
 };
 template <>
 struct ElementTag<double> {
   static constexpr char kRead[] = "F64";
-  static constexpr const char* kWritten = "f64";
+  static constexpr char kWritten[] = "f64";
 };
 template <>
 struct ElementTag<std::u16string> {
   static constexpr char kRead[] = "STRING";
-  static constexpr const char* kWritten = "string";
+  static constexpr char kWritten[] = "string";
 };
 template <>
 struct ElementTag<ReferenceCell> {
   static constexpr char kRead[] = "REFERENCE";
-  static constexpr const char* kWritten = "reference";
+  static constexpr char kWritten[] = "reference";
 };
 template <>
 struct ElementTag<GUID> {
   static constexpr char kRead[] = "GUID";
-  static constexpr const char* kWritten = "guid";
+  static constexpr char kWritten[] = "guid";
 };
 
 // Calls visit(T{}) with the element type of an array type, or of the scalar
@@ -161,26 +164,58 @@ DataText ValueText(std::u16string_view value) { return DataText(value); }
 DataText ValueText(const std::u16string& value) { return DataText(value); }
 const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
 
+// Literals joined when compiled, so that the constant stretches of a group
+// of lines are one copy each.
+template <std::size_t... kSizes>
+constexpr auto JoinLiterals(const char (&... parts)[kSizes]) {
+  std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> joined{};
+  std::size_t at = 0;
+  ((std::copy_n(parts, kSizes - 1, joined.begin() + at), at += kSizes - 1), ...);
+  return joined;
+}
+template <std::size_t kSize>
+constexpr std::string_view View(const std::array<char, kSize>& text) {
+  return std::string_view(text.data(), kSize);
+}
+
+// The literals around the text of an element of T: "<tag>" and "</tag>",
+// indented for a value element, an array's element, or a value element
+// with the attribute's lines next to it.
+template <class T>
+struct ValueLiterals {
+  using Tag = ElementTag<T>;
+  static constexpr auto kStart = JoinLiterals("    <", Tag::kWritten, ">");
+  static constexpr auto kArrayStart = JoinLiterals("     <", Tag::kWritten, ">");
+  static constexpr auto kEnd = JoinLiterals("</", Tag::kWritten, ">");
+  static constexpr auto kAttributeStart = JoinLiterals("'>\r\n    <", Tag::kWritten, ">");
+  static constexpr auto kAttributeEnd = JoinLiterals("</", Tag::kWritten, ">\r\n   </attribute>");
+};
+
 // What a value element is written inside: the lines of its attribute
 // element (Attribute), or nothing (Alone). A scalar's value line and the
-// lines around it are one group, written with one request for room.
+// lines around it are one group, written with one request for room (a
+// constant one but for a string's text).
 struct Attribute {
   ULONG id;
 };
 struct Alone {};
 
-// The group: the attribute's start line, pieces (which end without end
-// of line), the attribute's end line.
-template <class... Pieces>
-[[gnu::always_inline]] inline void WriteGroup(XmlOutput* out, const Attribute& around,
-                                              const Pieces&... pieces) {
-  out->Line("   <attribute id='", around.id, "'>\r\n", pieces..., "\r\n   </attribute>");
+template <class T, class Value>
+void WriteScalar(XmlOutput* out, const Attribute& around, const Value& value) {
+  using Literals = ValueLiterals<T>;
+  out->Line("   <attribute id='", around.id, View(Literals::kAttributeStart), ValueText(value),
+            View(Literals::kAttributeEnd));
 }
-template <class... Pieces>
-[[gnu::always_inline]] inline void WriteGroup(XmlOutput* out, const Alone&,
-                                              const Pieces&... pieces) {
-  out->Line(pieces...);
+template <class T, class Value>
+void WriteScalar(XmlOutput* out, const Alone&, const Value& value) {
+  using Literals = ValueLiterals<T>;
+  out->Line(View(Literals::kStart), ValueText(value), View(Literals::kEnd));
 }
+
+void WriteBlob(XmlOutput* out, const Attribute& around) {
+  out->Line("   <attribute id='", around.id, "'>\r\n    <blob></blob>\r\n   </attribute>");
+}
+void WriteBlob(XmlOutput* out, const Alone&) { out->Line("    <blob></blob>"); }
 
 // The group of an attribute without value element.
 void WriteEmptyGroup(XmlOutput* out, const Attribute& around) {
@@ -199,24 +234,15 @@ void WriteArrayEnd(XmlOutput* out, const Attribute&) {
 }
 void WriteArrayEnd(XmlOutput* out, const Alone&) { out->Line("    </array>"); }
 
-// The value line "<tag>text</tag>" of a scalar of element type T in its
-// group; the literals are constants, so that the group's room folds to a
-// constant but for a string's text.
-template <class T, class Around, class Value>
-void WriteScalar(XmlOutput* out, const Around& around, const Value& value) {
-  using Tag = ElementTag<T>;
-  WriteGroup(out, around, "    <", Tag::kWritten, ">", ValueText(value), "</", Tag::kWritten, ">");
-}
-
 template <class T, class Around>
 HRESULT WriteArray(const ValueRecord& record, XmlOutput* out, const Around& around) {
-  using Tag = ElementTag<T>;
+  using Literals = ValueLiterals<T>;
   std::span<const T> elements;
   HRESULT hr = record.ViewArray(&elements);
   if (FAILED(hr)) return hr;
   WriteArrayStart(out, around);
   for (const T& element : elements) {
-    out->Line("     <", Tag::kWritten, ">", ValueText(element), "</", Tag::kWritten, ">");
+    out->Line(View(Literals::kArrayStart), ValueText(element), View(Literals::kEnd));
   }
   WriteArrayEnd(out, around);
   return S_OK;
@@ -265,7 +291,7 @@ HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& aroun
       return S_OK;
     }
     case zelBlobType:
-      WriteGroup(out, around, "    <blob></blob>");
+      WriteBlob(out, around);
       return S_OK;
     case zelI32ArrayType:
       return WriteArray<LONG>(record, out, around);
