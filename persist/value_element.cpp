@@ -1,8 +1,5 @@
 #include "persist/value_element.h"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
 #include <memory>
 #include <new>
 #include <span>
@@ -164,20 +161,6 @@ DataText ValueText(std::u16string_view value) { return DataText(value); }
 DataText ValueText(const std::u16string& value) { return DataText(value); }
 const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
 
-// Literals joined when compiled, so that the constant stretches of a group
-// of lines are one copy each.
-template <std::size_t... kSizes>
-constexpr auto JoinLiterals(const char (&... parts)[kSizes]) {
-  std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> joined{};
-  std::size_t at = 0;
-  ((std::copy_n(parts, kSizes - 1, joined.begin() + at), at += kSizes - 1), ...);
-  return joined;
-}
-template <std::size_t kSize>
-constexpr std::string_view View(const std::array<char, kSize>& text) {
-  return std::string_view(text.data(), kSize);
-}
-
 // The literals around the text of an element of T: "<tag>" and "</tag>",
 // indented for a value element, an array's element, or a value element
 // with the attribute's lines next to it.
@@ -203,13 +186,13 @@ struct Alone {};
 template <class T, class Value>
 void WriteScalar(XmlOutput* out, const Attribute& around, const Value& value) {
   using Literals = ValueLiterals<T>;
-  out->Line("   <attribute id='", around.id, View(Literals::kAttributeStart), ValueText(value),
-            View(Literals::kAttributeEnd));
+  out->Line("   <attribute id='", around.id, Literals::kAttributeStart, ValueText(value),
+            Literals::kAttributeEnd);
 }
 template <class T, class Value>
 void WriteScalar(XmlOutput* out, const Alone&, const Value& value) {
   using Literals = ValueLiterals<T>;
-  out->Line(View(Literals::kStart), ValueText(value), View(Literals::kEnd));
+  out->Line(Literals::kStart, ValueText(value), Literals::kEnd);
 }
 
 void WriteBlob(XmlOutput* out, const Attribute& around) {
@@ -242,7 +225,7 @@ HRESULT WriteArray(const ValueRecord& record, XmlOutput* out, const Around& arou
   if (FAILED(hr)) return hr;
   WriteArrayStart(out, around);
   for (const T& element : elements) {
-    out->Line(View(Literals::kArrayStart), ValueText(element), View(Literals::kEnd));
+    out->Line(Literals::kArrayStart, ValueText(element), Literals::kEnd);
   }
   WriteArrayEnd(out, around);
   return S_OK;

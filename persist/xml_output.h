@@ -4,7 +4,8 @@
 //
 // Every line ends with "\r\n", written by Line and EndLine themselves, so
 // files are byte-identical on every platform. The pieces of a line are
-// literals (const char* or std::string_view, written as they are), DataText
+// literals (const char*, std::string_view or JoinLiterals, written as they
+// are), DataText
 // (text from the data, escaped and written as pure ASCII,
 // persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
 // (the text of zelF64ToString), GUIDs (the 36-character lower-case text of
@@ -26,6 +27,8 @@
 // temporary file is removed). One XmlOutput belongs to one thread at a time.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,18 @@ struct DataText {
   explicit DataText(std::u16string_view data) : text(data) {}
   std::u16string_view text;
 };
+
+// Literals joined when compiled, as one piece of a line: the constant
+// stretches of a writer's group of lines, each one copy.
+//   static constexpr auto kStart = JoinLiterals("    <", kTag, ">");
+template <std::size_t... kSizes>
+constexpr std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> JoinLiterals(
+    const char (&... parts)[kSizes]) {
+  std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> joined{};
+  std::size_t at = 0;
+  ((std::copy_n(parts, kSizes - 1, joined.begin() + at), at += kSizes - 1), ...);
+  return joined;
+}
 
 // A run of spaces, for writers that indent by depth.
 struct Spaces {
@@ -114,6 +129,10 @@ class XmlOutput {
   // Every piece as one of the types below; literals and other C strings
   // become views (their length folds away for literals).
   [[gnu::always_inline]] static std::string_view Piece(const char* text) { return text; }
+  template <std::size_t kSize>
+  [[gnu::always_inline]] static std::string_view Piece(const std::array<char, kSize>& joined) {
+    return std::string_view(joined.data(), kSize);
+  }
   template <class Any>
   [[gnu::always_inline]] static const Any& Piece(const Any& piece) {
     return piece;

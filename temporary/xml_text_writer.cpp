@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
 
 #include "persist/plain_run.h"
 
@@ -111,21 +110,48 @@ struct CDataContent {
 
 // The tag of the value element, or array item, of each element type.
 template <class T>
-constexpr std::string_view kValueTag = "";
+struct ValueTag;
 template <>
-constexpr std::string_view kValueTag<LONG> = "i32";
+struct ValueTag<LONG> {
+  static constexpr char kText[] = "i32";
+};
 template <>
-constexpr std::string_view kValueTag<ULONG> = "u32";
+struct ValueTag<ULONG> {
+  static constexpr char kText[] = "u32";
+};
 template <>
-constexpr std::string_view kValueTag<double> = "f64";
+struct ValueTag<double> {
+  static constexpr char kText[] = "f64";
+};
 template <>
-constexpr std::string_view kValueTag<GUID> = "guid";
+struct ValueTag<GUID> {
+  static constexpr char kText[] = "guid";
+};
 template <>
-constexpr std::string_view kValueTag<ReferenceCell> = "reference";
+struct ValueTag<ReferenceCell> {
+  static constexpr char kText[] = "reference";
+};
 template <>
-constexpr std::string_view kValueTag<std::u16string> = "string";
+struct ValueTag<std::u16string> {
+  static constexpr char kText[] = "string";
+};
 template <>
-constexpr std::string_view kValueTag<std::u16string_view> = "string";
+struct ValueTag<std::u16string_view> : ValueTag<std::u16string> {};
+
+// The literals of an attribute's lines around the CDATA text of a value of
+// T, and around an array item's.
+template <class T>
+struct ValueLiterals {
+  static constexpr auto kValueStart =
+      JoinLiterals("\">\r\n          <", ValueTag<T>::kText, ">\r\n            <![CDATA[");
+  static constexpr auto kValueEnd =
+      JoinLiterals("]]>\r\n          </", ValueTag<T>::kText, ">\r\n        </attribute>");
+  static constexpr auto kItemStart =
+      JoinLiterals("            <", ValueTag<T>::kText, ">\r\n              <![CDATA[");
+  static constexpr auto kItemEnd = JoinLiterals("]]>\r\n            </", ValueTag<T>::kText, ">");
+  static constexpr auto kEmptyItem = JoinLiterals("            <", ValueTag<T>::kText,
+                                                  ">\r\n            </", ValueTag<T>::kText, ">");
+};
 
 // The text of a value in its CDATA line: a reference as its object id, a
 // string as CDATA content (split where a section cannot carry it).
@@ -158,10 +184,9 @@ void XmlTextWriter::EndObject() { output_->Line("      </attributes>\r\n    </ob
 // The five lines of the attribute in one room.
 template <class T>
 void XmlTextWriter::WriteValue(ULONG aid, const T& value) {
-  constexpr std::string_view kTag = kValueTag<T>;
-  output_->Line("        <attribute id=\"", aid, "\">\r\n          <", kTag,
-                ">\r\n            <![CDATA[", TextOf(value), "]]>\r\n          </", kTag,
-                ">\r\n        </attribute>");
+  using Literals = ValueLiterals<T>;
+  output_->Line("        <attribute id=\"", aid, Literals::kValueStart, TextOf(value),
+                Literals::kValueEnd);
 }
 
 void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
@@ -171,12 +196,11 @@ void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
 
 template <class T>
 void XmlTextWriter::WriteArray(ULONG aid, std::span<const T> items) {
-  constexpr std::string_view kTag = kValueTag<T>;
+  using Literals = ValueLiterals<T>;
   output_->Line("        <attribute id=\"", aid, "\">\r\n          <array>");
-  if (items.empty()) output_->Line("            <", kTag, ">\r\n            </", kTag, ">");
+  if (items.empty()) output_->Line(Literals::kEmptyItem);
   for (const T& item : items) {
-    output_->Line("            <", kTag, ">\r\n              <![CDATA[", TextOf(item),
-                  "]]>\r\n            </", kTag, ">");
+    output_->Line(Literals::kItemStart, TextOf(item), Literals::kItemEnd);
   }
   output_->Line("          </array>\r\n        </attribute>");
 }
