@@ -5,12 +5,11 @@
 // Every line ends with "\r\n", written by Line and EndLine themselves, so
 // files are byte-identical on every platform. The pieces of a line are
 // literals (const char*, std::string_view or JoinLiterals, written as they
-// are), DataText
-// (text from the data, escaped and written as pure ASCII,
+// are), DataText (text from the data, escaped and written as pure ASCII,
 // persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
 // (the text of zelF64ToString), GUIDs (the 36-character lower-case text of
-// zelGuidToString), runs of Spaces, and a writer's own pieces (FormattedPiece
-// below); none of them allocates:
+// zelGuidToString), runs of Spaces, and a writer's own pieces
+// (FormattedPiece below); none of them allocates:
 //
 //   out.Line(" <class id='", class_id, "' neoid='", neo_id, "'>");
 //   out.Line("  <name>", DataText(name), "</name>");
