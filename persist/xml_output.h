@@ -177,11 +177,12 @@ class XmlOutput {
         out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
   }
   static char* Put(char* out, ULONG value) {
-    // Attribute ids and versions are mostly single digits.
+    // Attribute ids and versions mostly have one or two digits.
     if (value < 10) {
       *out = static_cast<char>('0' + value);
       return out + 1;
     }
+    if (value < 100) return zelutils::PutUpToTwoDigits(out, value);
     return zelutils::WriteDecimal(out, value);
   }
   static char* Put(char* out, double value) { return zelutils::WriteF64Text(out, value); }

@@ -47,6 +47,17 @@ namespace zelutils {
   return out + 8 - leading;
 }
 
+// The one or two digits of value < 100 at out (two bytes stored); returns
+// their end.
+[[gnu::always_inline]] inline char* PutUpToTwoDigits(char* out, std::uint64_t value) {
+  const char tens = static_cast<char>('0' + value / 10);
+  const char ones = static_cast<char>('0' + value % 10);
+  const bool two = value >= 10;
+  out[0] = two ? tens : ones;
+  out[1] = ones;
+  return out + 1 + two;
+}
+
 // Writes the decimal text of value < 10^16 at out (no leading zeros, "0"
 // for 0) and returns its end. Whole words are stored, so that the bytes
 // written are the text's length or 8, whichever is more; out has room for
@@ -57,16 +68,7 @@ namespace zelutils {
   // The digits above the last eight, then those eight in full. Above them
   // a 32-bit value has one or two digits, which need no word of their own.
   const std::uint64_t high = value / kEightDigits;
-  if (high < 100) {
-    const char tens = static_cast<char>('0' + high / 10);
-    const char ones = static_cast<char>('0' + high % 10);
-    const bool two = high >= 10;
-    out[0] = two ? tens : ones;
-    out[1] = ones;
-    out += 1 + two;
-  } else {
-    out = PutWithoutLeadingZeros(out, EightDigits(high));
-  }
+  out = high < 100 ? PutUpToTwoDigits(out, high) : PutWithoutLeadingZeros(out, EightDigits(high));
   const std::uint64_t low_digits = EightDigits(value - high * kEightDigits);
   std::memcpy(out, &low_digits, 8);
   return out + 8;
