@@ -305,21 +305,13 @@ namespace {
 
 HRESULT WriteAttributeList(const ValueList& values, XmlOutput* out) {
   for (const auto& record : values) {
-    HRESULT hr = WriteAttribute(*record, out);
+    HRESULT hr = WriteAttributeElement(*record, out);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 }  // namespace
-
-HRESULT WriteAttribute(ValueRecord& record, XmlOutput* out) {
-  out->Line("   <attribute id='", record.AttributeId(), "'>");
-  HRESULT hr = WriteValueElement(record, out);
-  if (FAILED(hr)) return hr;
-  out->Line("   </attribute>");
-  return S_OK;
-}
 
 HRESULT WriteClassAttributes(const ZelXmlClass& clazz, XmlOutput* out) {
   out->Line("  <attributes>");
@@ -329,15 +321,14 @@ HRESULT WriteClassAttributes(const ZelXmlClass& clazz, XmlOutput* out) {
   return S_OK;
 }
 
+// The object's first two lines and its last two are one room each.
 HRESULT WriteObject(const ZelXmlObject& object, XmlOutput* out) {
   const ZelXmlClass* object_class = object.Class();
   out->Line("  <object id='", object.ObjectId(), "' class='",
-            object_class ? object_class->Fields().class_id : GUID_NULL, "'>");
-  out->Line("   <attributes>");
+            object_class ? object_class->Fields().class_id : GUID_NULL, "'>\r\n   <attributes>");
   HRESULT hr = WriteAttributeList(object.Values(), out);
   if (FAILED(hr)) return hr;
-  out->Line("   </attributes>");
-  out->Line("  </object>");
+  out->Line("   </attributes>\r\n  </object>");
   return S_OK;
 }
 

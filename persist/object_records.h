@@ -116,7 +116,5 @@ HRESULT WriteClassAttributes(const ZelXmlClass& clazz, XmlOutput* out);
 // table order, " </objects>"; the two lines also when the table is empty.
 HRESULT WriteObjects(const ZelXmlClass& clazz, XmlOutput* out);
 HRESULT WriteObject(const ZelXmlObject& object, XmlOutput* out);
-// One attribute element; a record of zelUnspecifiedType has no value element.
-HRESULT WriteAttribute(ValueRecord& record, XmlOutput* out);
 
 }  // namespace zelxml

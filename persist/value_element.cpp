@@ -58,32 +58,32 @@ struct ElementTag;
 template <>
 struct ElementTag<LONG> {
   static constexpr char kRead[] = "I32";
-  static constexpr const char* kWritten = "i32";
+  static constexpr char kWritten[] = "i32";
 };
 template <>
 struct ElementTag<ULONG> {
   static constexpr char kRead[] = "U32";
-  static constexpr const char* kWritten = "u32";
+  static constexpr char kWritten[] = "u32";
 };
 template <>
 struct ElementTag<double> {
   static constexpr char kRead[] = "F64";
-  static constexpr const char* kWritten = "f64";
+  static constexpr char kWritten[] = "f64";
 };
 template <>
 struct ElementTag<std::u16string> {
   static constexpr char kRead[] = "STRING";
-  static constexpr const char* kWritten = "string";
+  static constexpr char kWritten[] = "string";
 };
 template <>
 struct ElementTag<ReferenceCell> {
   static constexpr char kRead[] = "REFERENCE";
-  static constexpr const char* kWritten = "reference";
+  static constexpr char kWritten[] = "reference";
 };
 template <>
 struct ElementTag<GUID> {
   static constexpr char kRead[] = "GUID";
-  static constexpr const char* kWritten = "guid";
+  static constexpr char kWritten[] = "guid";
 };
 
 // Calls visit(T{}) with the element type of an array type, or of the scalar
@@ -161,54 +161,136 @@ DataText ValueText(std::u16string_view value) { return DataText(value); }
 DataText ValueText(const std::u16string& value) { return DataText(value); }
 const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
 
-// The line "<tag>text</tag>" of an element of T after indent; the literals
-// are constants, so that each line asks the output for room once.
-template <class T, class Value>
-void WriteValueLine(XmlOutput* out, std::string_view indent, const Value& value) {
+// The literals around the text of an element of T: "<tag>" and "</tag>",
+// indented for a value element, an array's element, or a value element
+// with the attribute's lines next to it.
+template <class T>
+struct ValueLiterals {
   using Tag = ElementTag<T>;
-  out->Line(indent, "<", Tag::kWritten, ">", ValueText(value), "</", Tag::kWritten, ">");
+  static constexpr auto kStart = JoinLiterals("    <", Tag::kWritten, ">");
+  static constexpr auto kArrayStart = JoinLiterals("     <", Tag::kWritten, ">");
+  static constexpr auto kEnd = JoinLiterals("</", Tag::kWritten, ">");
+  static constexpr auto kAttributeStart = JoinLiterals("'>\r\n    <", Tag::kWritten, ">");
+  static constexpr auto kAttributeEnd = JoinLiterals("</", Tag::kWritten, ">\r\n   </attribute>");
+};
+
+// What a value element is written inside: the lines of its attribute
+// element (Attribute), or nothing (Alone). A scalar's value line and the
+// lines around it are one group, written with one request for room (a
+// constant one but for a string's text).
+struct Attribute {
+  ULONG id;
+};
+struct Alone {};
+
+template <class T, class Value>
+void WriteScalar(XmlOutput* out, const Attribute& around, const Value& value) {
+  using Literals = ValueLiterals<T>;
+  out->Line("   <attribute id='", around.id, Literals::kAttributeStart, ValueText(value),
+            Literals::kAttributeEnd);
+}
+template <class T, class Value>
+void WriteScalar(XmlOutput* out, const Alone&, const Value& value) {
+  using Literals = ValueLiterals<T>;
+  out->Line(Literals::kStart, ValueText(value), Literals::kEnd);
 }
 
-template <class T>
-HRESULT WriteArrayValue(const ValueRecord& record, XmlOutput* out) {
+void WriteBlob(XmlOutput* out, const Attribute& around) {
+  out->Line("   <attribute id='", around.id, "'>\r\n    <blob></blob>\r\n   </attribute>");
+}
+void WriteBlob(XmlOutput* out, const Alone&) { out->Line("    <blob></blob>"); }
+
+// The group of an attribute without value element.
+void WriteEmptyGroup(XmlOutput* out, const Attribute& around) {
+  out->Line("   <attribute id='", around.id, "'>\r\n   </attribute>");
+}
+void WriteEmptyGroup(XmlOutput*, const Alone&) {}
+
+// An array's first and last lines, each with the attribute's line next to
+// it; its elements have a line each.
+void WriteArrayStart(XmlOutput* out, const Attribute& around) {
+  out->Line("   <attribute id='", around.id, "'>\r\n    <array>");
+}
+void WriteArrayStart(XmlOutput* out, const Alone&) { out->Line("    <array>"); }
+void WriteArrayEnd(XmlOutput* out, const Attribute&) {
+  out->Line("    </array>\r\n   </attribute>");
+}
+void WriteArrayEnd(XmlOutput* out, const Alone&) { out->Line("    </array>"); }
+
+template <class T, class Around>
+HRESULT WriteArray(const ValueRecord& record, XmlOutput* out, const Around& around) {
+  using Literals = ValueLiterals<T>;
   std::span<const T> elements;
   HRESULT hr = record.ViewArray(&elements);
   if (FAILED(hr)) return hr;
-  out->Line("    <array>");
-  for (const T& element : elements) WriteValueLine<T>(out, "     ", element);
-  out->Line("    </array>");
+  WriteArrayStart(out, around);
+  for (const T& element : elements) {
+    out->Line(Literals::kArrayStart, ValueText(element), Literals::kEnd);
+  }
+  WriteArrayEnd(out, around);
   return S_OK;
 }
 
-// The one value line of a scalar record of element type T, whose tag is the
-// text of the record's type.
-template <class T>
-void WriteScalarValue(ValueRecord& record, XmlOutput* out) {
-  if constexpr (std::is_same_v<T, LONG>) {
-    LONG value = 0;
-    record.ReadI32(&value);
-    WriteValueLine<T>(out, "    ", value);
-  } else if constexpr (std::is_same_v<T, ULONG>) {
-    ULONG value = 0;
-    record.ReadU32(&value);
-    WriteValueLine<T>(out, "    ", value);
-  } else if constexpr (std::is_same_v<T, double>) {
-    double value = 0;
-    record.ReadF64(&value);
-    WriteValueLine<T>(out, "    ", value);
-  } else if constexpr (std::is_same_v<T, GUID>) {
-    GUID value = GUID_NULL;
-    record.ReadGuid(&value);
-    WriteValueLine<T>(out, "    ", value);
-  } else if constexpr (std::is_same_v<T, std::u16string>) {
-    std::u16string_view value;
-    record.ReadString(&value);
-    WriteValueLine<T>(out, "    ", value);
-  } else {
-    // The id as stored; no object needs resolving to write it.
-    ReferenceCell cell;
-    record.ReadReferenceCell(nullptr, &cell);
-    WriteValueLine<T>(out, "    ", cell);
+// The value element of the record in its group: one switch over the types,
+// the value read by the record's reader of the type.
+template <class Around>
+HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& around) {
+  switch (record.Type()) {
+    case zelI32Type: {
+      LONG value = 0;
+      record.ReadI32(&value);
+      WriteScalar<LONG>(out, around, value);
+      return S_OK;
+    }
+    case zelU32Type: {
+      ULONG value = 0;
+      record.ReadU32(&value);
+      WriteScalar<ULONG>(out, around, value);
+      return S_OK;
+    }
+    case zelF64Type: {
+      double value = 0;
+      record.ReadF64(&value);
+      WriteScalar<double>(out, around, value);
+      return S_OK;
+    }
+    case zelStringType: {
+      std::u16string_view value;
+      record.ReadString(&value);
+      WriteScalar<std::u16string>(out, around, value);
+      return S_OK;
+    }
+    case zelReferenceType: {
+      // The id as stored; no object needs resolving to write it.
+      ReferenceCell cell;
+      record.ReadReferenceCell(nullptr, &cell);
+      WriteScalar<ReferenceCell>(out, around, cell);
+      return S_OK;
+    }
+    case zelGuidType: {
+      GUID value = GUID_NULL;
+      record.ReadGuid(&value);
+      WriteScalar<GUID>(out, around, value);
+      return S_OK;
+    }
+    case zelBlobType:
+      WriteBlob(out, around);
+      return S_OK;
+    case zelI32ArrayType:
+      return WriteArray<LONG>(record, out, around);
+    case zelU32ArrayType:
+      return WriteArray<ULONG>(record, out, around);
+    case zelF64ArrayType:
+      return WriteArray<double>(record, out, around);
+    case zelStringArrayType:
+      return WriteArray<std::u16string>(record, out, around);
+    case zelReferenceArrayType:
+      return WriteArray<ReferenceCell>(record, out, around);
+    case zelGuidArrayType:
+      return WriteArray<GUID>(record, out, around);
+    default:
+      WriteEmptyGroup(out, around);
+      return S_OK;
   }
 }
 
@@ -260,21 +342,11 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
 }
 
 HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out) {
-  const zelAttributeType type = record.Type();
-  if (type == zelBlobType) {
-    out->Line("    <", zelAttributeTypeToString(type), "></", zelAttributeTypeToString(type), ">");
-    return S_OK;
-  }
-  HRESULT hr = S_OK;
-  VisitElementType(type, [&](auto element_type) {
-    using T = decltype(element_type);
-    if (IsArrayType(type)) {
-      hr = WriteArrayValue<T>(record, out);
-    } else {
-      WriteScalarValue<T>(record, out);
-    }
-  });
-  return hr;
+  return WriteValueGroup(record, out, Alone{});
+}
+
+HRESULT WriteAttributeElement(ValueRecord& record, XmlOutput* out) {
+  return WriteValueGroup(record, out, Attribute{record.AttributeId()});
 }
 
 }  // namespace zelxml

@@ -42,5 +42,9 @@ HRESULT StoreUtf8String(ValueRecord* record, std::string_view text);
 // attribute element. The record is only read; its cells are not resolved.
 // S_OK, or the failure of viewing an array of the record.
 HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out);
+// The whole attribute element of the record: "   <attribute id='A'>", the
+// value element as above, "   </attribute>". A scalar's three lines ask the
+// output for room once. S_OK, or the failure of viewing an array.
+HRESULT WriteAttributeElement(ValueRecord& record, XmlOutput* out);
 
 }  // namespace zelxml

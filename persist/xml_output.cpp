@@ -1,9 +1,6 @@
 #include "persist/xml_output.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,55 +21,6 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::size_t kFirstCapacity = std::size_t{4} << 10;
 constexpr std::size_t kGuidTextLength = 36;
 
-// The sixteen bytes of a GUID in the order its text shows them: Data1,
-// Data2 and Data3 most significant byte first, then Data4.
-std::array<unsigned char, 16> GuidTextBytes(const GUID& guid) {
-  // Big-endian forms of the three numbers, whatever the host's order.
-  const auto big_endian = [](auto value) {
-    if constexpr (std::endian::native == std::endian::little) {
-      if constexpr (sizeof value == 4) return __builtin_bswap32(value);
-      if constexpr (sizeof value == 2) return __builtin_bswap16(value);
-    }
-    return value;
-  };
-  const std::uint32_t data1 = big_endian(std::uint32_t{guid.Data1});
-  const std::uint16_t data2 = big_endian(std::uint16_t{guid.Data2});
-  const std::uint16_t data3 = big_endian(std::uint16_t{guid.Data3});
-  std::array<unsigned char, 16> bytes;
-  std::memcpy(&bytes[0], &data1, 4);
-  std::memcpy(&bytes[4], &data2, 2);
-  std::memcpy(&bytes[6], &data3, 2);
-  std::memcpy(&bytes[8], guid.Data4, 8);
-  return bytes;
-}
-
-#if defined(__SSE2__)
-// The 32 lower-case hexadecimal digits of bytes, in one pass: each byte split
-// into its high and low nibble, the two interleaved, each nibble mapped to
-// '0'-'9' or 'a'-'f'.
-void PutHexDigits(char* digits, const std::array<unsigned char, 16>& bytes) {
-  const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), nibble);
-  const __m128i low = _mm_and_si128(value, nibble);
-  const auto text = [](__m128i nibbles) {
-    const __m128i letters =
-        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
-  };
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), text(_mm_unpacklo_epi8(high, low)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), text(_mm_unpackhi_epi8(high, low)));
-}
-#else
-void PutHexDigits(char* digits, const std::array<unsigned char, 16>& bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    digits[2 * i] = kDigits[bytes[i] >> 4];
-    digits[2 * i + 1] = kDigits[bytes[i] & 0xF];
-  }
-}
-#endif
-
 }  // namespace
 
 XmlOutput::~XmlOutput() { std::free(begin_); }
@@ -90,33 +38,72 @@ HRESULT XmlOutput::OpenFile(const std::string& path) {
   return hr;
 }
 
-// The room holds every value of the type, so to_chars cannot fail.
-char* XmlOutput::Put(char* out, LONG value) {
-  return std::to_chars(out, out + MaxSize(value), value).ptr;
-}
-char* XmlOutput::Put(char* out, ULONG value) {
-  // Attribute ids and versions are mostly single digits.
-  if (value < 10) {
-    *out = static_cast<char>('0' + value);
-    return out + 1;
-  }
-  return std::to_chars(out, out + MaxSize(value), value).ptr;
-}
-
+#if defined(__SSE2__)
+// The 32 digits in two vectors: each byte split into its high and low
+// nibble, side by side in a 16-bit lane, each nibble mapped to '0'-'9' or
+// 'a'-'f'. The lanes of Data1, Data2 and Data3, whose bytes lie least
+// significant first, are shuffled into the text's order (most significant
+// first), and the dashes go between overlapping stores.
 char* XmlOutput::Put(char* out, const GUID& guid) {
-  char digits[32];
-  PutHexDigits(digits, GuidTextBytes(guid));
-  std::memcpy(out, digits, 8);
-  out[8] = '-';
-  std::memcpy(out + 9, digits + 8, 4);
-  out[13] = '-';
-  std::memcpy(out + 14, digits + 12, 4);
-  out[18] = '-';
-  std::memcpy(out + 19, digits + 16, 4);
-  out[23] = '-';
-  std::memcpy(out + 24, digits + 20, 12);
+  static_assert(sizeof(GUID) == 16);
+  const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&guid));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(value, 4), nibble);
+  const __m128i low = _mm_and_si128(value, nibble);
+  const auto text = [](__m128i nibbles) {
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+  };
+  // Lanes 0-3 are Data1's bytes, 4-5 Data2's and 6-7 Data3's.
+  const __m128i numbers = _mm_unpacklo_epi8(high, low);
+  const __m128i first = text(_mm_shufflehi_epi16(
+      _mm_shufflelo_epi16(numbers, _MM_SHUFFLE(0, 1, 2, 3)), _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i second = text(_mm_unpackhi_epi8(high, low));  // Data4, in order
+  const auto put4 = [](char* at, __m128i digits) {
+    const std::int32_t four = _mm_cvtsi128_si32(digits);
+    std::memcpy(at, &four, 4);
+  };
+  // 8-4-4-4-12: the last twelve digits end a store of sixteen, whose first
+  // four are then overwritten.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 20), second);
+  put4(out + 19, second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), first);
+  put4(out + 9, _mm_srli_si128(first, 8));
+  put4(out + 14, _mm_srli_si128(first, 12));
+  out[8] = out[13] = out[18] = out[23] = '-';
   return out + kGuidTextLength;
 }
+#else
+// The bytes in the text's order (Data1, Data2 and Data3 most significant
+// first, then Data4), each as two digits, the dashes between the groups.
+char* XmlOutput::Put(char* out, const GUID& guid) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  const std::uint8_t bytes[16] = {static_cast<std::uint8_t>(guid.Data1 >> 24),
+                                  static_cast<std::uint8_t>(guid.Data1 >> 16),
+                                  static_cast<std::uint8_t>(guid.Data1 >> 8),
+                                  static_cast<std::uint8_t>(guid.Data1),
+                                  static_cast<std::uint8_t>(guid.Data2 >> 8),
+                                  static_cast<std::uint8_t>(guid.Data2),
+                                  static_cast<std::uint8_t>(guid.Data3 >> 8),
+                                  static_cast<std::uint8_t>(guid.Data3),
+                                  guid.Data4[0],
+                                  guid.Data4[1],
+                                  guid.Data4[2],
+                                  guid.Data4[3],
+                                  guid.Data4[4],
+                                  guid.Data4[5],
+                                  guid.Data4[6],
+                                  guid.Data4[7]};
+  char* next = out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *next++ = '-';
+    *next++ = kDigits[bytes[i] >> 4];
+    *next++ = kDigits[bytes[i] & 0xF];
+  }
+  return next;
+}
+#endif
 
 std::string XmlOutput::bytes() const { return begin_ ? std::string(begin_, next_) : std::string(); }
 

@@ -4,11 +4,12 @@
 //
 // Every line ends with "\r\n", written by Line and EndLine themselves, so
 // files are byte-identical on every platform. The pieces of a line are
-// literals (const char* or std::string_view, written as they are), DataText
-// (text from the data, escaped and written as pure ASCII,
+// literals (const char*, std::string_view or JoinLiterals, written as they
+// are), DataText (text from the data, escaped and written as pure ASCII,
 // persist/xml_primitives.h), signed and unsigned 32-bit decimals, doubles
 // (the text of zelF64ToString), GUIDs (the 36-character lower-case text of
-// zelGuidToString) and runs of Spaces; none of them allocates:
+// zelGuidToString), runs of Spaces, and a writer's own pieces
+// (FormattedPiece below); none of them allocates:
 //
 //   out.Line(" <class id='", class_id, "' neoid='", neo_id, "'>");
 //   out.Line("  <name>", DataText(name), "</name>");
@@ -25,7 +26,11 @@
 // temporary file is removed). One XmlOutput belongs to one thread at a time.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +39,7 @@
 #include "comrt/types.h"
 #include "persist/file_replacement.h"
 #include "persist/xml_primitives.h"
+#include "platform/zelutils/decimal_digits.h"
 #include "platform/zelutils/number_format.h"
 
 namespace zelxml {
@@ -44,9 +50,30 @@ struct DataText {
   std::u16string_view text;
 };
 
+// Literals joined when compiled, as one piece of a line: the constant
+// stretches of a writer's group of lines, each one copy.
+//   static constexpr auto kStart = JoinLiterals("    <", kTag, ">");
+template <std::size_t... kSizes>
+constexpr std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> JoinLiterals(
+    const char (&... parts)[kSizes]) {
+  std::array<char, (kSizes + ... + 0) - sizeof...(kSizes)> joined{};
+  std::size_t at = 0;
+  ((std::copy_n(parts, kSizes - 1, joined.begin() + at), at += kSizes - 1), ...);
+  return joined;
+}
+
 // A run of spaces, for writers that indent by depth.
 struct Spaces {
   std::size_t count;
+};
+
+// A piece that a writer formats itself: MaxSize() is the most bytes it
+// takes, Put(out) writes them at out (which has room for that many) and
+// returns the end.
+template <class T>
+concept FormattedPiece = requires(const T& piece, char* out) {
+  { piece.MaxSize() } -> std::convertible_to<std::size_t>;
+  { piece.Put(out) } -> std::same_as<char*>;
 };
 
 class XmlOutput {
@@ -101,6 +128,10 @@ class XmlOutput {
   // Every piece as one of the types below; literals and other C strings
   // become views (their length folds away for literals).
   [[gnu::always_inline]] static std::string_view Piece(const char* text) { return text; }
+  template <std::size_t kSize>
+  [[gnu::always_inline]] static std::string_view Piece(const std::array<char, kSize>& joined) {
+    return std::string_view(joined.data(), kSize);
+  }
   template <class Any>
   [[gnu::always_inline]] static const Any& Piece(const Any& piece) {
     return piece;
@@ -118,6 +149,10 @@ class XmlOutput {
   static std::size_t MaxSize(ULONG) { return 10; }  // "4294967295"
   static std::size_t MaxSize(double) { return zelutils::kF64TextCapacity; }
   static std::size_t MaxSize(const GUID&) { return 36; }
+  template <FormattedPiece Own>
+  [[gnu::always_inline]] static std::size_t MaxSize(const Own& own) {
+    return own.MaxSize();
+  }
 
   // Formats a piece at out, which has room for MaxSize of it; returns the
   // end.
@@ -135,10 +170,27 @@ class XmlOutput {
     }
     return out + spaces.count;
   }
-  static char* Put(char* out, LONG value);
-  static char* Put(char* out, ULONG value);
+  // WriteDecimal stores at most 10 bytes for a 32-bit value, within the room.
+  static char* Put(char* out, LONG value) {
+    if (value < 0) *out++ = '-';
+    return zelutils::WriteDecimal(
+        out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+  }
+  static char* Put(char* out, ULONG value) {
+    // Attribute ids and versions mostly have one or two digits.
+    if (value < 10) {
+      *out = static_cast<char>('0' + value);
+      return out + 1;
+    }
+    if (value < 100) return zelutils::PutUpToTwoDigits(out, value);
+    return zelutils::WriteDecimal(out, value);
+  }
   static char* Put(char* out, double value) { return zelutils::WriteF64Text(out, value); }
   static char* Put(char* out, const GUID& guid);
+  template <FormattedPiece Own>
+  [[gnu::always_inline]] static char* Put(char* out, const Own& own) {
+    return own.Put(out);
+  }
 
   // memcpy of size bytes; the short copies that names and indentation
   // make are done in place, with two overlapping moves, instead of by a

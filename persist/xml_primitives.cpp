@@ -11,6 +11,7 @@
 #endif
 
 #include "comrt/platform.h"
+#include "persist/plain_run.h"
 #include "platform/zelutils/text_scan.h"
 
 namespace zelxml {
@@ -61,6 +62,12 @@ char* WriteAsciiText(char* out, std::u16string_view text) {
   const char16_t* next = text.data();
   const char16_t* const end = next + text.size();
   while (next != end) {
+    if constexpr (kEscapeMarkup) {
+      out = CopyPlainRun<u'&', u'<', u'>'>(out, &next, end);
+    } else {
+      out = CopyPlainRun<>(out, &next, end);
+    }
+    if (next == end) break;
     const char16_t unit = *next++;
     if (unit < 0x80 && kPlainAscii<kEscapeMarkup>[unit]) {
       *out++ = static_cast<char>(unit);

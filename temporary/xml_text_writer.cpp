@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <limits>
-#include <type_traits>
+
+#include "persist/plain_run.h"
 
 namespace zelxml {
 namespace {
@@ -65,6 +65,10 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
   const char16_t* next = text.data();
   const char16_t* const end = next + text.size();
   while (next != end) {
+    const char16_t* const run = next;
+    out = CopyPlainRun<u']', u'>'>(out, &next, end);
+    if (next != run) brackets = 0;
+    if (next == end) break;
     const char16_t unit = *next++;
     if (unit < 0x80 && kPlainInCData[unit]) {
       *out++ = static_cast<char>(unit);
@@ -96,35 +100,68 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
   return out;
 }
 
+// The content of a CDATA line as a piece of a line of XmlOutput.
+struct CDataContent {
+  std::u16string_view text;
+  // No text in memory is long enough for this to overflow.
+  std::size_t MaxSize() const { return text.size() * kCDataBytesPerUnit; }
+  char* Put(char* out) const { return WriteCDataContent(out, text); }
+};
+
 // The tag of the value element, or array item, of each element type.
 template <class T>
-constexpr std::string_view kValueTag = "";
+struct ValueTag;
 template <>
-constexpr std::string_view kValueTag<LONG> = "i32";
+struct ValueTag<LONG> {
+  static constexpr char kText[] = "i32";
+};
 template <>
-constexpr std::string_view kValueTag<ULONG> = "u32";
+struct ValueTag<ULONG> {
+  static constexpr char kText[] = "u32";
+};
 template <>
-constexpr std::string_view kValueTag<double> = "f64";
+struct ValueTag<double> {
+  static constexpr char kText[] = "f64";
+};
 template <>
-constexpr std::string_view kValueTag<GUID> = "guid";
+struct ValueTag<GUID> {
+  static constexpr char kText[] = "guid";
+};
 template <>
-constexpr std::string_view kValueTag<ReferenceCell> = "reference";
+struct ValueTag<ReferenceCell> {
+  static constexpr char kText[] = "reference";
+};
 template <>
-constexpr std::string_view kValueTag<std::u16string> = "string";
+struct ValueTag<std::u16string> {
+  static constexpr char kText[] = "string";
+};
 template <>
-constexpr std::string_view kValueTag<std::u16string_view> = "string";
+struct ValueTag<std::u16string_view> : ValueTag<std::u16string> {};
 
+// The literals of an attribute's lines around the CDATA text of a value of
+// T, and around an array item's.
 template <class T>
-constexpr bool kIsString =
-    std::is_same_v<T, std::u16string> || std::is_same_v<T, std::u16string_view>;
+struct ValueLiterals {
+  static constexpr auto kValueStart =
+      JoinLiterals("\">\r\n          <", ValueTag<T>::kText, ">\r\n            <![CDATA[");
+  static constexpr auto kValueEnd =
+      JoinLiterals("]]>\r\n          </", ValueTag<T>::kText, ">\r\n        </attribute>");
+  static constexpr auto kItemStart =
+      JoinLiterals("            <", ValueTag<T>::kText, ">\r\n              <![CDATA[");
+  static constexpr auto kItemEnd = JoinLiterals("]]>\r\n            </", ValueTag<T>::kText, ">");
+  static constexpr auto kEmptyItem = JoinLiterals("            <", ValueTag<T>::kText,
+                                                  ">\r\n            </", ValueTag<T>::kText, ">");
+};
 
-// The text form of a value that needs no splitting: a reference as its
-// object id.
+// The text of a value in its CDATA line: a reference as its object id, a
+// string as CDATA content (split where a section cannot carry it).
 template <class T>
 const T& TextOf(const T& value) {
   return value;
 }
 const GUID& TextOf(const ReferenceCell& cell) { return cell.object_id; }
+CDataContent TextOf(std::u16string_view text) { return CDataContent{text}; }
+CDataContent TextOf(const std::u16string& text) { return CDataContent{text}; }
 
 }  // namespace
 
@@ -144,20 +181,12 @@ void XmlTextWriter::StartObject(const GUID& id, const GUID& class_id) {
 
 void XmlTextWriter::EndObject() { output_->Line("      </attributes>\r\n    </object>"); }
 
-// The five lines of the attribute in one room; a string's CDATA text in a
-// room of its own.
+// The five lines of the attribute in one room.
 template <class T>
 void XmlTextWriter::WriteValue(ULONG aid, const T& value) {
-  constexpr std::string_view kTag = kValueTag<T>;
-  if constexpr (kIsString<T>) {
-    output_->Append("        <attribute id=\"", aid, "\">\r\n          <", kTag,
-                    ">\r\n            <![CDATA[");
-    CDataText(value, "]]>\r\n          </string>\r\n        </attribute>\r\n");
-  } else {
-    output_->Line("        <attribute id=\"", aid, "\">\r\n          <", kTag,
-                  ">\r\n            <![CDATA[", TextOf(value), "]]>\r\n          </", kTag,
-                  ">\r\n        </attribute>");
-  }
+  using Literals = ValueLiterals<T>;
+  output_->Line("        <attribute id=\"", aid, Literals::kValueStart, TextOf(value),
+                Literals::kValueEnd);
 }
 
 void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
@@ -167,32 +196,13 @@ void XmlTextWriter::WriteEmptyValue(ULONG aid, std::string_view tag) {
 
 template <class T>
 void XmlTextWriter::WriteArray(ULONG aid, std::span<const T> items) {
-  constexpr std::string_view kTag = kValueTag<T>;
+  using Literals = ValueLiterals<T>;
   output_->Line("        <attribute id=\"", aid, "\">\r\n          <array>");
-  if (items.empty()) output_->Line("            <", kTag, ">\r\n            </", kTag, ">");
+  if (items.empty()) output_->Line(Literals::kEmptyItem);
   for (const T& item : items) {
-    if constexpr (kIsString<T>) {
-      output_->Append("            <", kTag, ">\r\n              <![CDATA[");
-      CDataText(item, "]]>\r\n            </string>\r\n");
-    } else {
-      output_->Line("            <", kTag, ">\r\n              <![CDATA[", TextOf(item),
-                    "]]>\r\n            </", kTag, ">");
-    }
+    output_->Line(Literals::kItemStart, TextOf(item), Literals::kItemEnd);
   }
   output_->Line("          </array>\r\n        </attribute>");
-}
-
-void XmlTextWriter::CDataText(std::u16string_view text, std::string_view suffix) {
-  // A text too long to have room for is more than memory holds: asking for
-  // the most there is fails the output with E_OUTOFMEMORY.
-  constexpr std::size_t kMost = std::numeric_limits<std::size_t>::max();
-  const std::size_t size = text.size() <= (kMost - suffix.size()) / kCDataBytesPerUnit
-                               ? text.size() * kCDataBytesPerUnit + suffix.size()
-                               : kMost;
-  char* out = output_->Room(size);
-  if (!out) return;
-  out = Copy(WriteCDataContent(out, text), suffix);
-  output_->Advance(out);
 }
 
 template void XmlTextWriter::WriteValue(ULONG, const LONG&);

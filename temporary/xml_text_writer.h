@@ -76,9 +76,6 @@ class XmlTextWriter {
   HRESULT status() const { return output_->status(); }
 
  private:
-  // The CDATA text of a string, then suffix, with one room for both.
-  void CDataText(std::u16string_view text, std::string_view suffix);
-
   XmlOutput* output_;
 };
 

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/zelutils/decimal_digits.h"
+
 namespace zelutils {
 namespace {
 
@@ -34,6 +36,7 @@ constexpr int kFractionBits = 52;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << kFractionBits;
 constexpr int kExponentBias = 1075;        // q = biased exponent - kExponentBias
 constexpr int kMinBinaryExponent = -1074;  // q of the subnormals
+constexpr double kExactIntegers = 0x1p53;  // every integer below is a double
 
 // The powers 10^e of the table: e = -k runs from the largest doubles' to
 // the smallest subnormals'.
@@ -227,23 +230,6 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-// The eight decimal digits of value < 10^8, leading zeros included, as
-// the bytes of a word in memory order. The word is split into two lanes of
-// four digits, four of two and eight of one, each step a quotient q in the
-// low half of each lane and the remainder x - d * q in the high half:
-// (x << half) + q * (1 - (d << half)) (mod 2^64), the lanes never
-// overflowing. The quotients of the lanes come from one multiplication by
-// 2^n / d, rounded up, which is exact for the lanes' range.
-[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint64_t value) {
-  const auto split = [](std::uint64_t x, std::uint64_t quotients, std::uint64_t divisor, int half) {
-    return (x << half) + quotients * (1 - (divisor << half));
-  };
-  const std::uint64_t fours = split(value, value / 10000, 10000, 32);
-  const std::uint64_t twos = split(fours, ((fours * 10486) >> 20) & 0x0000007F0000007Full, 100, 16);
-  const std::uint64_t ones = split(twos, ((twos * 103) >> 10) & 0x000F000F000F000Full, 10, 8);
-  return ones | 0x3030303030303030ull;
-}
-
 // The 17 digits of a value < 10^17, leading zeros included: the first, and
 // the next eight and the last eight as the bytes of a word each.
 struct SeventeenDigits {
@@ -341,6 +327,16 @@ char* WriteShortestF64(char* out, double value) {
   if (bits == 0) {
     *out = '0';
     return out + 1;
+  }
+  // An integer below 2^53 is its own shortest text: every integer there is
+  // a double, so no other decimal of as few digits reads back to it. Fixed
+  // notation is as short as scientific while it ends in at most four zeros.
+  const double magnitude = std::bit_cast<double>(bits);
+  if (magnitude < kExactIntegers) {
+    const auto integer = static_cast<std::uint64_t>(magnitude);
+    if (static_cast<double>(integer) == magnitude && integer % 100000 != 0) {
+      return WriteDecimal(out, integer);
+    }
   }
   const int biased_exponent = static_cast<int>(bits >> kFractionBits);
   const std::uint64_t fraction = bits & (kHiddenBit - 1);

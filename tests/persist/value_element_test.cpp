@@ -164,12 +164,19 @@ TEST(ValueElementTest, WritesOneElementPerType) {
        "     <reference>12345678-9abc-def0-0102-030405060708</reference>\r\n"
        "     <reference>00000000-0000-0000-0000-000000000000</reference>\r\n"
        "    </array>\r\n"},
+      {"string array", zelStringArrayType,
+       [](ValueRecord& r) {
+         r.WriteArray(std::vector<std::u16string>{u"", u"x>y"});
+       },
+       "    <array>\r\n     <string></string>\r\n     <string>x&gt;y</string>\r\n    </array>\r\n"},
       {"f64 array", zelF64ArrayType,
        [](ValueRecord& r) {
          r.WriteArray(std::vector<double>{1.5, -0.25});
        },
        "    <array>\r\n     <f64>1.5</f64>\r\n     <f64>-0.25</f64>\r\n    </array>\r\n"},
   };
+  // The attribute element holds the same lines, whether its lines and the
+  // value's are written as one group or not.
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ValueRecord record(1, c.type);
@@ -177,6 +184,9 @@ TEST(ValueElementTest, WritesOneElementPerType) {
     XmlOutput out;
     EXPECT_EQ(WriteValueElement(record, &out), S_OK);
     EXPECT_EQ(out.bytes(), c.lines);
+    XmlOutput attribute;
+    EXPECT_EQ(WriteAttributeElement(record, &attribute), S_OK);
+    EXPECT_EQ(attribute.bytes(), "   <attribute id='1'>\r\n" + c.lines + "   </attribute>\r\n");
   }
 }
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
@@ -59,6 +60,28 @@ TEST(XmlOutputTest, WritesExactBytes) {
             "  <base></base>\r\n"
             "   <default>4294967295</default>\r\n"
             "  <range>-2147483648 2147483647 0</range>\r\n");
+}
+
+// Small ids take paths of their own; every length meets its neighbours.
+TEST(XmlOutputTest, IntegersAreTheirDecimalText) {
+  std::vector<long long> values = {0, 9, 10, 42, 99, 100, INT32_MIN, INT32_MAX, UINT32_MAX};
+  for (long long power = 1; power <= 1'000'000'000; power *= 10) {
+    for (long long value : {power - 1, power, power + 1, 5 * power}) values.push_back(value);
+  }
+  for (long long value : values) {
+    SCOPED_TRACE(value);
+    if (value <= UINT32_MAX && value >= 0) {
+      XmlOutput out;
+      out.Append(static_cast<ULONG>(value));
+      EXPECT_EQ(out.bytes(), std::to_string(value));
+    }
+    for (long long signed_value : {value, -value}) {
+      if (signed_value < INT32_MIN || signed_value > INT32_MAX) continue;
+      XmlOutput out;
+      out.Append(static_cast<LONG>(signed_value));
+      EXPECT_EQ(out.bytes(), std::to_string(signed_value));
+    }
+  }
 }
 
 TEST(XmlOutputTest, GuidTextIsTheUtilityLibrarys) {

@@ -96,6 +96,13 @@ TEST_F(XmlTextWriterTest, WritesTextAsUtf8AndLeavesCDataForWhatItCannotCarry) {
       {"unpaired surrogates", std::u16string{u'a', char16_t{0xD800}, u'b', char16_t{0xDC00}},
        "<![CDATA[a\xEF\xBF\xBD"
        "b\xEF\xBF\xBD]]>"},
+      // Plain text is copied in groups of eight units, around what is not.
+      {"brackets, then a group", u"]]abcdefgh>", "<![CDATA[]]abcdefgh>]]>"},
+      {"terminator after a group", u"abcdefgh]]>", "<![CDATA[abcdefgh]]]]><![CDATA[>]]>"},
+      {"terminator across groups", u"abcdef]]>ghijklmnop",
+       "<![CDATA[abcdef]]]]><![CDATA[>ghijklmnop]]>"},
+      {"stops in a later group", U16("0123456789\r中 ABCDEFGHIJ\x01"),
+       "<![CDATA[0123456789]]>&#13;<![CDATA[中 ABCDEFGHIJ\xEF\xBF\xBD]]>"},
   };
   // A single value and an array item go through the same splitting.
   for (const Case& c : cases) {

@@ -139,6 +139,31 @@ TEST(ShortestF64Test, AgreesWithTheStandardTextOnTheHardCases) {
   EXPECT_EQ(CountDifferences(values), 0) << "of " << values.size() << " values";
 }
 
+// Integers below 2^53 take a path of their own while they end in at most
+// four zeros; the general one takes the rest, where scientific notation may
+// be as short or shorter.
+TEST(ShortestF64Test, IntegersAgreeWithTheStandardTextOnBothSidesOfTheirPath) {
+  std::vector<double> values;
+  for (double integer = 1; integer <= 0x1p54; integer *= 10) {
+    for (double digit = 1; digit <= 9; ++digit) {
+      for (double offset : {-1.0, 0.0, 1.0, 7.0}) values.push_back(integer * digit + offset);
+    }
+    values.push_back(integer * 12);
+    values.push_back(integer * 123456);
+  }
+  for (double value : {0x1p53 - 1, 0x1p53, 0x1p53 + 2, 0x1p52 - 0.5, 0x1p52 + 0.5, 99999.5,
+                       1e15 + 0.5, 4503599627370495.5, 123.25}) {
+    values.push_back(value);
+  }
+  std::mt19937_64 random(20261223);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t integer = random() >> (11 + i % 50);  // below 2^53, of every length
+    values.push_back(static_cast<double>(integer));
+    values.push_back(static_cast<double>(integer / 100000 * 100000));
+  }
+  EXPECT_EQ(CountDifferences(values), 0) << "of " << values.size() << " values";
+}
+
 TEST(ShortestF64Test, AgreesWithTheStandardTextOnRandomDoubles) {
   std::mt19937_64 random(20261222);
   std::vector<double> values;
