@@ -186,16 +186,21 @@ HRESULT ReadPaths(const XmlElement& paths, IndexTarget* target) {
   return result.status();
 }
 
+// An index lists every class, so its items are read from the tree's UTF-8
+// views: tags compared inline, the id parsed where it lies (up to a NUL,
+// as the C-string reader would see it).
 HRESULT ReadItem(const XmlElement& item, IndexTarget* target) {
-  if (!item.HasTag(u"ITEM")) return E_FAIL;
-  std::u16string name;
-  std::u16string id_text;
-  if (FAILED(ThrowIfOutOfMemory(ReadChildText(item, u"NAME", &name)))) return E_FAIL;
-  if (FAILED(ThrowIfOutOfMemory(ReadChildText(item, u"ID", &id_text)))) return E_FAIL;
+  if (!item.HasTag("ITEM")) return E_FAIL;
+  const XmlElement name_element = item.FindChild("NAME");
+  const XmlElement id_element = item.FindChild("ID");
+  if (name_element.IsNull() || id_element.IsNull()) return E_FAIL;
+  const std::u16string name = name_element.Text();
   if (!IsClassFileName(name)) return E_FAIL;
-  std::u16string base_name;
-  ThrowIfOutOfMemory(ReadChildText(item, u"BASE", &base_name));  // absent: no base class
-  return ThrowIfOutOfMemory(target->AddClassShell(name, GuidOfText(id_text), base_name));
+  std::string scratch;
+  const GUID id = GuidValueFromText(id_element.TextView(&scratch).data());
+  // Absent: no base class.
+  const std::u16string base_name = item.FindChild("BASE").Text();
+  return ThrowIfOutOfMemory(target->AddClassShell(name, id, base_name));
 }
 
 HRESULT ReadItems(const XmlElement& items, IndexTarget* target) {
