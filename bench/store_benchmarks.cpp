@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,6 +126,30 @@ void TimeRepeated(benchmark::State& state, Operation operation) {
   fastest.Report(state);
 }
 
+// Writes the page cache back to the disk with the timer paused. Saves and
+// their floors call it before each timed iteration: with fsync skipped, the
+// writeback of one iteration's files would otherwise run into the next one
+// (replacing or removing a file waits for its writeback), so that each
+// iteration would be charged for the one before.
+void SettleWriteback(benchmark::State& state) {
+  state.PauseTiming();
+  ::sync();
+  state.ResumeTiming();
+}
+
+// TimeRepeated for saves and writes: each iteration starts with no writeback
+// outstanding.
+template <class Operation>
+void TimeWrites(benchmark::State& state, Operation operation) {
+  operation();
+  FastestIteration fastest;
+  for (auto _ : state) {
+    SettleWriteback(state);
+    fastest.Time(operation);
+  }
+  fastest.Report(state);
+}
+
 void RegisterSave(const std::string& label, const StoreFiles& files, bool sync) {
   const std::string suffix = sync ? "-sync" : "";
   const std::uint64_t bytes = TotalSize(files.PersistentPaths());
@@ -140,6 +165,7 @@ void RegisterSave(const std::string& label, const StoreFiles& files, bool sync) 
         for (auto _ : state) {
           state.PauseTiming();
           MarkEveryClassChanged(storage.Get(), ++round);
+          ::sync();
           state.ResumeTiming();
           fastest.Time([&] { SaveStore(storage.Get(), files.index_path); });
         }
@@ -148,7 +174,7 @@ void RegisterSave(const std::string& label, const StoreFiles& files, bool sync) 
       StoreSideIterations(bytes));
   Register(label + "/save/write" + suffix, files, bytes, [files, sync](benchmark::State& state) {
     std::vector<FileBytes> contents = ReadFiles(files.PersistentPaths());
-    TimeRepeated(state, [&] { WriteFiles(contents, sync); });
+    TimeWrites(state, [&] { WriteFiles(contents, sync); });
   });
 }
 
@@ -160,13 +186,13 @@ void RegisterTemporarySave(const std::string& label, const StoreFiles& files, bo
       [files, sync](benchmark::State& state) {
         comrt::ComPtr<IzelStorage> storage = LoadTemporaryStore(files.temporary_path);
         ScopedFsyncSkip skip(!sync);
-        TimeRepeated(state, [&] { SaveTemporaryStore(storage.Get(), files.temporary_path); });
+        TimeWrites(state, [&] { SaveTemporaryStore(storage.Get(), files.temporary_path); });
       },
       StoreSideIterations(bytes));
   Register(label + "/temp-save/write" + suffix, files, bytes,
            [files, sync](benchmark::State& state) {
              std::vector<FileBytes> contents = ReadFiles({files.temporary_path});
-             TimeRepeated(state, [&] { WriteFiles(contents, sync); });
+             TimeWrites(state, [&] { WriteFiles(contents, sync); });
            });
 }
 
