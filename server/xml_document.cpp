@@ -8,16 +8,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "server/file_system.h"
 #include "server/xml_decoding.h"
+#include "server/xml_markup_scan.h"
 
 namespace zelxml {
 namespace {
@@ -323,12 +327,65 @@ bool XmlElement::HasCData() const {
 
 // XmlDocument
 
-// The parsed tree points into the bytes read (when they were UTF-8 already)
-// or into converted, whichever it was parsed from in place; neither changes
-// or moves after the parse.
-struct XmlDocument::Tree {
+namespace {
+
+// The text a document is parsed from in place: the bytes read (when they
+// were UTF-8 already) or their conversion, neither of which changes or
+// moves after the parse.
+struct DecodedText {
   std::unique_ptr<char[]> bytes;
   std::string converted;
+  char* text = nullptr;
+  std::size_t length = 0;
+};
+
+// Decodes the size bytes at bytes. An encoding that is not supported gives
+// HRESULT_INVALID_DATA with an error object. May throw std::bad_alloc.
+HRESULT Decode(std::unique_ptr<char[]> bytes, std::size_t size, std::string_view source_name,
+               DecodedText* out) {
+  out->bytes = std::move(bytes);
+  std::size_t start = 0;
+  std::string encoding;
+  const XmlTextForm form =
+      DecodeXmlText(std::string_view(out->bytes.get(), size), &start, &out->converted, &encoding);
+  if (form == XmlTextForm::kUnsupported) {
+    if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
+    PostError(std::string(source_name) + " declares the encoding '" + encoding +
+              "', which is not supported");
+    return HRESULT_INVALID_DATA;
+  }
+  if (form == XmlTextForm::kUtf8) {
+    out->text = out->bytes.get() + start;
+    out->length = size - start;
+  } else {
+    out->bytes.reset();  // not needed any more
+    out->text = out->converted.data();
+    out->length = out->converted.size();
+  }
+  return S_OK;
+}
+
+// What is wrong with a parsed document: null when nothing, else the
+// parser's message and *offset set. Running out of memory is no fault of
+// the text and is told by the caller.
+const char* DocumentFault(const pugi::xml_parse_result& result, const pugi::xml_document& document,
+                          std::size_t* offset) {
+  if (!result) {
+    *offset = static_cast<std::size_t>(result.offset);
+    return result.description();
+  }
+  // The parser accepts several top-level elements; a document has one.
+  pugixml_nodes::Node* second =
+      FirstElementFrom(pugixml_nodes::NextSibling(document.document_element().internal_object()));
+  if (!second) return nullptr;
+  *offset = static_cast<std::size_t>(pugi::xml_node(second).offset_debug());
+  return "More than one root element";
+}
+
+}  // namespace
+
+struct XmlDocument::Tree {
+  DecodedText text;
   pugi::xml_document document;
 };
 
@@ -340,25 +397,50 @@ XmlElement XmlDocument::Root() const {
   return XmlElement(tree_->document.document_element().internal_object());
 }
 
+namespace {
+
+// The file's full path in UTF-8 and its bytes; and how to read them again.
+HRESULT ReadNamedFile(std::u16string_view file_name, std::string* full_path,
+                      std::unique_ptr<char[]>* bytes, std::size_t* size,
+                      std::function<HRESULT(std::string*)>* original) {
+  HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), full_path);
+  if (FAILED(hr)) return hr;
+  hr = ReadWholeFile(*full_path, bytes, size);
+  if (FAILED(hr)) return hr;
+  *original = [path = *full_path](std::string* again) {
+    std::unique_ptr<char[]> bytes_again;
+    std::size_t size_again = 0;
+    HRESULT status = ReadWholeFile(path, &bytes_again, &size_again);
+    if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
+    return status;
+  };
+  return S_OK;
+}
+
+// A copy of bytes to parse in place, and how to give them again.
+HRESULT CopyBytes(std::string_view bytes, std::unique_ptr<char[]>* copy,
+                  std::function<HRESULT(std::string*)>* original) {
+  if (bytes.size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+  *copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy->get(), bytes.data(), bytes.size());
+  *original = [bytes](std::string* again) {
+    again->assign(bytes);
+    return S_OK;
+  };
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out) {
   if (!out) return E_POINTER;
   try {
     std::string full_path;
-    HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
-    if (FAILED(hr)) return hr;
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    hr = ReadWholeFile(full_path, &bytes, &size);
+    Original original;
+    HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
     if (FAILED(hr)) return hr;
-    // Only a document that is not well-formed reads the file again, for the
-    // position of the fault.
-    auto original = [&full_path](std::string* again) {
-      std::unique_ptr<char[]> bytes_again;
-      std::size_t size_again = 0;
-      HRESULT status = ReadWholeFile(full_path, &bytes_again, &size_again);
-      if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
-      return status;
-    };
     return ParseBytes(std::move(bytes), size, full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -368,56 +450,34 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
 HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
                            std::unique_ptr<XmlDocument>* out) {
   if (!out) return E_POINTER;
-  if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
   try {
-    std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(bytes.size());
-    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-    auto original = [bytes](std::string* again) {
-      again->assign(bytes);
-      return S_OK;
-    };
+    std::unique_ptr<char[]> copy;
+    Original original;
+    HRESULT hr = CopyBytes(bytes, &copy, &original);
+    if (FAILED(hr)) return hr;
     return ParseBytes(std::move(copy), bytes.size(), source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-template <class Original>
 HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
-                                std::string_view source_name, Original original,
+                                std::string_view source_name, const Original& original,
                                 std::unique_ptr<XmlDocument>* out) {
   auto tree = std::make_unique<Tree>();
-  tree->bytes = std::move(bytes);
-  std::size_t start = 0;
-  std::string encoding;
-  const XmlTextForm form =
-      DecodeXmlText(std::string_view(tree->bytes.get(), size), &start, &tree->converted, &encoding);
-  if (form == XmlTextForm::kUnsupported) {
-    if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
-    PostError(std::string(source_name) + " declares the encoding '" + encoding +
-              "', which is not supported");
-    return HRESULT_INVALID_DATA;
-  }
-  if (form == XmlTextForm::kConverted) tree->bytes.reset();  // not needed any more
-  char* text = form == XmlTextForm::kUtf8 ? tree->bytes.get() + start : tree->converted.data();
-  const std::size_t length = form == XmlTextForm::kUtf8 ? size - start : tree->converted.size();
+  HRESULT hr = Decode(std::move(bytes), size, source_name, &tree->text);
+  if (FAILED(hr)) return hr;
+  return ParseDecoded(std::move(tree), source_name, original, out);
+}
 
-  pugi::xml_parse_result result =
-      tree->document.load_buffer_inplace(text, length, kParseOptions, pugi::encoding_utf8);
-  std::size_t fault_offset = 0;
-  const char* fault = nullptr;
+HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
+                                  const Original& original, std::unique_ptr<XmlDocument>* out) {
+  pugi::xml_parse_result result = tree->document.load_buffer_inplace(
+      tree->text.text, tree->text.length, kParseOptions, pugi::encoding_utf8);
   // Running out of memory says nothing about the text.
   if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-  if (!result) {
-    fault_offset = static_cast<std::size_t>(result.offset);
-    fault = result.description();
-  } else if (pugixml_nodes::Node* second = FirstElementFrom(
-                 pugixml_nodes::NextSibling(tree->document.document_element().internal_object()))) {
-    // The parser accepts several top-level elements; a document has one.
-    fault_offset = static_cast<std::size_t>(pugi::xml_node(second).offset_debug());
-    fault = "More than one root element";
-  }
-  if (fault) {
+  std::size_t fault_offset = 0;
+  if (const char* fault = DocumentFault(result, tree->document, &fault_offset)) {
     // The parse has written into the text; the position is found in the
     // text decoded again.
     tree.reset();
@@ -425,6 +485,7 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
     if (FAILED(original(&again))) again.clear();
     std::string converted;
     std::string unused;
+    std::size_t start = 0;
     std::string_view decoded;
     switch (DecodeXmlText(again, &start, &converted, &unused)) {
       case XmlTextForm::kUtf8:
@@ -440,6 +501,181 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
   }
   out->reset(new XmlDocument(std::move(tree)));
   return S_OK;
+}
+
+// XmlSplitDocument
+
+namespace {
+
+// Where the runs of the split element's content start: at the first child,
+// then at each child that starts run_bytes or more after the run before.
+// The first run is later made to start at the content's start, which is
+// known only once the scan has ended.
+class ChildStarts final : public MarkupChildVisitor {
+ public:
+  ChildStarts(std::size_t run_bytes, std::vector<std::size_t>* starts)
+      : run_bytes_(run_bytes), starts_(starts) {}
+  void Child(MarkupRange child) override {
+    if (starts_->empty() || child.begin - starts_->back() >= run_bytes_) {
+      starts_->push_back(child.begin);
+    }
+  }
+
+ private:
+  std::size_t run_bytes_;
+  std::vector<std::size_t>* starts_;
+};
+
+}  // namespace
+
+struct XmlSplitDocument::Parts {
+  std::string source_name;
+  XmlDocument::Original original;
+  // Split: the text the runs are parsed from in place, the head and its
+  // tree, the current run's tree, and the runs: run i is the bytes from
+  // run_starts[i] to run_starts[i + 1].
+  DecodedText text;
+  std::string head_text;
+  pugi::xml_document head;
+  pugi::xml_document run;
+  std::vector<std::size_t> run_starts;
+  std::size_t next_run = 0;
+  // Not split: the whole document, whose split element is one run.
+  std::unique_ptr<XmlDocument> whole;
+  bool whole_given = false;
+  XmlElement split_element;
+};
+
+XmlSplitDocument::XmlSplitDocument(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+XmlSplitDocument::~XmlSplitDocument() = default;
+
+HRESULT XmlSplitDocument::Open(std::u16string_view file_name, std::string_view upper_tag,
+                               std::size_t run_bytes, std::unique_ptr<XmlSplitDocument>* out) {
+  if (!out) return E_POINTER;
+  try {
+    std::string full_path;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    XmlDocument::Original original;
+    HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
+    if (FAILED(hr)) return hr;
+    return Split(std::move(bytes), size, full_path, upper_tag, run_bytes, std::move(original), out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlSplitDocument::Parse(std::string_view bytes, std::string_view source_name,
+                                std::string_view upper_tag, std::size_t run_bytes,
+                                std::unique_ptr<XmlSplitDocument>* out) {
+  if (!out) return E_POINTER;
+  try {
+    std::unique_ptr<char[]> copy;
+    XmlDocument::Original original;
+    HRESULT hr = CopyBytes(bytes, &copy, &original);
+    if (FAILED(hr)) return hr;
+    return Split(std::move(copy), bytes.size(), source_name, upper_tag, run_bytes,
+                 std::move(original), out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
+                                std::string_view source_name, std::string_view upper_tag,
+                                std::size_t run_bytes, XmlDocument::Original original,
+                                std::unique_ptr<XmlSplitDocument>* out) {
+  auto parts = std::make_unique<Parts>();
+  parts->source_name = source_name;
+  parts->original = std::move(original);
+  HRESULT hr = Decode(std::move(bytes), size, source_name, &parts->text);
+  if (FAILED(hr)) return hr;
+  const std::string_view text(parts->text.text, parts->text.length);
+  std::vector<std::size_t> child_starts;
+  ChildStarts visitor(run_bytes, &child_starts);
+  if (const std::optional<MarkupRange> content = FindSplitContent(text, upper_tag, &visitor)) {
+    parts->head_text.reserve(text.size() - (content->end - content->begin));
+    parts->head_text.append(text.substr(0, content->begin));
+    parts->head_text.append(text.substr(content->end));
+    const pugi::xml_parse_result result = parts->head.load_buffer_inplace(
+        parts->head_text.data(), parts->head_text.size(), kParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+    std::size_t unused = 0;
+    if (!DocumentFault(result, parts->head, &unused)) {
+      // The first run also holds the text before the first child.
+      if (child_starts.empty()) {
+        child_starts.push_back(content->begin);
+      } else {
+        child_starts.front() = content->begin;
+      }
+      child_starts.push_back(content->end);
+      parts->run_starts = std::move(child_starts);
+      parts->split_element =
+          XmlElement(parts->head.document_element().internal_object()).FindChild(upper_tag);
+      out->reset(new XmlSplitDocument(std::move(parts)));
+      return S_OK;
+    }
+    // The whole parse reports what the head's parse found.
+    parts->head.reset();
+    parts->head_text = std::string();
+  }
+  auto tree = std::make_unique<XmlDocument::Tree>();
+  tree->text = std::move(parts->text);
+  hr = XmlDocument::ParseDecoded(std::move(tree), parts->source_name, parts->original,
+                                 &parts->whole);
+  if (FAILED(hr)) return hr;
+  parts->split_element = parts->whole->Root().FindChild(upper_tag);
+  out->reset(new XmlSplitDocument(std::move(parts)));
+  return S_OK;
+}
+
+XmlElement XmlSplitDocument::Root() const {
+  if (parts_->whole) return parts_->whole->Root();
+  return XmlElement(parts_->head.document_element().internal_object());
+}
+
+XmlElement XmlSplitDocument::SplitElement() const { return parts_->split_element; }
+
+bool XmlSplitDocument::IsSplit() const { return !parts_->whole; }
+
+HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
+  Parts& parts = *parts_;
+  if (parts.whole) {
+    if (parts.whole_given || parts.split_element.IsNull()) return S_FALSE;
+    parts.whole_given = true;
+    *children = parts.split_element.Children();
+    return S_OK;
+  }
+  parts.run.reset();
+  if (parts.next_run + 1 >= parts.run_starts.size()) return S_FALSE;
+  const std::size_t begin = parts.run_starts[parts.next_run];
+  const std::size_t end = parts.run_starts[++parts.next_run];
+  const pugi::xml_parse_result result =
+      parts.run.load_buffer_inplace(parts.text.text + begin, end - begin,
+                                    kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  if (!result) return RunFailed();
+  *children = XmlChildren(parts.run.internal_object());
+  return S_OK;
+}
+
+// The runs have written into the text: the whole document is read again.
+HRESULT XmlSplitDocument::RunFailed() {
+  Parts& parts = *parts_;
+  parts.next_run = parts.run_starts.size();  // no run follows a failed one
+  try {
+    std::string again;
+    HRESULT hr = parts.original(&again);
+    if (FAILED(hr)) return hr;
+    std::unique_ptr<XmlDocument> whole;
+    hr = XmlDocument::Parse(again, parts.source_name, &whole);
+    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  // The markup pass and the parser disagree about the document.
+  return E_UNEXPECTED;
 }
 
 }  // namespace zelxml
