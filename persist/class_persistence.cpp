@@ -217,6 +217,14 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   const bool was_loaded = loaded_;
   loaded_ = true;
   hr = ReadClassDocument(this, document.get(), &log);
+  if (FAILED(hr) && document->ReadAgain()) {
+    // The runs did not follow the file, which is now parsed whole: what
+    // they gave is read again from it.
+    ResetContent();
+    loaded_ = true;
+    log = SkipLog(file_name);
+    hr = ReadClassDocument(this, document.get(), &log);
+  }
   owned_.ShrinkToFit();  // the file's objects are all in: the table's growth room goes
   if (FAILED(hr)) {
     ResetContent();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -504,19 +505,33 @@ HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view s
 }
 
 // XmlSplitDocument
+//
+// The content is cut where a cut is cheap to guess: before the first start
+// tag with the first child's name that lies run_bytes or more into the run,
+// and at the last end tag of the split element's name in the text. A guess
+// needs no proof: a run that parses as a fragment, with every element it
+// opens closed, leaves the parser where the whole document's parse would
+// be at its end, in the split element's content; so the runs give the
+// children of the whole parse, one after the other. Two things read
+// differently at the top of a fragment and are refused: a DOCTYPE, and a
+// NUL byte, at which the parser stops. A run that does not parse is cut
+// again from the markup pass's exact boundaries; one that still does not
+// parse is a fault of the document, or the guessed end was wrong (it then
+// parses whole, and reading starts again).
 
 namespace {
 
-// Where the runs of the split element's content start: at the first child,
-// then at each child that starts run_bytes or more after the run before.
-// The first run is later made to start at the content's start, which is
-// known only once the scan has ended.
-class ChildStarts final : public MarkupChildVisitor {
+// The exact runs from start on: start, then each child that starts
+// run_bytes or more after the run before. Children before start are
+// those of the runs given already.
+class ExactRunStarts final : public MarkupChildVisitor {
  public:
-  ChildStarts(std::size_t run_bytes, std::vector<std::size_t>* starts)
-      : run_bytes_(run_bytes), starts_(starts) {}
+  ExactRunStarts(std::size_t start, std::size_t run_bytes, std::vector<std::size_t>* starts)
+      : run_bytes_(run_bytes), starts_(starts) {
+    starts_->assign(1, start);
+  }
   void Child(MarkupRange child) override {
-    if (starts_->empty() || child.begin - starts_->back() >= run_bytes_) {
+    if (child.begin > starts_->back() && child.begin - starts_->back() >= run_bytes_) {
       starts_->push_back(child.begin);
     }
   }
@@ -526,23 +541,51 @@ class ChildStarts final : public MarkupChildVisitor {
   std::vector<std::size_t>* starts_;
 };
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameEnd(char c) { return IsSpace(c) || c == '/' || c == '>'; }
+
+// The start of the last end tag "</name>" (white space allowed before the
+// '>') at or after from; npos when there is none.
+std::size_t LastEndTag(std::string_view text, std::size_t from, std::string_view name) {
+  std::size_t at = text.size();
+  while (at > from) {
+    at = text.rfind(name, at - 1);
+    if (at == std::string_view::npos || at < from + 2) return std::string_view::npos;
+    std::size_t after = at + name.size();
+    while (after < text.size() && IsSpace(text[after])) ++after;
+    if (text[at - 1] == '/' && text[at - 2] == '<' && after < text.size() && text[after] == '>') {
+      return at - 2;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 struct XmlSplitDocument::Parts {
   std::string source_name;
   XmlDocument::Original original;
-  // Split: the text the runs are parsed from in place, the head and its
-  // tree, the current run's tree, and the runs: run i is the bytes from
-  // run_starts[i] to run_starts[i + 1].
+  std::string upper_tag;
+  std::string element_name;  // the split element's name as written
+  std::size_t run_bytes = 0;
+  // Split: the text, which the runs are parsed from in place; the head, a
+  // copy, and its tree; the current run's tree.
   DecodedText text;
   std::string head_text;
   pugi::xml_document head;
   pugi::xml_document run;
-  std::vector<std::size_t> run_starts;
-  std::size_t next_run = 0;
+  std::size_t next = 0;         // where the next run starts
+  std::size_t content_end = 0;  // where the last run ends
+  std::size_t first_child = 0;  // the first child's '<'
+  std::string child_start;      // "<" and the first child's name; empty when there is none
+  // The runs from the markup pass's boundaries, once a guessed one failed.
+  bool exact = false;
+  std::vector<std::size_t> exact_starts;
+  std::size_t exact_index = 0;
   // Not split: the whole document, whose split element is one run.
   std::unique_ptr<XmlDocument> whole;
   bool whole_given = false;
+  bool read_again = false;
   XmlElement split_element;
 };
 
@@ -589,36 +632,38 @@ HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
   auto parts = std::make_unique<Parts>();
   parts->source_name = source_name;
   parts->original = std::move(original);
+  parts->upper_tag = upper_tag;
+  parts->run_bytes = run_bytes;
   HRESULT hr = Decode(std::move(bytes), size, source_name, &parts->text);
   if (FAILED(hr)) return hr;
   const std::string_view text(parts->text.text, parts->text.length);
-  std::vector<std::size_t> child_starts;
-  ChildStarts visitor(run_bytes, &child_starts);
-  if (const std::optional<MarkupRange> content = FindSplitContent(text, upper_tag, &visitor)) {
-    parts->head_text.reserve(text.size() - (content->end - content->begin));
-    parts->head_text.append(text.substr(0, content->begin));
-    parts->head_text.append(text.substr(content->end));
-    const pugi::xml_parse_result result = parts->head.load_buffer_inplace(
-        parts->head_text.data(), parts->head_text.size(), kParseOptions, pugi::encoding_utf8);
-    if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-    std::size_t unused = 0;
-    if (!DocumentFault(result, parts->head, &unused)) {
-      // The first run also holds the text before the first child.
-      if (child_starts.empty()) {
-        child_starts.push_back(content->begin);
-      } else {
-        child_starts.front() = content->begin;
+  if (const std::optional<SplitElementStart> start = FindSplitElement(text, upper_tag)) {
+    const std::size_t end = LastEndTag(text, start->content_begin, start->name);
+    if (end != std::string_view::npos) {
+      parts->head_text.reserve(text.size() - (end - start->content_begin));
+      parts->head_text.append(text.substr(0, start->content_begin));
+      parts->head_text.append(text.substr(end));
+      const pugi::xml_parse_result result = parts->head.load_buffer_inplace(
+          parts->head_text.data(), parts->head_text.size(), kParseOptions, pugi::encoding_utf8);
+      if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+      std::size_t unused = 0;
+      if (!DocumentFault(result, parts->head, &unused)) {
+        parts->next = start->content_begin;
+        parts->element_name = start->name;
+        parts->content_end = end;
+        parts->first_child = start->first_child;
+        if (!start->first_child_name.empty()) {
+          parts->child_start = "<" + std::string(start->first_child_name);
+        }
+        parts->split_element =
+            XmlElement(parts->head.document_element().internal_object()).FindChild(upper_tag);
+        out->reset(new XmlSplitDocument(std::move(parts)));
+        return S_OK;
       }
-      child_starts.push_back(content->end);
-      parts->run_starts = std::move(child_starts);
-      parts->split_element =
-          XmlElement(parts->head.document_element().internal_object()).FindChild(upper_tag);
-      out->reset(new XmlSplitDocument(std::move(parts)));
-      return S_OK;
+      // The whole parse reports what the head's parse found.
+      parts->head.reset();
+      parts->head_text = std::string();
     }
-    // The whole parse reports what the head's parse found.
-    parts->head.reset();
-    parts->head_text = std::string();
   }
   auto tree = std::make_unique<XmlDocument::Tree>();
   tree->text = std::move(parts->text);
@@ -639,6 +684,8 @@ XmlElement XmlSplitDocument::SplitElement() const { return parts_->split_element
 
 bool XmlSplitDocument::IsSplit() const { return !parts_->whole; }
 
+bool XmlSplitDocument::ReadAgain() const { return parts_->read_again; }
+
 HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
   Parts& parts = *parts_;
   if (parts.whole) {
@@ -648,34 +695,130 @@ HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
     return S_OK;
   }
   parts.run.reset();
-  if (parts.next_run + 1 >= parts.run_starts.size()) return S_FALSE;
-  const std::size_t begin = parts.run_starts[parts.next_run];
-  const std::size_t end = parts.run_starts[++parts.next_run];
-  const pugi::xml_parse_result result =
-      parts.run.load_buffer_inplace(parts.text.text + begin, end - begin,
-                                    kParseOptions | pugi::parse_fragment, pugi::encoding_utf8);
-  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-  if (!result) return RunFailed();
+  if (parts.next >= parts.content_end) return S_FALSE;
+  try {
+    std::size_t end = parts.exact ? ExactCut() : GuessedCut();
+    HRESULT hr = ParseRun(end);
+    // A guessed run that does not parse is cut again exactly, from the text
+    // as it was before the parse wrote into it.
+    if (hr == S_FALSE && !parts.exact && RestoreText(end) == S_OK && CutExactly() == S_OK) {
+      end = ExactCut();
+      hr = ParseRun(end);
+    }
+    if (hr == E_OUTOFMEMORY) return hr;
+    if (hr != S_OK) return RunFailed();
+    parts.next = end;
+    if (parts.exact) ++parts.exact_index;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   *children = XmlChildren(parts.run.internal_object());
   return S_OK;
 }
 
-// The runs have written into the text: the whole document is read again.
-HRESULT XmlSplitDocument::RunFailed() {
+std::size_t XmlSplitDocument::GuessedCut() const {
+  const Parts& parts = *parts_;
+  // Each run holds a child at least: the first one starts at the first
+  // child, every later one at its own start.
+  std::size_t from = std::max(parts.next, parts.first_child) + 1;
+  if (parts.run_bytes >= parts.content_end - parts.next) return parts.content_end;
+  from = std::max(from, parts.next + parts.run_bytes);
+  const std::string_view text(parts.text.text, parts.content_end);
+  while (!parts.child_start.empty() && from < text.size()) {
+    const std::size_t at = text.find(parts.child_start, from);
+    if (at == std::string_view::npos) break;
+    const std::size_t after = at + parts.child_start.size();
+    if (after < text.size() && IsNameEnd(text[after])) return at;
+    from = at + 1;
+  }
+  return parts.content_end;
+}
+
+std::size_t XmlSplitDocument::ExactCut() const {
+  const Parts& parts = *parts_;
+  const std::size_t index = parts.exact_index + 1;
+  return index < parts.exact_starts.size() ? parts.exact_starts[index] : parts.content_end;
+}
+
+HRESULT XmlSplitDocument::CutExactly() {
   Parts& parts = *parts_;
-  parts.next_run = parts.run_starts.size();  // no run follows a failed one
+  parts.exact = true;
+  parts.exact_index = 0;
+  // The runs before have been parsed in place: the pass starts where they
+  // end, in the content between two children, and must end the content
+  // where the head does.
+  const std::string_view text(parts.text.text, parts.text.length);
+  ExactRunStarts starts(parts.next, parts.run_bytes, &parts.exact_starts);
+  const std::optional<MarkupRange> content =
+      FindSplitContentFrom(text, parts.next, parts.element_name, &starts);
+  return content && content->end == parts.content_end ? S_OK : S_FALSE;
+}
+
+HRESULT XmlSplitDocument::ParseRun(std::size_t end) {
+  Parts& parts = *parts_;
+  parts.run.reset();
+  char* const run = parts.text.text + parts.next;
+  const std::size_t length = end - parts.next;
+  if (std::memchr(run, 0, length)) return S_FALSE;
+  const pugi::xml_parse_result result = parts.run.load_buffer_inplace(
+      run, length, kParseOptions | pugi::parse_fragment | pugi::parse_doctype, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  if (!result) return S_FALSE;
+  // A DOCTYPE, refused inside an element, stands at the top of a fragment.
+  for (pugixml_nodes::Node* node = pugixml_nodes::FirstChild(parts.run.internal_object()); node;
+       node = pugixml_nodes::NextSibling(node)) {
+    if (static_cast<unsigned>(pugixml_nodes::Type(node)) == pugi::node_doctype) return S_FALSE;
+  }
+  return S_OK;
+}
+
+HRESULT XmlSplitDocument::RestoreText(std::size_t end) {
+  Parts& parts = *parts_;
   try {
     std::string again;
     HRESULT hr = parts.original(&again);
     if (FAILED(hr)) return hr;
-    std::unique_ptr<XmlDocument> whole;
-    hr = XmlDocument::Parse(again, parts.source_name, &whole);
-    if (FAILED(hr)) return hr;
+    std::size_t start = 0;
+    std::string converted;
+    std::string unused;
+    std::string_view decoded;
+    switch (DecodeXmlText(again, &start, &converted, &unused)) {
+      case XmlTextForm::kUtf8:
+        decoded = std::string_view(again).substr(start);
+        break;
+      case XmlTextForm::kConverted:
+        decoded = converted;
+        break;
+      case XmlTextForm::kUnsupported:
+        return E_FAIL;
+    }
+    // A file that changed since it was read cannot mend the text.
+    if (decoded.size() != parts.text.length) return E_FAIL;
+    std::memcpy(parts.text.text + parts.next, decoded.data() + parts.next, end - parts.next);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  // The markup pass and the parser disagree about the document.
-  return E_UNEXPECTED;
+  return S_OK;
+}
+
+// The text of the file is read again for the whole parse, so that the
+// fault is described as XmlDocument::Open describes it.
+HRESULT XmlSplitDocument::RunFailed() {
+  Parts& parts = *parts_;
+  parts.run.reset();
+  parts.next = parts.content_end;  // no run follows a failed one
+  std::string again;
+  HRESULT hr = parts.original(&again);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<XmlDocument> whole;
+  hr = XmlDocument::Parse(again, parts.source_name, &whole);
+  if (FAILED(hr)) return hr;
+  // The guessed end, or the markup pass, did not follow the document:
+  // reading starts again from the whole document.
+  parts.split_element = whole->Root().FindChild(parts.upper_tag);
+  parts.whole = std::move(whole);
+  parts.read_again = true;
+  return E_ABORT;
 }
 
 }  // namespace zelxml

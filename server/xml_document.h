@@ -264,23 +264,27 @@ class XmlDocument {
 // finds). The rest of the document (the head: the whole text with the split
 // element's content cut out, a small copy) is parsed when the document
 // opens; the content is cut into runs of whole children, together with the
-// text between them, of at least run_bytes each (the last one may be
-// shorter), and each run is parsed as a fragment in place, after the tree of
-// the run before it has been freed.
+// text between them, each about run_bytes long (a run ends at a child that
+// starts run_bytes or more after it; every run holds a child), and each run
+// is parsed as a fragment in place, after the tree of the run before it
+// has been freed.
 //
 // Readers get the same trees as from XmlDocument: the head's root has the
 // split element with its attributes and no content, and the runs give the
 // split element's children in document order. A document whose markup the
 // split does not follow (server/xml_markup_scan.h), or whose head does not
 // parse, is parsed whole and given as one run. When a run does not parse,
-// the whole document is parsed again to describe the fault, so that the
-// status and the error object are exactly those of XmlDocument::Open; the
-// runs before it have been given already.
+// the whole document is parsed again: a document that is not well-formed
+// gives the status and the error object of XmlDocument::Open (the runs
+// before it have been given already); one that is well-formed after all
+// (the split was wrong about it) makes NextRun fail with E_ABORT and
+// ReadAgain() true: the document is now the whole one, and the reader
+// starts again from Root().
 //
-// Ownership: the document owns the decoded text, the head's tree and the
-// current run's tree. Handles into the head stay valid while the document
-// lives; handles into a run, and views taken from them, only until the next
-// NextRun. For the thread that opened it.
+// Ownership: the document owns the decoded text, the head's copy and tree
+// and the current run's tree. Handles into the head stay valid while the
+// document lives; handles into a run, and views taken from them, only
+// until the next NextRun. For the thread that opened it.
 class XmlSplitDocument {
  public:
   // The run size of the store's readers.
@@ -308,10 +312,14 @@ class XmlSplitDocument {
   bool IsSplit() const;
   // The children of the next run: S_OK with *children set, the tree of the
   // run before freed; S_FALSE when every run has been given (none for a
-  // document without a split element). A run that does not parse gives the
-  // status of the whole document's parse (HRESULT_INVALID_DATA with its
-  // error object), or E_UNEXPECTED should that parse succeed; E_OUTOFMEMORY.
+  // document without a split element, or with no content in it). A run
+  // that does not parse gives the status of the whole document's parse
+  // (HRESULT_INVALID_DATA with its error object), or E_ABORT (see above);
+  // E_OUTOFMEMORY.
   HRESULT NextRun(XmlChildren* children);
+  // Whether the runs turned out not to follow the document, which is now
+  // parsed whole: what was read from the runs is to be read again.
+  bool ReadAgain() const;
 
  private:
   struct Parts;
@@ -320,6 +328,19 @@ class XmlSplitDocument {
                        std::string_view source_name, std::string_view upper_tag,
                        std::size_t run_bytes, XmlDocument::Original original,
                        std::unique_ptr<XmlSplitDocument>* out);
+  // Where the next run ends: guessed, or from the markup pass.
+  std::size_t GuessedCut() const;
+  std::size_t ExactCut() const;
+  // Takes the runs from the markup pass from here on: S_OK, or S_FALSE
+  // when the pass does not agree with the runs given so far.
+  HRESULT CutExactly();
+  // Parses the next run, up to end, in place: S_OK, S_FALSE when it does
+  // not parse as the whole document's parse would read it, E_OUTOFMEMORY.
+  HRESULT ParseRun(std::size_t end);
+  // Gives the next run's text, up to end, its bytes from before the parse
+  // again, from the file read and decoded again: S_OK, or a failure when
+  // the file cannot be read or has changed.
+  HRESULT RestoreText(std::size_t end);
   HRESULT RunFailed();
 
   std::unique_ptr<Parts> parts_;

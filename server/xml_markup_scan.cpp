@@ -41,11 +41,26 @@ constexpr std::size_t kNone = std::string_view::npos;
 // "no split".
 class MarkupScanner {
  public:
-  MarkupScanner(std::string_view text, std::string_view upper_tag, MarkupChildVisitor* children)
-      : text_(text), upper_tag_(upper_tag), children_(children) {}
+  // Scans for the content and its children, or, when start is given, up to
+  // the first child only.
+  MarkupScanner(std::string_view text, std::string_view upper_tag, MarkupChildVisitor* children,
+                SplitElementStart* start)
+      : text_(text), upper_tag_(upper_tag), children_(children), start_(start) {}
+
+  bool FindStart() { return SkipProlog() && Content(); }
 
   std::optional<MarkupRange> Run() {
     if (!SkipProlog() || !Content()) return std::nullopt;
+    return CheckedContent();
+  }
+
+  std::optional<MarkupRange> RunFrom(std::size_t begin, std::string_view name) {
+    if (!ContentFrom(begin, name)) return std::nullopt;
+    return CheckedContent();
+  }
+
+ private:
+  std::optional<MarkupRange> CheckedContent() const {
     // The parser ends its text at a NUL byte, which in a run of children
     // would end the run quietly instead of failing the document.
     if (std::memchr(text_.data() + content_.begin, 0, content_.end - content_.begin)) {
@@ -54,7 +69,6 @@ class MarkupScanner {
     return content_;
   }
 
- private:
   // A start tag that the pass has read: its name, and whether it is an
   // empty-element tag.
   struct Tag {
@@ -222,9 +236,25 @@ class MarkupScanner {
   bool Content() {
     Tag tag;
     if (!ReadStartTag(&tag) || tag.empty) return false;
-    std::size_t depth = 1;
+    depth_ = 1;
     names_[1] = tag.name;
-    bool in_found = false;
+    return Walk();
+  }
+
+  // From begin, a point between the found element's children.
+  bool ContentFrom(std::size_t begin, std::string_view name) {
+    pos_ = begin;
+    depth_ = 2;
+    names_[2] = name;
+    in_found_ = true;
+    content_.begin = begin;
+    return Walk();
+  }
+
+  // From pos_ at depth_ to the found element's end tag.
+  bool Walk() {
+    Tag tag;
+    std::size_t& depth = depth_;
     std::size_t child_begin = 0;
     for (;;) {
       pos_ = text_.find('<', pos_);
@@ -235,18 +265,24 @@ class MarkupScanner {
         if (!ReadEndTag(depth < kTracked ? &names_[depth] : nullptr)) return false;
         --depth;
         if (depth == 0) return false;  // the root ended without the element
-        if (in_found && depth == 2) children_->Child(MarkupRange{child_begin, pos_});
-        if (in_found && depth == 1) {
+        if (in_found_ && depth == 2 && children_) children_->Child(MarkupRange{child_begin, pos_});
+        if (in_found_ && depth == 1) {
           content_.end = open;
           return true;
         }
       } else if (IsNameStart(next)) {
         if (!ReadStartTag(&tag)) return false;
-        if (!in_found && depth == 1 && EqualsUpper(tag.name, upper_tag_)) {
+        if (!in_found_ && depth == 1 && EqualsUpper(tag.name, upper_tag_)) {
           if (tag.empty) return false;
-          in_found = true;
+          in_found_ = true;
           content_.begin = pos_;
-        } else if (in_found && depth == 2) {
+          if (start_) *start_ = SplitElementStart{pos_, tag.name, 0, {}};
+        } else if (in_found_ && depth == 2) {
+          if (start_) {
+            start_->first_child = open;
+            start_->first_child_name = tag.name;
+            return true;
+          }
           child_begin = open;
           if (tag.empty) children_->Child(MarkupRange{open, pos_});
         }
@@ -258,7 +294,7 @@ class MarkupScanner {
         bool is_xml = false;
         if (!SkipProcessingInstruction(&is_xml)) return false;
         // A declaration among the children would stand at the top of a run.
-        if (is_xml && in_found && depth == 2) return false;
+        if (is_xml && in_found_ && depth == 2) return false;
       } else if (StartsWith(pos_, "<!--")) {
         if (!SkipPast(pos_ + 4, "-->")) return false;
       } else if (StartsWith(pos_, "<![CDATA[")) {
@@ -275,8 +311,11 @@ class MarkupScanner {
 
   std::string_view text_;
   std::string_view upper_tag_;
-  MarkupChildVisitor* children_;
+  MarkupChildVisitor* children_;  // null when start_ is given
+  SplitElementStart* start_;
   std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
+  bool in_found_ = false;
   std::array<std::string_view, kTracked> names_{};
   MarkupRange content_;
 };
@@ -285,7 +324,20 @@ class MarkupScanner {
 
 std::optional<MarkupRange> FindSplitContent(std::string_view text, std::string_view upper_tag,
                                             MarkupChildVisitor* children) {
-  return MarkupScanner(text, upper_tag, children).Run();
+  return MarkupScanner(text, upper_tag, children, nullptr).Run();
+}
+
+std::optional<MarkupRange> FindSplitContentFrom(std::string_view text, std::size_t begin,
+                                                std::string_view name,
+                                                MarkupChildVisitor* children) {
+  return MarkupScanner(text, {}, children, nullptr).RunFrom(begin, name);
+}
+
+std::optional<SplitElementStart> FindSplitElement(std::string_view text,
+                                                  std::string_view upper_tag) {
+  SplitElementStart start;
+  if (!MarkupScanner(text, upper_tag, nullptr, &start).FindStart()) return std::nullopt;
+  return start;
 }
 
 }  // namespace zelxml

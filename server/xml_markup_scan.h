@@ -18,7 +18,7 @@
 // The pass reads no further than the found element's end tag: what follows
 // it is left to the parser.
 //
-// A plain function without state; safe for any thread. It allocates
+// Plain functions without state; safe for any thread. It allocates
 // nothing; exceptions thrown by the visitor pass through it.
 #pragma once
 
@@ -53,5 +53,29 @@ class MarkupChildVisitor {
 // empty-element tag, which has no content to cut out.
 std::optional<MarkupRange> FindSplitContent(std::string_view text, std::string_view upper_tag,
                                             MarkupChildVisitor* children);
+
+// The same pass over the found element's content from begin on, a point
+// between its children (where a part read before ended), to its end tag:
+// the children from there on, and the content's range from begin. name is
+// the element's name as written.
+std::optional<MarkupRange> FindSplitContentFrom(std::string_view text, std::size_t begin,
+                                                std::string_view name,
+                                                MarkupChildVisitor* children);
+
+// Where that element starts, for a reader that cuts its content itself.
+struct SplitElementStart {
+  std::size_t content_begin = 0;  // just past its start tag
+  std::string_view name;          // as written, which its end tag repeats
+  // Its first element child: the offset of its '<' and its name as written;
+  // an empty name when the element has no element child.
+  std::size_t first_child = 0;
+  std::string_view first_child_name;
+};
+
+// The same pass, ended at the element's first child (or at its end when it
+// has none): nullopt for "no split" in what was read. What follows is for
+// the caller to check.
+std::optional<SplitElementStart> FindSplitElement(std::string_view text,
+                                                  std::string_view upper_tag);
 
 }  // namespace zelxml

@@ -563,6 +563,30 @@ TEST_F(ObjectRecordsTest, ObjectIdOfAnotherFile) {
             std::u16string::npos);
 }
 
+// A file whose runs turn out not to follow it is read again whole: the
+// second objects element, whose end tag comes last, is not read.
+TEST_F(ObjectRecordsTest, FileReadAgainWholeWhenItsRunsDoNotFollowIt) {
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  const std::string p = Text(kPlantId);
+  std::string file =
+      File(kPlantId, "Plant", Meta(3, "Count", "i32"), "",
+           "<object id='" + Text(kObjectA) + "' class='" + p +
+               "'><attributes><attribute id='3'><i32>1</i32></attribute></attributes></object>");
+  file.replace(file.find("</zel>"), 0,
+               "<objects><object id='" + Text(kObjectB) + "' class='" + p + "'/></objects>");
+  WriteClassFile("Plant", file);
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  EXPECT_EQ(plant->LoadFailure(), S_OK);
+  EXPECT_EQ(Report(plant.Get()), std::vector<std::u16string>{});
+  ASSERT_EQ(plant->Owned().size(), 1u);
+  ASSERT_NE(plant->LookupOwned(kObjectA), nullptr);
+  LONG count = 0;
+  EXPECT_EQ(plant->LookupOwned(kObjectA)->GetI32(3, &count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(storage().objects.size(), 1u);
+}
+
 // Objects read a run at a time read as in one run: the same objects,
 // values and skipped elements, at the same positions, whatever the run size.
 TEST_F(ObjectRecordsTest, ObjectsReadInRunsAsInOne) {

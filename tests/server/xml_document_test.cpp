@@ -373,17 +373,21 @@ std::string DescribeSplit(std::string_view bytes, std::size_t run_bytes, std::si
   std::unique_ptr<XmlSplitDocument> document;
   EXPECT_EQ(XmlSplitDocument::Parse(bytes, "t.xml", "OBJECTS", run_bytes, &document), S_OK);
   if (!document) return "";
-  *split = document->IsSplit();
-  const XmlElement objects = document->SplitElement();
-  std::string text = Describe(document->Root(), &objects);
-  *runs = 0;
-  XmlChildren run = document->Root().Children();
+  std::string text;
   HRESULT hr;
-  while ((hr = document->NextRun(&run)) == S_OK) {
-    ++*runs;
-    for (XmlElement child : run) text += "\n" + Describe(child);
-  }
+  do {
+    // A document that turns out to need the whole parse is read again.
+    const XmlElement objects = document->SplitElement();
+    text = Describe(document->Root(), &objects);
+    *runs = 0;
+    XmlChildren run = document->Root().Children();
+    while ((hr = document->NextRun(&run)) == S_OK) {
+      ++*runs;
+      for (XmlElement child : run) text += "\n" + Describe(child);
+    }
+  } while (hr == E_ABORT && document->ReadAgain());
   EXPECT_EQ(hr, S_FALSE);
+  *split = document->IsSplit();
   return text;
 }
 
@@ -415,8 +419,18 @@ TEST(XmlSplitDocumentTest, RunsGiveWhatTheWholeDocumentGives) {
       {"utf-16 file", Utf16LeWithBom(u"<zel><objects><o id='\u4E2D'/><o/></objects></zel>"), true},
       {"no objects element", "<zel><class/></zel>", false},
       {"empty-element objects", "<zel><objects/></zel>", false},
-      {"markup the scan does not follow",
-       "<zel><objects><o/><?xml version='1.0'?><o/></objects></zel>", false},
+      {"declaration among the objects",
+       "<zel><objects><o/><?xml version='1.0'?><o/></objects></zel>", true},
+      {"objects inside objects of the same name",
+       "<zel><objects><o id='1'><o id='2'/></o><o id='3'><o id='4'><o/></o></o></objects></zel>",
+       true},
+      {"children of several names", "<zel><objects><o/><p/><o><p/></o><q/><o/></objects></zel>",
+       true},
+      {"end tags of objects after the element",
+       "<zel><objects><o/></objects><objects><o id='2'/></objects><!-- </objects> --></zel>",
+       false},
+      {"markup before the objects the scan does not follow",
+       "<![CDATA[x]]><zel><objects><o/></objects></zel>", false},
   };
   for (const auto& c : cases) {
     const std::string whole = DescribeWhole(c.bytes);
@@ -431,9 +445,9 @@ TEST(XmlSplitDocumentTest, RunsGiveWhatTheWholeDocumentGives) {
   // Runs hold whole children: one per child when every child starts a run.
   std::size_t runs = 0;
   bool split = false;
-  DescribeSplit("<zel><objects> <a/> <b><c/></b> <d/> </objects></zel>", 0, &runs, &split);
+  DescribeSplit("<zel><objects> <o/> <o><c/></o> <o/> </objects></zel>", 0, &runs, &split);
   EXPECT_EQ(runs, 3u);
-  DescribeSplit("<zel><objects> <a/> <b><c/></b> <d/> </objects></zel>", 12, &runs, &split);
+  DescribeSplit("<zel><objects> <o/> <o><c/></o> <o/> </objects></zel>", 12, &runs, &split);
   EXPECT_EQ(runs, 2u);
 }
 
@@ -455,7 +469,7 @@ TEST(XmlSplitDocumentTest, FaultsAreThoseOfTheWholeDocument) {
            "</objects></zel>",
        20},
       {"fault in the second object", "<zel><objects><o/><o a='1'b='2'/><o/></objects></zel>", 1},
-      {"fault the scan finds first", "<zel><objects><o/><o/>< <o/></objects></zel>", 0},
+      {"fault between objects", "<zel><objects><o/><o/>< <o/></objects></zel>", 1},
       {"fault in the last object", "<zel><objects><o/><o/><o><v a=1/></o></objects></zel>", 2},
       {"unterminated objects", "<zel><objects><o/><o/>", 0},
       {"declaration-like text the scan refuses",

@@ -131,5 +131,35 @@ TEST(XmlMarkupScanTest, AnswersNoSplitForWhatItDoesNotFollow) {
   }
 }
 
+TEST(XmlMarkupScanTest, FindsWhereTheElementAndItsFirstChildStart) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string before_content;
+    std::string name_written;
+    std::string from_first_child;  // empty when there is no child
+  } cases[] = {
+      {"children", "<z><c/><Objects a='>'>\r\n <!-- <x> --><o id='1'/><o/></Objects></z>",
+       "<z><c/><Objects a='>'>", "Objects", "<o id='1'/><o/></Objects></z>"},
+      {"no children", "<z><objects> t </objects><o/></z>", "<z><objects>", "objects", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<SplitElementStart> start = FindSplitElement(c.text, "OBJECTS");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(c.text.substr(0, start->content_begin), c.before_content);
+    EXPECT_EQ(start->name, c.name_written);
+    if (c.from_first_child.empty()) {
+      EXPECT_TRUE(start->first_child_name.empty());
+    } else {
+      EXPECT_EQ(start->first_child_name, "o");
+      EXPECT_EQ(c.text.substr(start->first_child), c.from_first_child);
+    }
+  }
+  // What follows the first child's start is not read; what comes before is.
+  EXPECT_TRUE(FindSplitElement("<z><objects><o></p></objects></z>", "OBJECTS").has_value());
+  EXPECT_FALSE(FindSplitElement("<z><class></klass><objects/></z>", "OBJECTS").has_value());
+}
+
 }  // namespace
 }  // namespace zelxml
