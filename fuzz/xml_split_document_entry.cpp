@@ -121,9 +121,12 @@ std::string RunXmlSplitDocument(std::string_view bytes) {
   const std::string whole = ReadWhole(bytes);
   // Runs of every child, of a few children, and of the whole content.
   for (std::size_t run_bytes : {std::size_t{0}, std::size_t{64}, XmlSplitDocument::kRunBytes}) {
-    if (ReadInRuns(bytes, run_bytes) != whole) {
+    const std::string runs = ReadInRuns(bytes, run_bytes);
+    if (runs != whole) {
+      constexpr std::size_t kShown = 4000;
       return "reading in runs of " + std::to_string(run_bytes) +
-             " bytes differs from reading the whole document";
+             " bytes differs from reading the whole document:\nwhole: " + whole.substr(0, kShown) +
+             "\nruns: " + runs.substr(0, kShown);
     }
   }
   return "";

@@ -331,13 +331,16 @@ bool XmlElement::HasCData() const {
 namespace {
 
 // The text a document is parsed from in place: the bytes read (when they
-// were UTF-8 already) or their conversion, neither of which changes or
-// moves after the parse.
+// were UTF-8 already) from start on, or their conversion. Neither changes
+// size or moves after decoding; the text is found again after a move, which
+// would leave a pointer to a short conversion behind.
 struct DecodedText {
-  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<char[]> bytes;  // null for a conversion
   std::string converted;
-  char* text = nullptr;
+  std::size_t start = 0;
   std::size_t length = 0;
+  char* data() { return bytes ? bytes.get() + start : converted.data(); }
+  const char* data() const { return bytes ? bytes.get() + start : converted.data(); }
 };
 
 // Decodes the size bytes at bytes. An encoding that is not supported gives
@@ -356,11 +359,10 @@ HRESULT Decode(std::unique_ptr<char[]> bytes, std::size_t size, std::string_view
     return HRESULT_INVALID_DATA;
   }
   if (form == XmlTextForm::kUtf8) {
-    out->text = out->bytes.get() + start;
+    out->start = start;
     out->length = size - start;
   } else {
     out->bytes.reset();  // not needed any more
-    out->text = out->converted.data();
     out->length = out->converted.size();
   }
   return S_OK;
@@ -474,7 +476,7 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
 HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
                                   const Original& original, std::unique_ptr<XmlDocument>* out) {
   pugi::xml_parse_result result = tree->document.load_buffer_inplace(
-      tree->text.text, tree->text.length, kParseOptions, pugi::encoding_utf8);
+      tree->text.data(), tree->text.length, kParseOptions, pugi::encoding_utf8);
   // Running out of memory says nothing about the text.
   if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
   std::size_t fault_offset = 0;
@@ -636,7 +638,7 @@ HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
   parts->run_bytes = run_bytes;
   HRESULT hr = Decode(std::move(bytes), size, source_name, &parts->text);
   if (FAILED(hr)) return hr;
-  const std::string_view text(parts->text.text, parts->text.length);
+  const std::string_view text(parts->text.data(), parts->text.length);
   if (const std::optional<SplitElementStart> start = FindSplitElement(text, upper_tag)) {
     const std::size_t end = LastEndTag(text, start->content_begin, start->name);
     if (end != std::string_view::npos) {
@@ -723,7 +725,7 @@ std::size_t XmlSplitDocument::GuessedCut() const {
   std::size_t from = std::max(parts.next, parts.first_child) + 1;
   if (parts.run_bytes >= parts.content_end - parts.next) return parts.content_end;
   from = std::max(from, parts.next + parts.run_bytes);
-  const std::string_view text(parts.text.text, parts.content_end);
+  const std::string_view text(parts.text.data(), parts.content_end);
   while (!parts.child_start.empty() && from < text.size()) {
     const std::size_t at = text.find(parts.child_start, from);
     if (at == std::string_view::npos) break;
@@ -747,7 +749,7 @@ HRESULT XmlSplitDocument::CutExactly() {
   // The runs before have been parsed in place: the pass starts where they
   // end, in the content between two children, and must end the content
   // where the head does.
-  const std::string_view text(parts.text.text, parts.text.length);
+  const std::string_view text(parts.text.data(), parts.text.length);
   ExactRunStarts starts(parts.next, parts.run_bytes, &parts.exact_starts);
   const std::optional<MarkupRange> content =
       FindSplitContentFrom(text, parts.next, parts.element_name, &starts);
@@ -757,7 +759,7 @@ HRESULT XmlSplitDocument::CutExactly() {
 HRESULT XmlSplitDocument::ParseRun(std::size_t end) {
   Parts& parts = *parts_;
   parts.run.reset();
-  char* const run = parts.text.text + parts.next;
+  char* const run = parts.text.data() + parts.next;
   const std::size_t length = end - parts.next;
   if (std::memchr(run, 0, length)) return S_FALSE;
   const pugi::xml_parse_result result = parts.run.load_buffer_inplace(
@@ -794,7 +796,7 @@ HRESULT XmlSplitDocument::RestoreText(std::size_t end) {
     }
     // A file that changed since it was read cannot mend the text.
     if (decoded.size() != parts.text.length) return E_FAIL;
-    std::memcpy(parts.text.text + parts.next, decoded.data() + parts.next, end - parts.next);
+    std::memcpy(parts.text.data() + parts.next, decoded.data() + parts.next, end - parts.next);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
