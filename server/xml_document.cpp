@@ -1,6 +1,7 @@
 #include "server/xml_document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -543,6 +544,18 @@ class ExactRunStarts final : public MarkupChildVisitor {
   std::vector<std::size_t>* starts_;
 };
 
+// Gives the pages that lie wholly in the length bytes at begin back to the
+// kernel: the text there has been read, and is never read again (it would
+// read as zeros). The text of a large file is most of what reading it
+// holds, so its memory goes as the runs are read instead of at the end.
+void ReleasePages(char* begin, std::size_t length) {
+  static const std::uintptr_t kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t first = (address + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (address + length) & ~(kPage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsNameEnd(char c) { return IsSpace(c) || c == '/' || c == '>'; }
 
@@ -577,6 +590,7 @@ struct XmlSplitDocument::Parts {
   pugi::xml_document head;
   pugi::xml_document run;
   std::size_t next = 0;         // where the next run starts
+  std::size_t released = 0;     // the text before it has gone (ReleasePages)
   std::size_t content_end = 0;  // where the last run ends
   std::size_t first_child = 0;  // the first child's '<'
   std::string child_start;      // "<" and the first child's name; empty when there is none
@@ -652,6 +666,8 @@ HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
       if (!DocumentFault(result, parts->head, &unused)) {
         parts->next = start->content_begin;
         parts->element_name = start->name;
+        // The head has its copy of the text around the content.
+        ReleasePages(parts->text.data() + end, text.size() - end);
         parts->content_end = end;
         parts->first_child = start->first_child;
         if (!start->first_child_name.empty()) {
@@ -697,6 +713,8 @@ HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
     return S_OK;
   }
   parts.run.reset();
+  ReleasePages(parts.text.data() + parts.released, parts.next - parts.released);
+  parts.released = parts.next;
   if (parts.next >= parts.content_end) return S_FALSE;
   try {
     std::size_t end = parts.exact ? ExactCut() : GuessedCut();
