@@ -271,9 +271,10 @@ class XmlDocument {
 //
 // Readers get the same trees as from XmlDocument: the head's root has the
 // split element with its attributes and no content, and the runs give the
-// split element's children in document order. A document whose markup the
-// split does not follow (server/xml_markup_scan.h), or whose head does not
-// parse, is parsed whole and given as one run. When a run does not parse,
+// split element's children in document order. A document whose markup up
+// to the split element's first child the markup pass does not follow
+// (server/xml_markup_scan.h), or whose head does not parse, is parsed whole
+// and given as one run. When a run does not parse,
 // the whole document is parsed again: a document that is not well-formed
 // gives the status and the error object of XmlDocument::Open (the runs
 // before it have been given already); one that is well-formed after all
@@ -281,8 +282,9 @@ class XmlDocument {
 // ReadAgain() true: the document is now the whole one, and the reader
 // starts again from Root().
 //
-// Ownership: the document owns the decoded text, the head's copy and tree
-// and the current run's tree. Handles into the head stay valid while the
+// Ownership: the document owns the decoded text (whose pages it gives back
+// to the kernel as the runs are read), the head's copy and tree and the
+// current run's tree. Handles into the head stay valid while the
 // document lives; handles into a run, and views taken from them, only
 // until the next NextRun. For the thread that opened it.
 class XmlSplitDocument {
