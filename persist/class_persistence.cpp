@@ -51,9 +51,7 @@ bool IsMissingFile(HRESULT status) {
 
 // Whether reading failed on a run of objects that does not parse: the file
 // cannot be read after all, though the objects before the run were made.
-bool IsUnparsedRun(HRESULT status) {
-  return status == HRESULT_INVALID_DATA || status == E_UNEXPECTED;
-}
+bool IsUnparsedRun(HRESULT status) { return status == HRESULT_INVALID_DATA; }
 
 // The access test of GetAccess: the file may be written, or does not exist.
 bool MayWrite(std::u16string_view path) {
