@@ -37,6 +37,12 @@ std::string RunClassFile(std::string_view bytes);
 // names are looked for in the sandbox only), then as for RunClassFile.
 std::string RunIndexFile(std::string_view bytes);
 
+// The bytes as an XML document read whole (XmlDocument) and with its
+// OBJECTS element's children in runs of several sizes (XmlSplitDocument):
+// statuses, error descriptions and every element, attribute and text the
+// readers ask for must agree.
+std::string RunXmlSplitDocument(std::string_view bytes);
+
 // The bytes as the text of a double (when they are one) and as the bits of
 // doubles, eight bytes each: the text of each must be what std::to_chars
 // writes and read back as the same double.

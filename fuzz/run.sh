@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a while:
 #   fuzz/run.sh TARGET SECONDS
-# TARGET is xml_document, temporary_file, class_file, index_file or
-# f64_text. Builds the target with clang++ in build/fuzz (or
-# $ZEL_FUZZ_BUILD) when needed, seeds its corpus from the golden files and
+# TARGET is xml_document, temporary_file, class_file, index_file,
+# f64_text or xml_split_document. Builds the target with clang++ in
+# build/fuzz (or $ZEL_FUZZ_BUILD) when needed, seeds its corpus from the golden files and
 # the regression corpus, and
 # copies every input that crashed, leaked or hung into
 # fuzz/regressions/TARGET/, which the normal test suite replays
@@ -21,6 +21,7 @@ case "$target" in
   class_file) root_tag='<zel>' ;;
   index_file) root_tag='<index ' ;;
   f64_text) root_tag='' ;;  # no golden files
+  xml_split_document) root_tag='<zel>' ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -125,8 +125,8 @@ bool IsClassFileName(std::u16string_view name) {
 
 // --- Reading -------------------------------------------------------------------
 
-HRESULT ReadClassDocument(ZelXmlClass* clazz, const XmlDocument& document, SkipLog* log) {
-  const ElementPath root{nullptr, document.Root(), 0};
+HRESULT ReadClassDocument(ZelXmlClass* clazz, XmlSplitDocument* document, SkipLog* log) {
+  const ElementPath root{nullptr, document->Root(), 0};
   if (!root.element.HasTag(u"ZEL")) {
     log->Note(root, u"the root is not a zel element");
     return E_FAIL;
@@ -144,10 +144,9 @@ HRESULT ReadClassDocument(ZelXmlClass* clazz, const XmlDocument& document, SkipL
   }
   hr = ReadClassElement(clazz, ElementPath{&root, found, 0}, log);
   if (FAILED(hr)) return hr;
-  hr = FindChildElement(root.element, u"OBJECTS", &found);
-  if (hr == E_OUTOFMEMORY) return hr;
-  if (FAILED(hr)) return S_OK;  // a class without objects
-  return ReadObjects(clazz, ElementPath{&root, found, 0}, log);
+  const XmlElement objects = document->SplitElement();
+  if (objects.IsNull()) return S_OK;  // a class without objects
+  return ReadObjects(clazz, ElementPath{&root, objects, 0}, document, log);
 }
 
 HRESULT ReadClassElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {

@@ -50,9 +50,12 @@ bool IsClassFileName(std::u16string_view name);
 // --- Reading ----------------------------------------------------------------
 
 // The root must be "zel" with children; then its CLASS child (E_FAIL when
-// there is none) and its OBJECTS child (optional). S_OK, E_FAIL for a
-// rejected file, E_OUTOFMEMORY.
-HRESULT ReadClassDocument(ZelXmlClass* clazz, const XmlDocument& document, SkipLog* log);
+// there is none) and its OBJECTS child (optional; the document's split
+// element, whose children come a run at a time). S_OK, E_FAIL for a
+// rejected file, the status of a run that does not parse (E_ABORT when the
+// document is to be read again: XmlSplitDocument::ReadAgain),
+// E_OUTOFMEMORY.
+HRESULT ReadClassDocument(ZelXmlClass* clazz, XmlSplitDocument* document, SkipLog* log);
 // The CLASS element at where: checks id, name and base class name against
 // the class, then reads the neo id, the meta-attributes, the class-level
 // values and the optional properties.

@@ -9,6 +9,9 @@
 //     empty, and remembers the status (LoadFailure) so that Save and Commit
 //     refuse to write until a load succeeds: an empty class never replaces
 //     a file that may be full of objects;
+//   - a file whose objects stop parsing part of the way through (they are
+//     parsed a run at a time): the objects read before are discarded
+//     (ResetContent), and the rest is as for a file that does not parse;
 //   - a file that is not this class's file or whose definitions cannot be
 //     read (rejected): ResetContent takes the class back to a shell, the
 //     status is remembered as well, and the next loading operation reads
@@ -45,6 +48,10 @@ namespace {
 bool IsMissingFile(HRESULT status) {
   return status == HRESULT_FILE_NOT_FOUND || status == HRESULT_PATH_NOT_FOUND;
 }
+
+// Whether reading failed on a run of objects that does not parse: the file
+// cannot be read after all, though the objects before the run were made.
+bool IsUnparsedRun(HRESULT status) { return status == HRESULT_INVALID_DATA; }
 
 // The access test of GetAccess: the file may be written, or does not exist.
 bool MayWrite(std::u16string_view path) {
@@ -191,8 +198,10 @@ HRESULT ZelXmlClass::IsDirty() { return changed_ ? S_OK : S_FALSE; }
 HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
   SkipLog log(file_name);
-  std::unique_ptr<XmlDocument> document;
-  HRESULT hr = XmlDocument::Open(file_name, &document);
+  // The objects are parsed a run at a time, so that the tree of a large
+  // file never exists whole.
+  std::unique_ptr<XmlSplitDocument> document;
+  HRESULT hr = XmlSplitDocument::Open(file_name, "OBJECTS", XmlSplitDocument::kRunBytes, &document);
   if (FAILED(hr)) {
     if (!IsMissingFile(hr)) {
       load_failure_ = hr;
@@ -203,12 +212,28 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   }
   // The lookups made while reading must not start another load of this
   // class, so the class counts as loaded from here on.
+  const bool was_loaded = loaded_;
   loaded_ = true;
-  hr = ReadClassDocument(this, *document, &log);
+  hr = ReadClassDocument(this, document.get(), &log);
+  if (FAILED(hr) && document->ReadAgain()) {
+    // The runs did not follow the file, which is now parsed whole: what
+    // they gave is read again from it.
+    ResetContent();
+    loaded_ = true;
+    log = SkipLog(file_name);
+    hr = ReadClassDocument(this, document.get(), &log);
+  }
   owned_.ShrinkToFit();  // the file's objects are all in: the table's growth room goes
   if (FAILED(hr)) {
     ResetContent();
-    log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");
+    if (IsUnparsedRun(hr)) {
+      // As for a file that does not parse at all: the class stays as loaded
+      // as it was, empty.
+      loaded_ = was_loaded;
+      log.NoteFile(u"cannot be read (", StatusPiece{hr}, u"); the class stays empty");
+    } else {
+      log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");
+    }
   }
   load_failure_ = SUCCEEDED(hr) ? S_OK : hr;
   load_report_ = log.TakeLines();

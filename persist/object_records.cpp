@@ -286,17 +286,22 @@ HRESULT ReadObject(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
   return ReadObjectElement(clazz, where, log, &cache, &metas);
 }
 
-HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {
-  ObjectClassCache cache;
+HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, XmlSplitDocument* document,
+                    SkipLog* log) {
   MetaByPosition metas;
   std::size_t position = 0;
-  for (XmlElement child : where.element.Children()) {
-    ++position;
-    HRESULT hr =
-        ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache, &metas);
-    if (FAILED(hr)) return hr;
+  XmlChildren run = where.element.Children();
+  HRESULT hr = S_OK;
+  while ((hr = document->NextRun(&run)) == S_OK) {
+    // The cache's text points into the run, whose tree the next run frees.
+    ObjectClassCache cache;
+    for (XmlElement child : run) {
+      ++position;
+      hr = ReadObjectElement(clazz, ElementPath{&where, child, position}, log, &cache, &metas);
+      if (FAILED(hr)) return hr;
+    }
   }
-  return S_OK;
+  return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 // --- Writing ---------------------------------------------------------------------

@@ -90,9 +90,13 @@ class AttributeIds {
 HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, AttributeIds* seen,
                            SkipLog* log, std::optional<ValueRecord>* record);
 
-// The OBJECTS element (where): each OBJECT child through ReadObject. S_OK or
+// The OBJECTS element (where), whose children come a run at a time from
+// document (XmlSplitDocument::NextRun): each OBJECT child through
+// ReadObject, its position counted across the runs. S_OK, the status of a
+// run that does not parse (the objects of the runs before it stay read), or
 // E_OUTOFMEMORY.
-HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log);
+HRESULT ReadObjects(ZelXmlClass* clazz, const ElementPath& where, XmlSplitDocument* document,
+                    SkipLog* log);
 // One OBJECT element: an object of the class that its class attribute names
 // (searched through clazz's storage), with the id of its id attribute (a new
 // one for the null GUID), adopted by clazz, then its values. S_OK when the

@@ -1,23 +1,29 @@
 #include "server/xml_document.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "server/file_system.h"
 #include "server/xml_decoding.h"
+#include "server/xml_markup_scan.h"
 
 namespace zelxml {
 namespace {
@@ -323,12 +329,67 @@ bool XmlElement::HasCData() const {
 
 // XmlDocument
 
-// The parsed tree points into the bytes read (when they were UTF-8 already)
-// or into converted, whichever it was parsed from in place; neither changes
-// or moves after the parse.
-struct XmlDocument::Tree {
-  std::unique_ptr<char[]> bytes;
+namespace {
+
+// The text a document is parsed from in place: the bytes read (when they
+// were UTF-8 already) from start on, or their conversion. Neither changes
+// size or moves after decoding; the text is found again after a move, which
+// would leave a pointer to a short conversion behind.
+struct DecodedText {
+  std::unique_ptr<char[]> bytes;  // null for a conversion
   std::string converted;
+  std::size_t start = 0;
+  std::size_t length = 0;
+  char* data() { return bytes ? bytes.get() + start : converted.data(); }
+  const char* data() const { return bytes ? bytes.get() + start : converted.data(); }
+};
+
+// Decodes the size bytes at bytes. An encoding that is not supported gives
+// HRESULT_INVALID_DATA with an error object. May throw std::bad_alloc.
+HRESULT Decode(std::unique_ptr<char[]> bytes, std::size_t size, std::string_view source_name,
+               DecodedText* out) {
+  out->bytes = std::move(bytes);
+  std::size_t start = 0;
+  std::string encoding;
+  const XmlTextForm form =
+      DecodeXmlText(std::string_view(out->bytes.get(), size), &start, &out->converted, &encoding);
+  if (form == XmlTextForm::kUnsupported) {
+    if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
+    PostError(std::string(source_name) + " declares the encoding '" + encoding +
+              "', which is not supported");
+    return HRESULT_INVALID_DATA;
+  }
+  if (form == XmlTextForm::kUtf8) {
+    out->start = start;
+    out->length = size - start;
+  } else {
+    out->bytes.reset();  // not needed any more
+    out->length = out->converted.size();
+  }
+  return S_OK;
+}
+
+// What is wrong with a parsed document: null when nothing, else the
+// parser's message and *offset set. Running out of memory is no fault of
+// the text and is told by the caller.
+const char* DocumentFault(const pugi::xml_parse_result& result, const pugi::xml_document& document,
+                          std::size_t* offset) {
+  if (!result) {
+    *offset = static_cast<std::size_t>(result.offset);
+    return result.description();
+  }
+  // The parser accepts several top-level elements; a document has one.
+  pugixml_nodes::Node* second =
+      FirstElementFrom(pugixml_nodes::NextSibling(document.document_element().internal_object()));
+  if (!second) return nullptr;
+  *offset = static_cast<std::size_t>(pugi::xml_node(second).offset_debug());
+  return "More than one root element";
+}
+
+}  // namespace
+
+struct XmlDocument::Tree {
+  DecodedText text;
   pugi::xml_document document;
 };
 
@@ -340,25 +401,50 @@ XmlElement XmlDocument::Root() const {
   return XmlElement(tree_->document.document_element().internal_object());
 }
 
+namespace {
+
+// The file's full path in UTF-8 and its bytes; and how to read them again.
+HRESULT ReadNamedFile(std::u16string_view file_name, std::string* full_path,
+                      std::unique_ptr<char[]>* bytes, std::size_t* size,
+                      std::function<HRESULT(std::string*)>* original) {
+  HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), full_path);
+  if (FAILED(hr)) return hr;
+  hr = ReadWholeFile(*full_path, bytes, size);
+  if (FAILED(hr)) return hr;
+  *original = [path = *full_path](std::string* again) {
+    std::unique_ptr<char[]> bytes_again;
+    std::size_t size_again = 0;
+    HRESULT status = ReadWholeFile(path, &bytes_again, &size_again);
+    if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
+    return status;
+  };
+  return S_OK;
+}
+
+// A copy of bytes to parse in place, and how to give them again.
+HRESULT CopyBytes(std::string_view bytes, std::unique_ptr<char[]>* copy,
+                  std::function<HRESULT(std::string*)>* original) {
+  if (bytes.size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+  *copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  if (!bytes.empty()) std::memcpy(copy->get(), bytes.data(), bytes.size());
+  *original = [bytes](std::string* again) {
+    again->assign(bytes);
+    return S_OK;
+  };
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out) {
   if (!out) return E_POINTER;
   try {
     std::string full_path;
-    HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
-    if (FAILED(hr)) return hr;
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    hr = ReadWholeFile(full_path, &bytes, &size);
+    Original original;
+    HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
     if (FAILED(hr)) return hr;
-    // Only a document that is not well-formed reads the file again, for the
-    // position of the fault.
-    auto original = [&full_path](std::string* again) {
-      std::unique_ptr<char[]> bytes_again;
-      std::size_t size_again = 0;
-      HRESULT status = ReadWholeFile(full_path, &bytes_again, &size_again);
-      if (SUCCEEDED(status)) again->assign(bytes_again.get(), size_again);
-      return status;
-    };
     return ParseBytes(std::move(bytes), size, full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -368,56 +454,34 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
 HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
                            std::unique_ptr<XmlDocument>* out) {
   if (!out) return E_POINTER;
-  if (bytes.size() > kMaxBytes) return E_OUTOFMEMORY;
   try {
-    std::unique_ptr<char[]> copy = std::make_unique_for_overwrite<char[]>(bytes.size());
-    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
-    auto original = [bytes](std::string* again) {
-      again->assign(bytes);
-      return S_OK;
-    };
+    std::unique_ptr<char[]> copy;
+    Original original;
+    HRESULT hr = CopyBytes(bytes, &copy, &original);
+    if (FAILED(hr)) return hr;
     return ParseBytes(std::move(copy), bytes.size(), source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-template <class Original>
 HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
-                                std::string_view source_name, Original original,
+                                std::string_view source_name, const Original& original,
                                 std::unique_ptr<XmlDocument>* out) {
   auto tree = std::make_unique<Tree>();
-  tree->bytes = std::move(bytes);
-  std::size_t start = 0;
-  std::string encoding;
-  const XmlTextForm form =
-      DecodeXmlText(std::string_view(tree->bytes.get(), size), &start, &tree->converted, &encoding);
-  if (form == XmlTextForm::kUnsupported) {
-    if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
-    PostError(std::string(source_name) + " declares the encoding '" + encoding +
-              "', which is not supported");
-    return HRESULT_INVALID_DATA;
-  }
-  if (form == XmlTextForm::kConverted) tree->bytes.reset();  // not needed any more
-  char* text = form == XmlTextForm::kUtf8 ? tree->bytes.get() + start : tree->converted.data();
-  const std::size_t length = form == XmlTextForm::kUtf8 ? size - start : tree->converted.size();
+  HRESULT hr = Decode(std::move(bytes), size, source_name, &tree->text);
+  if (FAILED(hr)) return hr;
+  return ParseDecoded(std::move(tree), source_name, original, out);
+}
 
-  pugi::xml_parse_result result =
-      tree->document.load_buffer_inplace(text, length, kParseOptions, pugi::encoding_utf8);
-  std::size_t fault_offset = 0;
-  const char* fault = nullptr;
+HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
+                                  const Original& original, std::unique_ptr<XmlDocument>* out) {
+  pugi::xml_parse_result result = tree->document.load_buffer_inplace(
+      tree->text.data(), tree->text.length, kParseOptions, pugi::encoding_utf8);
   // Running out of memory says nothing about the text.
   if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-  if (!result) {
-    fault_offset = static_cast<std::size_t>(result.offset);
-    fault = result.description();
-  } else if (pugixml_nodes::Node* second = FirstElementFrom(
-                 pugixml_nodes::NextSibling(tree->document.document_element().internal_object()))) {
-    // The parser accepts several top-level elements; a document has one.
-    fault_offset = static_cast<std::size_t>(pugi::xml_node(second).offset_debug());
-    fault = "More than one root element";
-  }
-  if (fault) {
+  std::size_t fault_offset = 0;
+  if (const char* fault = DocumentFault(result, tree->document, &fault_offset)) {
     // The parse has written into the text; the position is found in the
     // text decoded again.
     tree.reset();
@@ -425,6 +489,7 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
     if (FAILED(original(&again))) again.clear();
     std::string converted;
     std::string unused;
+    std::size_t start = 0;
     std::string_view decoded;
     switch (DecodeXmlText(again, &start, &converted, &unused)) {
       case XmlTextForm::kUtf8:
@@ -440,6 +505,340 @@ HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
   }
   out->reset(new XmlDocument(std::move(tree)));
   return S_OK;
+}
+
+// XmlSplitDocument
+//
+// The content is cut where a cut is cheap to guess: before the first start
+// tag with the first child's name that lies run_bytes or more into the run,
+// and at the last end tag of the split element's name in the text. A guess
+// needs no proof: a run that parses as a fragment, with every element it
+// opens closed, leaves the parser where the whole document's parse would
+// be at its end, in the split element's content; so the runs give the
+// children of the whole parse, one after the other. Two things read
+// differently at the top of a fragment and are refused: a DOCTYPE, and a
+// NUL byte, at which the parser stops. A run that does not parse is cut
+// again from the markup pass's exact boundaries; one that still does not
+// parse is a fault of the document, or the guessed end was wrong (it then
+// parses whole, and reading starts again).
+
+namespace {
+
+// The exact runs from start on: start, then each child that starts
+// run_bytes or more after the run before. Children before start are
+// those of the runs given already.
+class ExactRunStarts final : public MarkupChildVisitor {
+ public:
+  ExactRunStarts(std::size_t start, std::size_t run_bytes, std::vector<std::size_t>* starts)
+      : run_bytes_(run_bytes), starts_(starts) {
+    starts_->assign(1, start);
+  }
+  void Child(MarkupRange child) override {
+    if (child.begin > starts_->back() && child.begin - starts_->back() >= run_bytes_) {
+      starts_->push_back(child.begin);
+    }
+  }
+
+ private:
+  std::size_t run_bytes_;
+  std::vector<std::size_t>* starts_;
+};
+
+// Gives the pages that lie wholly in the length bytes at begin back to the
+// kernel: the text there has been read, and is never read again (it would
+// read as zeros). The text of a large file is most of what reading it
+// holds, so its memory goes as the runs are read instead of at the end.
+void ReleasePages(char* begin, std::size_t length) {
+  static const std::uintptr_t kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t first = (address + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (address + length) & ~(kPage - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameEnd(char c) { return IsSpace(c) || c == '/' || c == '>'; }
+
+// The start of the last end tag "</name>" (white space allowed before the
+// '>') at or after from; npos when there is none.
+std::size_t LastEndTag(std::string_view text, std::size_t from, std::string_view name) {
+  std::size_t at = text.size();
+  while (at > from) {
+    at = text.rfind(name, at - 1);
+    if (at == std::string_view::npos || at < from + 2) return std::string_view::npos;
+    std::size_t after = at + name.size();
+    while (after < text.size() && IsSpace(text[after])) ++after;
+    if (text[at - 1] == '/' && text[at - 2] == '<' && after < text.size() && text[after] == '>') {
+      return at - 2;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+struct XmlSplitDocument::Parts {
+  std::string source_name;
+  XmlDocument::Original original;
+  std::string upper_tag;
+  std::string element_name;  // the split element's name as written
+  std::size_t run_bytes = 0;
+  // Split: the text, which the runs are parsed from in place; the head, a
+  // copy, and its tree; the current run's tree.
+  DecodedText text;
+  std::string head_text;
+  pugi::xml_document head;
+  pugi::xml_document run;
+  std::size_t next = 0;         // where the next run starts
+  std::size_t released = 0;     // the text before it has gone (ReleasePages)
+  std::size_t content_end = 0;  // where the last run ends
+  std::size_t first_child = 0;  // the first child's '<'
+  std::string child_start;      // "<" and the first child's name; empty when there is none
+  // The runs from the markup pass's boundaries, once a guessed one failed.
+  bool exact = false;
+  std::vector<std::size_t> exact_starts;
+  std::size_t exact_index = 0;
+  // Not split: the whole document, whose split element is one run.
+  std::unique_ptr<XmlDocument> whole;
+  bool whole_given = false;
+  bool read_again = false;
+  XmlElement split_element;
+};
+
+XmlSplitDocument::XmlSplitDocument(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+XmlSplitDocument::~XmlSplitDocument() = default;
+
+HRESULT XmlSplitDocument::Open(std::u16string_view file_name, std::string_view upper_tag,
+                               std::size_t run_bytes, std::unique_ptr<XmlSplitDocument>* out) {
+  if (!out) return E_POINTER;
+  try {
+    std::string full_path;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    XmlDocument::Original original;
+    HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
+    if (FAILED(hr)) return hr;
+    return Split(std::move(bytes), size, full_path, upper_tag, run_bytes, std::move(original), out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlSplitDocument::Parse(std::string_view bytes, std::string_view source_name,
+                                std::string_view upper_tag, std::size_t run_bytes,
+                                std::unique_ptr<XmlSplitDocument>* out) {
+  if (!out) return E_POINTER;
+  try {
+    std::unique_ptr<char[]> copy;
+    XmlDocument::Original original;
+    HRESULT hr = CopyBytes(bytes, &copy, &original);
+    if (FAILED(hr)) return hr;
+    return Split(std::move(copy), bytes.size(), source_name, upper_tag, run_bytes,
+                 std::move(original), out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
+                                std::string_view source_name, std::string_view upper_tag,
+                                std::size_t run_bytes, XmlDocument::Original original,
+                                std::unique_ptr<XmlSplitDocument>* out) {
+  auto parts = std::make_unique<Parts>();
+  parts->source_name = source_name;
+  parts->original = std::move(original);
+  parts->upper_tag = upper_tag;
+  parts->run_bytes = run_bytes;
+  HRESULT hr = Decode(std::move(bytes), size, source_name, &parts->text);
+  if (FAILED(hr)) return hr;
+  const std::string_view text(parts->text.data(), parts->text.length);
+  if (const std::optional<SplitElementStart> start = FindSplitElement(text, upper_tag)) {
+    const std::size_t end = LastEndTag(text, start->content_begin, start->name);
+    if (end != std::string_view::npos) {
+      parts->head_text.reserve(text.size() - (end - start->content_begin));
+      parts->head_text.append(text.substr(0, start->content_begin));
+      parts->head_text.append(text.substr(end));
+      const pugi::xml_parse_result result = parts->head.load_buffer_inplace(
+          parts->head_text.data(), parts->head_text.size(), kParseOptions, pugi::encoding_utf8);
+      if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+      std::size_t unused = 0;
+      if (!DocumentFault(result, parts->head, &unused)) {
+        parts->next = start->content_begin;
+        parts->element_name = start->name;
+        // The head has its copy of the text around the content.
+        ReleasePages(parts->text.data() + end, text.size() - end);
+        parts->content_end = end;
+        parts->first_child = start->first_child;
+        if (!start->first_child_name.empty()) {
+          parts->child_start = "<" + std::string(start->first_child_name);
+        }
+        parts->split_element =
+            XmlElement(parts->head.document_element().internal_object()).FindChild(upper_tag);
+        out->reset(new XmlSplitDocument(std::move(parts)));
+        return S_OK;
+      }
+      // The whole parse reports what the head's parse found.
+      parts->head.reset();
+      parts->head_text = std::string();
+    }
+  }
+  auto tree = std::make_unique<XmlDocument::Tree>();
+  tree->text = std::move(parts->text);
+  hr = XmlDocument::ParseDecoded(std::move(tree), parts->source_name, parts->original,
+                                 &parts->whole);
+  if (FAILED(hr)) return hr;
+  parts->split_element = parts->whole->Root().FindChild(upper_tag);
+  out->reset(new XmlSplitDocument(std::move(parts)));
+  return S_OK;
+}
+
+XmlElement XmlSplitDocument::Root() const {
+  if (parts_->whole) return parts_->whole->Root();
+  return XmlElement(parts_->head.document_element().internal_object());
+}
+
+XmlElement XmlSplitDocument::SplitElement() const { return parts_->split_element; }
+
+bool XmlSplitDocument::IsSplit() const { return !parts_->whole; }
+
+bool XmlSplitDocument::ReadAgain() const { return parts_->read_again; }
+
+HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
+  Parts& parts = *parts_;
+  if (parts.whole) {
+    if (parts.whole_given || parts.split_element.IsNull()) return S_FALSE;
+    parts.whole_given = true;
+    *children = parts.split_element.Children();
+    return S_OK;
+  }
+  parts.run.reset();
+  ReleasePages(parts.text.data() + parts.released, parts.next - parts.released);
+  parts.released = parts.next;
+  if (parts.next >= parts.content_end) return S_FALSE;
+  try {
+    std::size_t end = parts.exact ? ExactCut() : GuessedCut();
+    HRESULT hr = ParseRun(end);
+    // A guessed run that does not parse is cut again exactly, from the text
+    // as it was before the parse wrote into it.
+    if (hr == S_FALSE && !parts.exact && RestoreText(end) == S_OK && CutExactly() == S_OK) {
+      end = ExactCut();
+      hr = ParseRun(end);
+    }
+    if (hr == E_OUTOFMEMORY) return hr;
+    if (hr != S_OK) return RunFailed();
+    parts.next = end;
+    if (parts.exact) ++parts.exact_index;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  *children = XmlChildren(parts.run.internal_object());
+  return S_OK;
+}
+
+std::size_t XmlSplitDocument::GuessedCut() const {
+  const Parts& parts = *parts_;
+  // Each run holds a child at least: the first one starts at the first
+  // child, every later one at its own start.
+  std::size_t from = std::max(parts.next, parts.first_child) + 1;
+  if (parts.run_bytes >= parts.content_end - parts.next) return parts.content_end;
+  from = std::max(from, parts.next + parts.run_bytes);
+  const std::string_view text(parts.text.data(), parts.content_end);
+  while (!parts.child_start.empty() && from < text.size()) {
+    const std::size_t at = text.find(parts.child_start, from);
+    if (at == std::string_view::npos) break;
+    const std::size_t after = at + parts.child_start.size();
+    if (after < text.size() && IsNameEnd(text[after])) return at;
+    from = at + 1;
+  }
+  return parts.content_end;
+}
+
+std::size_t XmlSplitDocument::ExactCut() const {
+  const Parts& parts = *parts_;
+  const std::size_t index = parts.exact_index + 1;
+  return index < parts.exact_starts.size() ? parts.exact_starts[index] : parts.content_end;
+}
+
+HRESULT XmlSplitDocument::CutExactly() {
+  Parts& parts = *parts_;
+  parts.exact = true;
+  parts.exact_index = 0;
+  // The runs before have been parsed in place: the pass starts where they
+  // end, in the content between two children, and must end the content
+  // where the head does.
+  const std::string_view text(parts.text.data(), parts.text.length);
+  ExactRunStarts starts(parts.next, parts.run_bytes, &parts.exact_starts);
+  const std::optional<MarkupRange> content =
+      FindSplitContentFrom(text, parts.next, parts.element_name, &starts);
+  return content && content->end == parts.content_end ? S_OK : S_FALSE;
+}
+
+HRESULT XmlSplitDocument::ParseRun(std::size_t end) {
+  Parts& parts = *parts_;
+  parts.run.reset();
+  char* const run = parts.text.data() + parts.next;
+  const std::size_t length = end - parts.next;
+  if (std::memchr(run, 0, length)) return S_FALSE;
+  const pugi::xml_parse_result result = parts.run.load_buffer_inplace(
+      run, length, kParseOptions | pugi::parse_fragment | pugi::parse_doctype, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  if (!result) return S_FALSE;
+  // A DOCTYPE, refused inside an element, stands at the top of a fragment.
+  for (pugixml_nodes::Node* node = pugixml_nodes::FirstChild(parts.run.internal_object()); node;
+       node = pugixml_nodes::NextSibling(node)) {
+    if (static_cast<unsigned>(pugixml_nodes::Type(node)) == pugi::node_doctype) return S_FALSE;
+  }
+  return S_OK;
+}
+
+HRESULT XmlSplitDocument::RestoreText(std::size_t end) {
+  Parts& parts = *parts_;
+  try {
+    std::string again;
+    HRESULT hr = parts.original(&again);
+    if (FAILED(hr)) return hr;
+    std::size_t start = 0;
+    std::string converted;
+    std::string unused;
+    std::string_view decoded;
+    switch (DecodeXmlText(again, &start, &converted, &unused)) {
+      case XmlTextForm::kUtf8:
+        decoded = std::string_view(again).substr(start);
+        break;
+      case XmlTextForm::kConverted:
+        decoded = converted;
+        break;
+      case XmlTextForm::kUnsupported:
+        return E_FAIL;
+    }
+    // A file that changed since it was read cannot mend the text.
+    if (decoded.size() != parts.text.length) return E_FAIL;
+    std::memcpy(parts.text.data() + parts.next, decoded.data() + parts.next, end - parts.next);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+// The text of the file is read again for the whole parse, so that the
+// fault is described as XmlDocument::Open describes it.
+HRESULT XmlSplitDocument::RunFailed() {
+  Parts& parts = *parts_;
+  parts.run.reset();
+  parts.next = parts.content_end;  // no run follows a failed one
+  std::string again;
+  HRESULT hr = parts.original(&again);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<XmlDocument> whole;
+  hr = XmlDocument::Parse(again, parts.source_name, &whole);
+  if (FAILED(hr)) return hr;
+  // The guessed end, or the markup pass, did not follow the document:
+  // reading starts again from the whole document.
+  parts.split_element = whole->Root().FindChild(parts.upper_tag);
+  parts.whole = std::move(whole);
+  parts.read_again = true;
+  return E_ABORT;
 }
 
 }  // namespace zelxml

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,7 @@ class XmlChildren {
 
  private:
   friend class XmlElement;
+  friend class XmlSplitDocument;
   explicit XmlChildren(pugixml_nodes::Node* parent) : parent_(parent) {}
   pugixml_nodes::Node* parent_;  // null for the children of a null element
 };
@@ -178,6 +180,7 @@ class XmlElement {
  private:
   friend class XmlChildren;
   friend class XmlDocument;
+  friend class XmlSplitDocument;
   explicit XmlElement(pugixml_nodes::Node* node) : node_(node) {}
   // The tag name as the file writes it, followed by a NUL; for an element
   // that is not null.
@@ -236,17 +239,113 @@ class XmlDocument {
   static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
 
  private:
+  friend class XmlSplitDocument;
   struct Tree;
+  // Gives the file's bytes again, for the description of a fault.
+  using Original = std::function<HRESULT(std::string*)>;
   explicit XmlDocument(std::unique_ptr<Tree> tree);
-  // Decodes the size bytes at bytes and parses the text in place. A
-  // document that is not well-formed is described from the bytes that
-  // original gives again, since the parse has written over the first ones.
-  template <class Original>
+  // Decodes the size bytes at bytes and parses the text in place.
   static HRESULT ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
-                            std::string_view source_name, Original original,
+                            std::string_view source_name, const Original& original,
                             std::unique_ptr<XmlDocument>* out);
+  // Parses the decoded text of tree in place. A document that is not
+  // well-formed is described from the bytes that original gives again,
+  // since the parse has written over the first ones.
+  static HRESULT ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
+                              const Original& original, std::unique_ptr<XmlDocument>* out);
 
   std::unique_ptr<Tree> tree_;
+};
+
+// A document whose largest part, the element children of one element, is
+// parsed a run at a time, so that the tree of the whole never exists: the
+// class file with its objects. The split element is the root's first child
+// whose upper-cased tag equals a given ASCII tag (what XmlElement::FindChild
+// finds). The rest of the document (the head: the whole text with the split
+// element's content cut out, a small copy) is parsed when the document
+// opens; the content is cut into runs of whole children, together with the
+// text between them, each about run_bytes long (a run ends at a child that
+// starts run_bytes or more after it; every run holds a child), and each run
+// is parsed as a fragment in place, after the tree of the run before it
+// has been freed.
+//
+// Readers get the same trees as from XmlDocument: the head's root has the
+// split element with its attributes and no content, and the runs give the
+// split element's children in document order. A document whose markup up
+// to the split element's first child the markup pass does not follow
+// (server/xml_markup_scan.h), or whose head does not parse, is parsed whole
+// and given as one run. When a run does not parse,
+// the whole document is parsed again: a document that is not well-formed
+// gives the status and the error object of XmlDocument::Open (the runs
+// before it have been given already); one that is well-formed after all
+// (the split was wrong about it) makes NextRun fail with E_ABORT and
+// ReadAgain() true: the document is now the whole one, and the reader
+// starts again from Root().
+//
+// Ownership: the document owns the decoded text (whose pages it gives back
+// to the kernel as the runs are read), the head's copy and tree and the
+// current run's tree. Handles into the head stay valid while the
+// document lives; handles into a run, and views taken from them, only
+// until the next NextRun. For the thread that opened it.
+class XmlSplitDocument {
+ public:
+  // The run size of the store's readers.
+  static constexpr std::size_t kRunBytes = 256 * 1024;
+
+  // As XmlDocument::Open, with the same statuses and error objects.
+  static HRESULT Open(std::u16string_view file_name, std::string_view upper_tag,
+                      std::size_t run_bytes, std::unique_ptr<XmlSplitDocument>* out);
+  // As XmlDocument::Parse; bytes must stay as they are while the document
+  // lives, since a run that does not parse is described from them.
+  static HRESULT Parse(std::string_view bytes, std::string_view source_name,
+                       std::string_view upper_tag, std::size_t run_bytes,
+                       std::unique_ptr<XmlSplitDocument>* out);
+
+  ~XmlSplitDocument();
+  XmlSplitDocument(const XmlSplitDocument&) = delete;
+  XmlSplitDocument& operator=(const XmlSplitDocument&) = delete;
+
+  // The document element; never null.
+  XmlElement Root() const;
+  // The split element; a null element when the root has none.
+  XmlElement SplitElement() const;
+  // Whether the split element's content is read in runs (false when the
+  // document was parsed whole).
+  bool IsSplit() const;
+  // The children of the next run: S_OK with *children set, the tree of the
+  // run before freed; S_FALSE when every run has been given (none for a
+  // document without a split element, or with no content in it). A run
+  // that does not parse gives the status of the whole document's parse
+  // (HRESULT_INVALID_DATA with its error object), or E_ABORT (see above);
+  // E_OUTOFMEMORY.
+  HRESULT NextRun(XmlChildren* children);
+  // Whether the runs turned out not to follow the document, which is now
+  // parsed whole: what was read from the runs is to be read again.
+  bool ReadAgain() const;
+
+ private:
+  struct Parts;
+  explicit XmlSplitDocument(std::unique_ptr<Parts> parts);
+  static HRESULT Split(std::unique_ptr<char[]> bytes, std::size_t size,
+                       std::string_view source_name, std::string_view upper_tag,
+                       std::size_t run_bytes, XmlDocument::Original original,
+                       std::unique_ptr<XmlSplitDocument>* out);
+  // Where the next run ends: guessed, or from the markup pass.
+  std::size_t GuessedCut() const;
+  std::size_t ExactCut() const;
+  // Takes the runs from the markup pass from here on: S_OK, or S_FALSE
+  // when the pass does not agree with the runs given so far.
+  HRESULT CutExactly();
+  // Parses the next run, up to end, in place: S_OK, S_FALSE when it does
+  // not parse as the whole document's parse would read it, E_OUTOFMEMORY.
+  HRESULT ParseRun(std::size_t end);
+  // Gives the next run's text, up to end, its bytes from before the parse
+  // again, from the file read and decoded again: S_OK, or a failure when
+  // the file cannot be read or has changed.
+  HRESULT RestoreText(std::size_t end);
+  HRESULT RunFailed();
+
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace zelxml

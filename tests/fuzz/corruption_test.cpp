@@ -32,7 +32,7 @@ struct GoldenFile {
 };
 
 // The golden files of every target, in a fixed order: each XML file below
-// the golden folders goes to the target whose root element it has.
+// the golden folders goes to each target whose root element it has.
 std::vector<GoldenFile> AllGoldenFiles() {
   std::vector<std::filesystem::path> paths;
   for (const char* directory : kGoldenDirectories) {
@@ -51,7 +51,6 @@ std::vector<GoldenFile> AllGoldenFiles() {
     for (const FuzzTarget& target : kFuzzTargets) {
       if (target.root && head.find(target.root) != std::string::npos) {
         files.push_back({&target, path});
-        break;
       }
     }
   }

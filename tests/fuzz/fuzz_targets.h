@@ -13,7 +13,8 @@ struct FuzzTarget {
   const char* name;  // as in fuzz/regressions/<name>/ and <name>_fuzzer
   std::string (*run)(std::string_view bytes);
   // The start of the root element of the target's files, which picks its
-  // golden files out of tests/data; null for a target without golden files.
+  // golden files out of tests/data (a file goes to every target of its
+  // root); null for a target without golden files.
   const char* root;
 };
 
@@ -23,6 +24,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"class_file", zelfuzz::RunClassFile, "<zel>"},
     {"index_file", zelfuzz::RunIndexFile, "<index "},
     {"f64_text", zelfuzz::RunF64Text, nullptr},
+    {"xml_split_document", zelfuzz::RunXmlSplitDocument, "<zel>"},
 };
 
 // The folders of tests/data that hold golden files of the store's formats.

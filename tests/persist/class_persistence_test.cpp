@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "comrt/platform.h"
 #include "model/class.h"
 #include "model/meta_attribute.h"
+#include "server/xml_document.h"
 #include "tests/model/model_helpers.h"
 #include "tests/persist/class_file_fixture.h"
 #include "tests/support/module_test.h"
@@ -319,17 +322,49 @@ TEST_F(ClassLoadingTest, UnreadableFileIsNeverWrittenOver) {
   struct Case {
     const char* name;
     bool directory;
+    std::string broken;
     HRESULT status;
   };
+  // Objects are parsed a run at a time: a fault far into them comes after
+  // objects of the runs before it were made.
+  char* id = zelGuidToString(kPumpId);
+  std::string objects = "<objects>";
+  for (int i = 0; i < 5000; ++i) {
+    char object_id[40];
+    std::snprintf(object_id, sizeof object_id, "0a0a0a0a-0000-4000-8000-%012d", i);
+    objects += "<object id='" + std::string(object_id) + "' class='" + id +
+               "'><attributes><attribute id='1'><i32>1</i32></attribute></attributes></object>\r\n";
+  }
+  zelFree(id);
+  std::string late_fault = PumpFile("Pump", 3);
+  late_fault.replace(late_fault.find("</zel>"), 0,
+                     objects + "<object><attributes></attributez></object></objects>");
   const Case kCases[] = {
-      {"not well-formed", false, HRESULT_INVALID_DATA},
-      {"a directory", true, E_ACCESSDENIED},
+      {"not well-formed", false, PumpFile("Pump", 3).substr(0, 80), HRESULT_INVALID_DATA},
+      {"not well-formed after many objects", false, late_fault, HRESULT_INVALID_DATA},
+      {"a directory", true, "", E_ACCESSDENIED},
   };
+  {
+    // The fault is found when the runs before it have been read.
+    std::unique_ptr<zelxml::XmlSplitDocument> document;
+    ASSERT_EQ(zelxml::XmlSplitDocument::Parse(late_fault, "late.xml", "OBJECTS",
+                                              zelxml::XmlSplitDocument::kRunBytes, &document),
+              S_OK);
+    zelxml::XmlChildren run = document->Root().Children();
+    ASSERT_EQ(document->NextRun(&run), S_OK);
+    ASSERT_EQ(document->NextRun(&run), S_OK);
+    HRESULT hr = S_OK;
+    while ((hr = document->NextRun(&run)) == S_OK) {
+    }
+    ASSERT_EQ(hr, HRESULT_INVALID_DATA);
+    SetErrorInfo(0, nullptr);
+  }
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     StorageDouble& store = AddStorage();
     ComPtr<ZelXmlClass> pump = Shell(store, u"Pump");
-    const std::string broken = PumpFile("Pump", 3).substr(0, 80);
+    pump->MutableFields().class_id = kPumpId;
+    const std::string& broken = c.broken;
     if (c.directory) {
       ASSERT_EQ(mkdir(ClassFile("Pump").c_str(), 0755), 0);
     } else {
@@ -344,6 +379,9 @@ TEST_F(ClassLoadingTest, UnreadableFileIsNeverWrittenOver) {
     EXPECT_EQ(pump->IsDirty(), S_OK);
     EXPECT_EQ(pump->LoadFailure(), c.status);
     EXPECT_TRUE(zeltest::HasLine(Report(pump.Get()), u"file: cannot be read"));
+    EXPECT_TRUE(pump->Owned().empty());
+    EXPECT_TRUE(store.objects.empty());
+    EXPECT_EQ(pump->DefinitionList().size(), 1u);  // the one defined above, kept
 
     EXPECT_EQ(pump->Commit(nullptr), c.status);
     EXPECT_EQ(pump->Save(Path("Pump.xml").c_str(), TRUE), c.status);

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "comrt/runtime.h"
 #include "model/class.h"
 #include "model/object.h"
+#include "persist/class_file.h"
+#include "server/xml_document.h"
 #include "tests/model/model_helpers.h"
 #include "tests/persist/class_file_fixture.h"
 #include "zelutils/zelutils.h"
@@ -65,6 +69,52 @@ class ObjectRecordsTest : public zeltest::ClassFileFixture {
     return "<zel><class id='" + Text(id) + "'><name>" + name + "</name><base/><meta-attributes>" +
            metas + "</meta-attributes><attributes>" + attributes +
            "</attributes></class><objects>" + objects + "</objects></zel>";
+  }
+
+  // A Plant file whose values and objects hold one fault of each kind
+  // among readable ones (the positions are those of the report in
+  // SkipsWhatItCannotReadAndGoesOn).
+  static std::string PlantFileWithFaults() {
+    const std::string a = Text(kObjectA);
+    const std::string b = Text(kObjectB);
+    const std::string p = Text(kPlantId);
+    const std::string metas = Meta(1, "Part", "reference") + Meta(3, "Count", "i32") +
+                              Meta(4, "Samples", "i32-array") + Meta(6, "Loose", "unspecified");
+    const std::string attributes =
+        "<attribute id='3'><i32>4</i32></attribute>"                                         // [1]
+        "<value id='3'/>"                                                                    // [2]
+        "<attribute id='99'><i32>1</i32></attribute>"                                        // [3]
+        "<attribute id='4'><array><i32>1</i32><u32>2</u32><i32>3</i32></array></attribute>"  // [4]
+        "<attribute id='3'><i32>5</i32></attribute>"                                         // [5]
+        "<attribute id='1'/>"                                                                // [6]
+        "<attribute id='6'/>"                                                                // [7]
+        "<attribute><i32>1</i32></attribute>";                                               // [8]
+    const std::string objects =
+        "<thing/>"  // [1]
+        "<object id='nonsense' class='" +
+        p +
+        "'><attributes/></object>"  // [2]
+        "<object id='" +
+        a + "' class='" + Text(kSome) +
+        "'/>"  // [3]
+        "<object id='" +
+        a + "' class='" + p +
+        "'><attributes>"  // [4]
+        "<attribute id='3'><u32>1</u32></attribute><attribute id='3'><i32>6</i32></attribute>"
+        "</attributes></object>"
+        "<object id='" +
+        a + "' class='" + p +
+        "'><attributes/></object>"  // [5]
+        "<object id='" +
+        b + "' class='" + p +
+        "'/>"  // [6]
+        "<object id='00000000-0000-0000-0000-000000000000' class='" +
+        p +
+        "'>"  // [7]
+        "<attributes><attribute id='3'><i32>8</i32></attribute></attributes></object>"
+        "<object class='" +
+        p + "'/>";  // [8]
+    return File(kPlantId, "Plant", metas, attributes, objects);
   }
 
   static ComPtr<IzelObject> Reference(IzelObject* holder, ULONG aid) {
@@ -403,45 +453,7 @@ TEST_F(ObjectRecordsTest, SkipsWhatItCannotReadAndGoesOn) {
   ComPtr<ZelXmlClass> plant = Shell(u"Plant");
   plant->MutableFields().class_id = kPlantId;
   const std::string a = Text(kObjectA);
-  const std::string b = Text(kObjectB);
-  const std::string p = Text(kPlantId);
-  const std::string metas = Meta(1, "Part", "reference") + Meta(3, "Count", "i32") +
-                            Meta(4, "Samples", "i32-array") + Meta(6, "Loose", "unspecified");
-  const std::string attributes =
-      "<attribute id='3'><i32>4</i32></attribute>"                                         // [1]
-      "<value id='3'/>"                                                                    // [2]
-      "<attribute id='99'><i32>1</i32></attribute>"                                        // [3]
-      "<attribute id='4'><array><i32>1</i32><u32>2</u32><i32>3</i32></array></attribute>"  // [4]
-      "<attribute id='3'><i32>5</i32></attribute>"                                         // [5]
-      "<attribute id='1'/>"                                                                // [6]
-      "<attribute id='6'/>"                                                                // [7]
-      "<attribute><i32>1</i32></attribute>";                                               // [8]
-  const std::string objects =
-      "<thing/>"  // [1]
-      "<object id='nonsense' class='" +
-      p +
-      "'><attributes/></object>"  // [2]
-      "<object id='" +
-      a + "' class='" + Text(kSome) +
-      "'/>"  // [3]
-      "<object id='" +
-      a + "' class='" + p +
-      "'><attributes>"  // [4]
-      "<attribute id='3'><u32>1</u32></attribute><attribute id='3'><i32>6</i32></attribute>"
-      "</attributes></object>"
-      "<object id='" +
-      a + "' class='" + p +
-      "'><attributes/></object>"  // [5]
-      "<object id='" +
-      b + "' class='" + p +
-      "'/>"  // [6]
-      "<object id='00000000-0000-0000-0000-000000000000' class='" +
-      p +
-      "'>"  // [7]
-      "<attributes><attribute id='3'><i32>8</i32></attribute></attributes></object>"
-      "<object class='" +
-      p + "'/>";  // [8]
-  WriteClassFile("Plant", File(kPlantId, "Plant", metas, attributes, objects));
+  WriteClassFile("Plant", PlantFileWithFaults());
   ASSERT_EQ(plant->EnsureLoaded(), S_OK);
 
   const std::u16string file = comrt::Utf8ToUtf16(ClassFile("Plant")) + u": zel/";
@@ -549,6 +561,89 @@ TEST_F(ObjectRecordsTest, ObjectIdOfAnotherFile) {
   EXPECT_NE(report[0].find(u"object[1]: the object " + comrt::Utf8ToUtf16(Text(kObjectA)) +
                            u" cannot be entered"),
             std::u16string::npos);
+}
+
+// A file whose runs turn out not to follow it is read again whole: the
+// second objects element, whose end tag comes last, is not read.
+TEST_F(ObjectRecordsTest, FileReadAgainWholeWhenItsRunsDoNotFollowIt) {
+  ComPtr<ZelXmlClass> plant = Shell(u"Plant");
+  plant->MutableFields().class_id = kPlantId;
+  const std::string p = Text(kPlantId);
+  std::string file =
+      File(kPlantId, "Plant", Meta(3, "Count", "i32"), "",
+           "<object id='" + Text(kObjectA) + "' class='" + p +
+               "'><attributes><attribute id='3'><i32>1</i32></attribute></attributes></object>");
+  file.replace(file.find("</zel>"), 0,
+               "<objects><object id='" + Text(kObjectB) + "' class='" + p + "'/></objects>");
+  WriteClassFile("Plant", file);
+  ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+  EXPECT_EQ(plant->LoadFailure(), S_OK);
+  EXPECT_EQ(Report(plant.Get()), std::vector<std::u16string>{});
+  ASSERT_EQ(plant->Owned().size(), 1u);
+  ASSERT_NE(plant->LookupOwned(kObjectA), nullptr);
+  LONG count = 0;
+  EXPECT_EQ(plant->LookupOwned(kObjectA)->GetI32(3, &count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(storage().objects.size(), 1u);
+}
+
+// Objects read a run at a time read as in one run: the same objects,
+// values and skipped elements, at the same positions, whatever the run size.
+TEST_F(ObjectRecordsTest, ObjectsReadInRunsAsInOne) {
+  // The null id would become a random one, which would change the order.
+  std::string plant_file = PlantFileWithFaults();
+  const std::string null_id = "00000000-0000-0000-0000-000000000000";
+  plant_file.replace(plant_file.find(null_id), null_id.size(), Text(kSome));
+  std::string more;
+  for (int i = 1; i <= 40; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "0c0c0c0c-0000-4000-8000-%012d", i);
+    more += "\r\n <object id='" + std::string(id) + "' class='" + Text(kPlantId) +
+            "'><attributes><attribute id='3'><i32>" + std::to_string(i) +
+            "</i32></attribute></attributes></object><!-- " + std::to_string(i) + " -->";
+    if (i == 20) more += "<thing/>";
+  }
+  plant_file.replace(plant_file.find("</objects>"), 0, more);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string class_name;
+    GUID class_id;
+  } cases[] = {
+      {"golden object without values",
+       zeltest::ReadFile(zeltest::DataFile("class_file/object_without_values.xml")), u"Rack",
+       kRackId},
+      {"faults among many objects", plant_file, u"Plant", kPlantId},
+  };
+  for (const auto& c : cases) {
+    WriteClassFile(comrt::Utf16ToUtf8(c.class_name), c.bytes);
+    const std::u16string path = comrt::Utf8ToUtf16(ClassFile(comrt::Utf16ToUtf8(c.class_name)));
+    std::string written_in_one;
+    std::vector<std::u16string> skipped_in_one;
+    for (std::size_t run_bytes : {SIZE_MAX, std::size_t{0}, std::size_t{150}}) {
+      SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(run_bytes));
+      StorageDouble& store = AddStorage();
+      ComPtr<ZelXmlClass> slot = Shell(store, u"Slot");
+      slot->MutableFields().class_id = kSlotId;
+      ComPtr<ZelXmlClass> clazz = Shell(store, c.class_name);
+      clazz->MutableFields().class_id = c.class_id;
+      clazz->SetLoaded(true);  // as Load marks it before reading
+      std::unique_ptr<zelxml::XmlSplitDocument> document;
+      ASSERT_EQ(zelxml::XmlSplitDocument::Open(path, "OBJECTS", run_bytes, &document), S_OK);
+      ASSERT_TRUE(document->IsSplit());
+      zelxml::SkipLog log(path);
+      ASSERT_EQ(zelxml::ReadClassDocument(clazz.Get(), document.get(), &log), S_OK);
+      const std::string written = Written(*clazz);
+      const std::vector<std::u16string> skipped = log.TakeLines();
+      if (run_bytes == SIZE_MAX) {
+        written_in_one = written;
+        skipped_in_one = skipped;
+        continue;
+      }
+      EXPECT_EQ(written, written_in_one);
+      EXPECT_EQ(skipped, skipped_in_one);
+    }
+  }
 }
 
 }  // namespace

@@ -332,5 +332,205 @@ TEST(XmlDocumentTest, UnreadableFileIsAccessDenied) {
             E_ACCESSDENIED);
 }
 
+// --- XmlSplitDocument ---------------------------------------------------------
+
+// An element and its subtree as text: tag, the attributes the tests use,
+// whether it holds CDATA, its text, and its children; for skip, whose
+// content the split document leaves out of its head, the tag and the
+// attributes only.
+std::string Describe(const XmlElement& element, const XmlElement* skip = nullptr) {
+  std::string text = "<" + std::string(element.WrittenTagName());
+  for (const char* name : {"ID", "CLASS", "V", "N"}) {
+    if (const char* value = element.FindAttributeText(std::string_view(name))) {
+      text += " " + std::string(name) + "=" + value;
+    }
+  }
+  // The same element has the same name in memory.
+  if (skip && !skip->IsNull() && element.WrittenTagName().data() == skip->WrittenTagName().data()) {
+    return text + "/>";
+  }
+  text += element.HasCData() ? " cdata>" : ">";
+  if (element.Children().empty()) text += comrt::Utf16ToUtf8(element.Text());
+  for (XmlElement child : element.Children()) text += Describe(child, skip);
+  return text + "</>";
+}
+
+// The whole document's reading of bytes: the root without the split
+// element's children, then those children.
+std::string DescribeWhole(std::string_view bytes) {
+  std::unique_ptr<XmlDocument> document;
+  EXPECT_EQ(XmlDocument::Parse(bytes, "t.xml", &document), S_OK);
+  if (!document) return "";
+  const XmlElement split = document->Root().FindChild(std::string_view("OBJECTS"));
+  std::string text = Describe(document->Root(), &split);
+  for (XmlElement child : split.Children()) text += "\n" + Describe(child);
+  return text;
+}
+
+// The same from the document in parts; *runs counts the runs given.
+std::string DescribeSplit(std::string_view bytes, std::size_t run_bytes, std::size_t* runs,
+                          bool* split) {
+  std::unique_ptr<XmlSplitDocument> document;
+  EXPECT_EQ(XmlSplitDocument::Parse(bytes, "t.xml", "OBJECTS", run_bytes, &document), S_OK);
+  if (!document) return "";
+  std::string text;
+  HRESULT hr;
+  do {
+    // A document that turns out to need the whole parse is read again.
+    const XmlElement objects = document->SplitElement();
+    text = Describe(document->Root(), &objects);
+    *runs = 0;
+    XmlChildren run = document->Root().Children();
+    while ((hr = document->NextRun(&run)) == S_OK) {
+      ++*runs;
+      for (XmlElement child : run) text += "\n" + Describe(child);
+    }
+  } while (hr == E_ABORT && document->ReadAgain());
+  EXPECT_EQ(hr, S_FALSE);
+  *split = document->IsSplit();
+  return text;
+}
+
+TEST(XmlSplitDocumentTest, RunsGiveWhatTheWholeDocumentGives) {
+  const std::string objects =
+      "<o id='1' class='c'><attributes><attribute id='1'><i32>5</i32></attribute></attributes>"
+      "</o>\r\n  <!-- between --><?pi x?>text &amp; more<o id='2'/>\r\n"
+      "<O ID='3'><s><![CDATA[a]]b<c>]]></s><e>&#xE9;&lt;</e><w>  </w></O>\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool split;
+  } cases[] = {
+      {"golden valve", zeltest::ReadFile(zeltest::DataFile("class_file/valve.xml")), true},
+      {"golden values", zeltest::ReadFile(zeltest::DataFile("class_file/values.xml")), true},
+      {"golden object without values",
+       zeltest::ReadFile(zeltest::DataFile("class_file/object_without_values.xml")), true},
+      {"golden enumerated",
+       zeltest::ReadFile(zeltest::DataFile("class_file/enumerated_meta_attribute.xml")), true},
+      {"markup between objects, elements after",
+       "<?xml version='1.0'?>\r\n<!DOCTYPE zel [<!ENTITY e '>'>]>\r\n<zel><class id='x'/>"
+       "<Objects n='7'>" +
+           objects + "</Objects><objects><o id='9'/></objects><tail>t</tail></zel>",
+       true},
+      {"objects first in the content", "<zel><objects><o id='1'/><o id='2'/></objects></zel>",
+       true},
+      {"no objects text", "<zel><objects>  </objects></zel>", true},
+      {"latin-1 file", "<zel><objects><o id='\xE9'>\xE9</o><o/></objects></zel>", true},
+      {"utf-16 file", Utf16LeWithBom(u"<zel><objects><o id='\u4E2D'/><o/></objects></zel>"), true},
+      {"no objects element", "<zel><class/></zel>", false},
+      {"empty-element objects", "<zel><objects/></zel>", false},
+      {"declaration among the objects",
+       "<zel><objects><o/><?xml version='1.0'?><o/></objects></zel>", true},
+      {"objects inside objects of the same name",
+       "<zel><objects><o id='1'><o id='2'/></o><o id='3'><o id='4'><o/></o></o></objects></zel>",
+       true},
+      {"children of several names", "<zel><objects><o/><p/><o><p/></o><q/><o/></objects></zel>",
+       true},
+      {"end tags of objects after the element",
+       "<zel><objects><o/></objects><objects><o id='2'/></objects><!-- </objects> --></zel>",
+       false},
+      {"markup before the objects the scan does not follow",
+       "<![CDATA[x]]><zel><objects><o/></objects></zel>", false},
+  };
+  for (const auto& c : cases) {
+    const std::string whole = DescribeWhole(c.bytes);
+    for (std::size_t run_bytes : {std::size_t{0}, std::size_t{40}, XmlSplitDocument::kRunBytes}) {
+      SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(run_bytes));
+      std::size_t runs = 0;
+      bool split = false;
+      EXPECT_EQ(DescribeSplit(c.bytes, run_bytes, &runs, &split), whole);
+      EXPECT_EQ(split, c.split);
+    }
+  }
+  // Runs hold whole children: one per child when every child starts a run.
+  std::size_t runs = 0;
+  bool split = false;
+  DescribeSplit("<zel><objects> <o/> <o><c/></o> <o/> </objects></zel>", 0, &runs, &split);
+  EXPECT_EQ(runs, 3u);
+  DescribeSplit("<zel><objects> <o/> <o><c/></o> <o/> </objects></zel>", 12, &runs, &split);
+  EXPECT_EQ(runs, 2u);
+}
+
+TEST(XmlSplitDocumentTest, FaultsAreThoseOfTheWholeDocument) {
+  std::string many_objects;
+  for (int i = 0; i < 20; ++i)
+    many_objects += " <o id='" + std::to_string(i) + "'><v>1</v></o>\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t good_runs;  // runs given before the fault, with runs of 0 bytes
+  } cases[] = {
+      {"fault before the objects", "<zel><class></klass><objects><o/></objects></zel>", 0},
+      {"fault after the objects", "<zel><objects><o/></objects><tail></zel>", 0},
+      {"second root element", "<zel><objects><o/></objects></zel><zel/>", 0},
+      {"fault in the first object", "<zel><objects><o><v></w></o><o/></objects></zel>", 0},
+      {"fault in a later object",
+       "<zel><objects>\r\n" + many_objects + " <o><v a=1/></o>\r\n" + many_objects +
+           "</objects></zel>",
+       20},
+      {"fault in the second object", "<zel><objects><o/><o a='1'b='2'/><o/></objects></zel>", 1},
+      {"fault between objects", "<zel><objects><o/><o/>< <o/></objects></zel>", 1},
+      {"fault in the last object", "<zel><objects><o/><o/><o><v a=1/></o></objects></zel>", 2},
+      {"unterminated objects", "<zel><objects><o/><o/>", 0},
+      {"declaration-like text the scan refuses",
+       "<zel><objects><o/><!DOCTYPE x><o/></objects></zel>", 0},
+      {"NUL byte between objects", std::string("<zel><objects><o/>\0<o/></objects></zel>", 39), 0},
+      {"unsupported encoding", "<?xml version='1.0' encoding='KOI8-R'?><zel><objects/></zel>", 0},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<XmlDocument> whole;
+    const HRESULT whole_status = XmlDocument::Parse(c.bytes, "/d/bad.xml", &whole);
+    const std::string whole_error = TakeErrorDescription();
+    ASSERT_NE(whole_status, S_OK) << c.name;
+    for (std::size_t run_bytes : {std::size_t{0}, XmlSplitDocument::kRunBytes}) {
+      SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(run_bytes));
+      std::unique_ptr<XmlSplitDocument> document;
+      HRESULT hr = XmlSplitDocument::Parse(c.bytes, "/d/bad.xml", "OBJECTS", run_bytes, &document);
+      std::size_t good_runs = 0;
+      if (SUCCEEDED(hr)) {
+        ASSERT_TRUE(document);
+        XmlChildren run = document->Root().Children();
+        while ((hr = document->NextRun(&run)) == S_OK) ++good_runs;
+        EXPECT_EQ(document->NextRun(&run), S_FALSE);  // nothing after a fault
+      }
+      EXPECT_EQ(hr, whole_status);
+      EXPECT_EQ(TakeErrorDescription(), whole_error);
+      if (run_bytes == 0) {
+        EXPECT_EQ(good_runs, c.good_runs);
+      }
+    }
+  }
+}
+
+TEST(XmlSplitDocumentTest, OpenReadsFilesAsXmlDocumentDoes) {
+  zeltest::TempDir dir;
+  const std::string good = "<zel><objects><o id='1'/><o id='2'/></objects></zel>";
+  const std::string bad = "<zel><objects><o/>\n<o></p></objects></zel>";
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("good.xml"), good));
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("bad.xml"), bad));
+  std::unique_ptr<XmlSplitDocument> document;
+  ASSERT_EQ(
+      XmlSplitDocument::Open(comrt::Utf8ToUtf16(dir.File("good.xml")), "OBJECTS", 0, &document),
+      S_OK);
+  EXPECT_TRUE(document->IsSplit());
+  XmlChildren run = document->Root().Children();
+  ASSERT_EQ(document->NextRun(&run), S_OK);
+  EXPECT_EQ(run.begin() == run.end() ? "" : (*run.begin()).FindAttributeText("ID"),
+            std::string("1"));
+
+  for (const char* file : {"bad.xml", "missing.xml"}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<XmlDocument> whole;
+    const HRESULT whole_status = XmlDocument::Open(comrt::Utf8ToUtf16(dir.File(file)), &whole);
+    const std::string whole_error = TakeErrorDescription();
+    HRESULT hr =
+        XmlSplitDocument::Open(comrt::Utf8ToUtf16(dir.File(file)), "OBJECTS", 0, &document);
+    while (hr == S_OK) hr = document->NextRun(&run);
+    EXPECT_EQ(hr, whole_status);
+    EXPECT_EQ(TakeErrorDescription(), whole_error);
+  }
+  EXPECT_EQ(XmlSplitDocument::Open(u"x", "OBJECTS", 0, nullptr), E_POINTER);
+}
+
 }  // namespace
 }  // namespace zelxml
