@@ -42,6 +42,9 @@ constexpr FileSystemCalls kConfined = {
       return Inside(path) ? Posix().open(path, flags, mode) : Refuse();
     },
     [](int fd, void* buffer, std::size_t size) { return Posix().read(fd, buffer, size); },
+    [](int fd, void* buffer, std::size_t size, off_t offset) {
+      return Posix().pread(fd, buffer, size, offset);
+    },
     [](int fd, const void* buffer, std::size_t size) { return Posix().write(fd, buffer, size); },
     // Nothing here needs to survive a crash, and syncing would make every
     // input cost milliseconds.

@@ -12,6 +12,9 @@ namespace {
 constexpr FileSystemCalls kPosix = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
+    [](int fd, void* buffer, std::size_t size, off_t offset) {
+      return ::pread(fd, buffer, size, offset);
+    },
     [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
     [](int fd) { return ::fsync(fd); },
     [](int fd) { return ::close(fd); },

@@ -17,12 +17,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace zelxml {
 
 struct FileSystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*pread)(int fd, void* buffer, std::size_t size, off_t offset);
   ssize_t (*write)(int fd, const void* buffer, std::size_t size);
   int (*fsync)(int fd);
   int (*close)(int fd);
@@ -42,5 +44,23 @@ const FileSystemCalls& FileSystem();
 // Installs calls (null restores the POSIX table) and returns the table that
 // was installed before.
 const FileSystemCalls* SetFileSystem(const FileSystemCalls* calls);
+
+// Owns a file descriptor, closed through FileSystem(); -1 for none.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) FileSystem().close(fd_);
+  }
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace zelxml

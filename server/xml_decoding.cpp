@@ -124,47 +124,6 @@ bool IsAsciiBlock(const unsigned char* p) {
 
 #endif
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// ASCII, the whole of the store's own files, is passed over a block at a
-// time.
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    if (static_cast<std::size_t>(end - p) >= kAsciiBlock && IsAsciiBlock(p)) {
-      p += kAsciiBlock;
-      continue;
-    }
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (!IsContinuation(p[i])) return false;
-    }
-    p += length;
-  }
-  return true;
-}
-
 // Code points below U+10000 only, which is all a single-byte table holds.
 void AppendUtf8(std::string* out, char16_t unit) {
   if (unit < 0x80) {
@@ -208,46 +167,128 @@ std::string RepairUtf8(std::string_view text) {
   return comrt::Utf16ToUtf8(comrt::Utf8ToUtf16(text));
 }
 
-}  // namespace
+// How the bytes of a file are read, as far as their first bytes tell.
+struct ByteForm {
+  enum Kind { kUtf16Le, kUtf16Be, kBytes, kUnsupported } kind = kBytes;
+  std::size_t mark_length = 0;                  // the byte order mark's, 2 or 3; 0 for none
+  ByteEncoding encoding = ByteEncoding::kUtf8;  // for kBytes
+  bool has_declaration = false;                 // an encoding declared, for kBytes
+  std::string_view declared;                    // the encoding named, for kUnsupported
+};
 
-XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
-                          std::string* unsupported_encoding) {
+// The form of a file from its start: the byte order marks, the UTF-16 forms
+// of "<" and the XML declaration (which ends at the first "?>").
+ByteForm FormOf(std::string_view bytes) {
+  ByteForm form;
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    *converted = Utf16BytesToUtf8(bytes.substr(2), bytes[0] == '\xFE');
-    return XmlTextForm::kConverted;
+    form.kind = bytes[0] == '\xFE' ? ByteForm::kUtf16Be : ByteForm::kUtf16Le;
+    form.mark_length = 2;
+    return form;
   }
   if (bytes.starts_with(std::string_view("<\0", 2)) ||
       bytes.starts_with(std::string_view("\0<", 2))) {
-    *converted = Utf16BytesToUtf8(bytes, bytes[0] == '\0');
-    return XmlTextForm::kConverted;
+    form.kind = bytes[0] == '\0' ? ByteForm::kUtf16Be : ByteForm::kUtf16Le;
+    return form;
   }
-
-  bool has_bom = bytes.starts_with("\xEF\xBB\xBF");
-  if (has_bom) bytes.remove_prefix(3);
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    form.mark_length = 3;
+    return form;
+  }
   std::string_view declared;
-  bool has_declaration = !has_bom && FindDeclaredEncoding(bytes, &declared);
-  if (has_declaration && IsOneOf(declared, kUtf16Names)) has_declaration = false;
-
-  ByteEncoding encoding = ByteEncoding::kUtf8;
-  if (has_declaration) {
-    if (IsOneOf(declared, kLatin1Names)) {
-      encoding = ByteEncoding::kLatin1;
-    } else if (IsOneOf(declared, kWindows1252Names)) {
-      encoding = ByteEncoding::kWindows1252;
-    } else if (!IsOneOf(declared, kUtf8Names)) {
-      *unsupported_encoding = declared;
-      return XmlTextForm::kUnsupported;
-    }
+  form.has_declaration = FindDeclaredEncoding(bytes, &declared);
+  if (form.has_declaration && IsOneOf(declared, kUtf16Names)) form.has_declaration = false;
+  if (!form.has_declaration) return form;
+  if (IsOneOf(declared, kLatin1Names)) {
+    form.encoding = ByteEncoding::kLatin1;
+  } else if (IsOneOf(declared, kWindows1252Names)) {
+    form.encoding = ByteEncoding::kWindows1252;
+  } else if (!IsOneOf(declared, kUtf8Names)) {
+    form.kind = ByteForm::kUnsupported;
+    form.declared = declared;
   }
+  return form;
+}
 
+}  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    if (static_cast<std::size_t>(end - p) >= kAsciiBlock && IsAsciiBlock(p)) {
+      p += kAsciiBlock;
+      continue;
+    }
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (!IsContinuation(p[i])) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+bool IsUtf8WhenValid(std::string_view head, bool whole, std::size_t* utf8_start) {
+  // The marks and the start of a declaration are known from six bytes, a
+  // declaration once its end has been read.
+  constexpr std::string_view kOpen = "<?xml";
+  if (!whole) {
+    if (head.size() <= kOpen.size()) return false;
+    const bool declares = head.starts_with(kOpen) && IsXmlSpace(head[kOpen.size()]);
+    if (declares && head.find("?>") == std::string_view::npos) return false;
+  }
+  const ByteForm form = FormOf(head);
+  if (form.kind != ByteForm::kBytes || form.encoding != ByteEncoding::kUtf8) return false;
+  *utf8_start = form.mark_length;
+  return true;
+}
+
+XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
+                          std::string* unsupported_encoding) {
+  const ByteForm form = FormOf(bytes);
+  switch (form.kind) {
+    case ByteForm::kUtf16Le:
+    case ByteForm::kUtf16Be:
+      *converted =
+          Utf16BytesToUtf8(bytes.substr(form.mark_length), form.kind == ByteForm::kUtf16Be);
+      return XmlTextForm::kConverted;
+    case ByteForm::kUnsupported:
+      *unsupported_encoding = form.declared;
+      return XmlTextForm::kUnsupported;
+    case ByteForm::kBytes:
+      break;
+  }
+  bytes.remove_prefix(form.mark_length);
+  ByteEncoding encoding = form.encoding;
   if (encoding == ByteEncoding::kUtf8) {
     if (IsValidUtf8(bytes)) {
-      *utf8_start = has_bom ? 3 : 0;
+      *utf8_start = form.mark_length;
       return XmlTextForm::kUtf8;
     }
     // Declared (or marked) UTF-8 stays UTF-8; undeclared bytes that are not
     // UTF-8 are Latin-1.
-    if (has_declaration || has_bom) {
+    if (form.has_declaration || form.mark_length != 0) {
       *converted = RepairUtf8(bytes);
       return XmlTextForm::kConverted;
     }

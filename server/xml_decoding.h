@@ -40,4 +40,16 @@ enum class XmlTextForm {
 XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
                           std::string* unsupported_encoding);
 
+// Whether text is strict UTF-8: no overlong forms, no surrogates, nothing
+// above U+10FFFF. ASCII, the whole of the store's own files, is passed over
+// a block at a time.
+bool IsValidUtf8(std::string_view text);
+
+// For a reader that takes a file in parts: whether DecodeXmlText would leave
+// the file as it is (kUtf8) if all of its bytes are valid UTF-8, known from
+// head, its first bytes (the whole file when whole is true), and *utf8_start
+// then. False also when head is too short to tell: it must hold six bytes
+// and, when it starts with an XML declaration, the declaration's end.
+bool IsUtf8WhenValid(std::string_view head, bool whole, std::size_t* utf8_start);
+
 }  // namespace zelxml

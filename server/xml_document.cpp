@@ -1,7 +1,6 @@
 #include "server/xml_document.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "server/file_system.h"
+#include "server/split_text.h"
 #include "server/xml_decoding.h"
 #include "server/xml_markup_scan.h"
 
@@ -135,21 +135,6 @@ HRESULT NotWellFormed(std::string_view source_name, std::string_view text, std::
   return HRESULT_INVALID_DATA;
 }
 
-// Owns a file descriptor.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) FileSystem().close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The status of a file that cannot be opened. A missing file whose directory
 // is missing too is a missing path, as on the platform the files come from.
 HRESULT OpenStatus(const std::string& path, int error) {
@@ -164,24 +149,37 @@ HRESULT OpenStatus(const std::string& path, int error) {
   return comrt::StatusFromErrno(error);
 }
 
-// The file's bytes into *bytes (not initialised before the read fills them)
-// and their count into *size.
-HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, std::size_t* size) {
+// Opens the regular file at path for reading: *file and its size when
+// opened.
+HRESULT OpenRegularFile(const std::string& path, FileHandle* file, std::size_t* size) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const FileSystemCalls& files = FileSystem();
-  FileHandle file(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
-  if (file.get() < 0) return OpenStatus(path, errno);
+  FileHandle opened(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
+  if (opened.get() < 0) return OpenStatus(path, errno);
   struct stat info;
-  if (files.fstat(file.get(), &info) != 0) return comrt::StatusFromErrno(errno);
+  if (files.fstat(opened.get(), &info) != 0) return comrt::StatusFromErrno(errno);
   if (!S_ISREG(info.st_mode)) {
     return comrt::StatusFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
   if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+  *file = std::move(opened);
+  *size = static_cast<std::size_t>(info.st_size);
+  return S_OK;
+}
+
+// The file's bytes into *bytes (not initialised before the read fills them)
+// and their count into *size.
+HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, std::size_t* size) {
+  const FileSystemCalls& files = FileSystem();
+  FileHandle file;
+  std::size_t opened_size = 0;
+  HRESULT hr = OpenRegularFile(path, &file, &opened_size);
+  if (FAILED(hr)) return hr;
 
   constexpr std::size_t kGrowth = 65536;
   // One byte more than the file holds, so that the read that finds its end
   // has room and the buffer grows only for a file that grew.
-  std::size_t capacity = static_cast<std::size_t>(info.st_size) + 1;
+  std::size_t capacity = opened_size + 1;
   std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;
   for (;;) {
@@ -544,18 +542,6 @@ class ExactRunStarts final : public MarkupChildVisitor {
   std::vector<std::size_t>* starts_;
 };
 
-// Gives the pages that lie wholly in the length bytes at begin back to the
-// kernel: the text there has been read, and is never read again (it would
-// read as zeros). The text of a large file is most of what reading it
-// holds, so its memory goes as the runs are read instead of at the end.
-void ReleasePages(char* begin, std::size_t length) {
-  static const std::uintptr_t kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t first = (address + kPage - 1) & ~(kPage - 1);
-  const std::uintptr_t last = (address + length) & ~(kPage - 1);
-  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsNameEnd(char c) { return IsSpace(c) || c == '/' || c == '>'; }
 
@@ -578,19 +564,17 @@ std::size_t LastEndTag(std::string_view text, std::size_t from, std::string_view
 }  // namespace
 
 struct XmlSplitDocument::Parts {
-  std::string source_name;
-  XmlDocument::Original original;
   std::string upper_tag;
   std::string element_name;  // the split element's name as written
   std::size_t run_bytes = 0;
-  // Split: the text, which the runs are parsed from in place; the head, a
-  // copy, and its tree; the current run's tree.
-  DecodedText text;
+  WholeParse parse_whole;
+  // Split: the text, whose window the runs are parsed from in place; the
+  // head, a copy, and its tree; the current run's tree.
+  SplitText text;
   std::string head_text;
   pugi::xml_document head;
   pugi::xml_document run;
   std::size_t next = 0;         // where the next run starts
-  std::size_t released = 0;     // the text before it has gone (ReleasePages)
   std::size_t content_end = 0;  // where the last run ends
   std::size_t first_child = 0;  // the first child's '<'
   std::string child_start;      // "<" and the first child's name; empty when there is none
@@ -603,6 +587,13 @@ struct XmlSplitDocument::Parts {
   bool whole_given = false;
   bool read_again = false;
   XmlElement split_element;
+
+  HRESULT SplitHead();
+  HRESULT GuessedCut(std::size_t* end);
+  HRESULT ExactCut(std::size_t* end);
+  HRESULT CutExactly();
+  HRESULT ParseRun(std::size_t end);
+  HRESULT RunFailed();
 };
 
 XmlSplitDocument::XmlSplitDocument(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -614,12 +605,17 @@ HRESULT XmlSplitDocument::Open(std::u16string_view file_name, std::string_view u
   if (!out) return E_POINTER;
   try {
     std::string full_path;
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    XmlDocument::Original original;
-    HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
+    HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
     if (FAILED(hr)) return hr;
-    return Split(std::move(bytes), size, full_path, upper_tag, run_bytes, std::move(original), out);
+    FileHandle file;
+    std::size_t size = 0;
+    hr = OpenRegularFile(full_path, &file, &size);
+    if (FAILED(hr)) return hr;
+    auto parse_whole = [name = std::u16string(file_name)](std::unique_ptr<XmlDocument>* whole) {
+      return XmlDocument::Open(name, whole);
+    };
+    return Split(SplitText::FromFile(std::move(file), size), upper_tag, run_bytes,
+                 std::move(parse_whole), out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -629,67 +625,103 @@ HRESULT XmlSplitDocument::Parse(std::string_view bytes, std::string_view source_
                                 std::string_view upper_tag, std::size_t run_bytes,
                                 std::unique_ptr<XmlSplitDocument>* out) {
   if (!out) return E_POINTER;
+  if (bytes.size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
   try {
-    std::unique_ptr<char[]> copy;
-    XmlDocument::Original original;
-    HRESULT hr = CopyBytes(bytes, &copy, &original);
-    if (FAILED(hr)) return hr;
-    return Split(std::move(copy), bytes.size(), source_name, upper_tag, run_bytes,
-                 std::move(original), out);
+    auto parse_whole = [bytes,
+                        name = std::string(source_name)](std::unique_ptr<XmlDocument>* whole) {
+      return XmlDocument::Parse(bytes, name, whole);
+    };
+    return Split(SplitText::FromBytes(bytes), upper_tag, run_bytes, std::move(parse_whole), out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-HRESULT XmlSplitDocument::Split(std::unique_ptr<char[]> bytes, std::size_t size,
-                                std::string_view source_name, std::string_view upper_tag,
-                                std::size_t run_bytes, XmlDocument::Original original,
-                                std::unique_ptr<XmlSplitDocument>* out) {
+namespace {
+
+// The first read of a file, which finds its form and the split element's
+// start in a store's class file; the last part of it read for the content's
+// end. Both double while they do not find what they look for.
+constexpr std::size_t kHeadBytes = 64 * 1024;
+constexpr std::size_t kTailBytes = 4 * 1024;
+// How far past a run's guessed length the window reads at a time, looking
+// for the start tag that ends the run.
+constexpr std::size_t kLookaheadBytes = 64 * 1024;
+
+}  // namespace
+
+HRESULT XmlSplitDocument::Split(SplitText text, std::string_view upper_tag, std::size_t run_bytes,
+                                WholeParse parse_whole, std::unique_ptr<XmlSplitDocument>* out) {
   auto parts = std::make_unique<Parts>();
-  parts->source_name = source_name;
-  parts->original = std::move(original);
   parts->upper_tag = upper_tag;
   parts->run_bytes = run_bytes;
-  HRESULT hr = Decode(std::move(bytes), size, source_name, &parts->text);
-  if (FAILED(hr)) return hr;
-  const std::string_view text(parts->text.data(), parts->text.length);
-  if (const std::optional<SplitElementStart> start = FindSplitElement(text, upper_tag)) {
-    const std::size_t end = LastEndTag(text, start->content_begin, start->name);
-    if (end != std::string_view::npos) {
-      parts->head_text.reserve(text.size() - (end - start->content_begin));
-      parts->head_text.append(text.substr(0, start->content_begin));
-      parts->head_text.append(text.substr(end));
-      const pugi::xml_parse_result result = parts->head.load_buffer_inplace(
-          parts->head_text.data(), parts->head_text.size(), kParseOptions, pugi::encoding_utf8);
-      if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-      std::size_t unused = 0;
-      if (!DocumentFault(result, parts->head, &unused)) {
-        parts->next = start->content_begin;
-        parts->element_name = start->name;
-        // The head has its copy of the text around the content.
-        ReleasePages(parts->text.data() + end, text.size() - end);
-        parts->content_end = end;
-        parts->first_child = start->first_child;
-        if (!start->first_child_name.empty()) {
-          parts->child_start = "<" + std::string(start->first_child_name);
-        }
-        parts->split_element =
-            XmlElement(parts->head.document_element().internal_object()).FindChild(upper_tag);
-        out->reset(new XmlSplitDocument(std::move(parts)));
-        return S_OK;
-      }
-      // The whole parse reports what the head's parse found.
-      parts->head.reset();
-      parts->head_text = std::string();
-    }
+  parts->parse_whole = std::move(parse_whole);
+  parts->text = std::move(text);
+  HRESULT hr = parts->SplitHead();
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (hr != S_OK) {
+    // Not split: the whole parse reads the file's form, or reports the fault
+    // that the head's reading found.
+    parts->text = SplitText();
+    parts->head.reset();
+    parts->head_text = std::string();
+    hr = parts->parse_whole(&parts->whole);
+    if (FAILED(hr)) return hr;
+    parts->split_element = parts->whole->Root().FindChild(upper_tag);
   }
-  auto tree = std::make_unique<XmlDocument::Tree>();
-  tree->text = std::move(parts->text);
-  hr = XmlDocument::ParseDecoded(std::move(tree), parts->source_name, parts->original,
-                                 &parts->whole);
-  if (FAILED(hr)) return hr;
-  parts->split_element = parts->whole->Root().FindChild(upper_tag);
   out->reset(new XmlSplitDocument(std::move(parts)));
+  return S_OK;
+}
+
+// Reads the head: the file's form and the text up to the split element's
+// first child, the text after the content, and the head's parse. S_OK,
+// S_FALSE for a document that is not to be split, E_OUTOFMEMORY, a read's
+// failure.
+HRESULT XmlSplitDocument::Parts::SplitHead() {
+  std::optional<SplitElementStart> start;
+  std::size_t mark = 0;  // the byte order mark's length
+  for (std::size_t want = kHeadBytes; !start; want *= 2) {
+    HRESULT hr = text.Extend(want);
+    if (FAILED(hr)) return hr;
+    const bool all_read = text.end() == text.size();
+    const std::string_view read = text.View(0, text.end());
+    // Only UTF-8 as it stands is read in parts; any other form is converted
+    // whole. The first read tells.
+    if (want == kHeadBytes && !IsUtf8WhenValid(read, all_read, &mark)) return S_FALSE;
+    start = FindSplitElement(read.substr(mark), upper_tag);
+    if (!start && all_read) return S_FALSE;
+  }
+  const std::size_t content_begin = mark + start->content_begin;
+  // The content ends at the last end tag of the element's name, found in a
+  // part of the text from its end that grows until it holds one.
+  std::string tail;
+  std::size_t tail_begin = text.size();
+  std::size_t end_tag = std::string_view::npos;
+  for (std::size_t want = kTailBytes; end_tag == std::string_view::npos; want *= 2) {
+    if (tail_begin == content_begin) return S_FALSE;
+    const std::size_t from = text.size() - std::min(want, text.size() - content_begin);
+    tail.clear();
+    HRESULT hr = text.Append(from, text.size(), &tail);
+    if (FAILED(hr)) return hr;
+    tail_begin = from;
+    end_tag = LastEndTag(tail, 0, start->name);
+  }
+  content_end = tail_begin + end_tag;
+  head_text.reserve(content_begin - mark + (text.size() - content_end));
+  head_text.append(text.View(mark, content_begin));
+  head_text.append(std::string_view(tail).substr(end_tag));
+  if (!IsValidUtf8(head_text)) return S_FALSE;
+  const pugi::xml_parse_result result = head.load_buffer_inplace(
+      head_text.data(), head_text.size(), kParseOptions, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  std::size_t unused = 0;
+  if (DocumentFault(result, head, &unused)) return S_FALSE;
+  element_name = start->name;
+  first_child = mark + start->first_child;
+  if (!start->first_child_name.empty()) child_start = "<" + std::string(start->first_child_name);
+  split_element = XmlElement(head.document_element().internal_object()).FindChild(upper_tag);
+  next = content_begin;
+  text.Forget(next);
   return S_OK;
 }
 
@@ -712,21 +744,22 @@ HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
     *children = parts.split_element.Children();
     return S_OK;
   }
+  // The run before is read: its tree and its text go.
   parts.run.reset();
-  ReleasePages(parts.text.data() + parts.released, parts.next - parts.released);
-  parts.released = parts.next;
   if (parts.next >= parts.content_end) return S_FALSE;
+  parts.text.Forget(parts.next);
   try {
-    std::size_t end = parts.exact ? ExactCut() : GuessedCut();
-    HRESULT hr = ParseRun(end);
+    std::size_t end = 0;
+    HRESULT hr = parts.exact ? parts.ExactCut(&end) : parts.GuessedCut(&end);
+    if (SUCCEEDED(hr)) hr = parts.ParseRun(end);
     // A guessed run that does not parse is cut again exactly, from the text
     // as it was before the parse wrote into it.
-    if (hr == S_FALSE && !parts.exact && RestoreText(end) == S_OK && CutExactly() == S_OK) {
-      end = ExactCut();
-      hr = ParseRun(end);
+    if (hr == S_FALSE && !parts.exact && parts.text.Reread(parts.next, end) == S_OK &&
+        parts.CutExactly() == S_OK && parts.ExactCut(&end) == S_OK) {
+      hr = parts.ParseRun(end);
     }
     if (hr == E_OUTOFMEMORY) return hr;
-    if (hr != S_OK) return RunFailed();
+    if (hr != S_OK) return parts.RunFailed();
     parts.next = end;
     if (parts.exact) ++parts.exact_index;
   } catch (const std::bad_alloc&) {
@@ -736,108 +769,104 @@ HRESULT XmlSplitDocument::NextRun(XmlChildren* children) {
   return S_OK;
 }
 
-std::size_t XmlSplitDocument::GuessedCut() const {
-  const Parts& parts = *parts_;
+// The first start tag with the first child's name that lies run_bytes or
+// more into the run, read into the window as far as it; the content's end
+// when there is none.
+HRESULT XmlSplitDocument::Parts::GuessedCut(std::size_t* end) {
+  *end = content_end;
+  if (run_bytes >= content_end - next || child_start.empty()) return text.Extend(content_end);
   // Each run holds a child at least: the first one starts at the first
   // child, every later one at its own start.
-  std::size_t from = std::max(parts.next, parts.first_child) + 1;
-  if (parts.run_bytes >= parts.content_end - parts.next) return parts.content_end;
-  from = std::max(from, parts.next + parts.run_bytes);
-  const std::string_view text(parts.text.data(), parts.content_end);
-  while (!parts.child_start.empty() && from < text.size()) {
-    const std::size_t at = text.find(parts.child_start, from);
-    if (at == std::string_view::npos) break;
-    const std::size_t after = at + parts.child_start.size();
-    if (after < text.size() && IsNameEnd(text[after])) return at;
-    from = at + 1;
-  }
-  return parts.content_end;
-}
-
-std::size_t XmlSplitDocument::ExactCut() const {
-  const Parts& parts = *parts_;
-  const std::size_t index = parts.exact_index + 1;
-  return index < parts.exact_starts.size() ? parts.exact_starts[index] : parts.content_end;
-}
-
-HRESULT XmlSplitDocument::CutExactly() {
-  Parts& parts = *parts_;
-  parts.exact = true;
-  parts.exact_index = 0;
-  // The runs before have been parsed in place: the pass starts where they
-  // end, in the content between two children, and must end the content
-  // where the head does.
-  const std::string_view text(parts.text.data(), parts.text.length);
-  ExactRunStarts starts(parts.next, parts.run_bytes, &parts.exact_starts);
-  const std::optional<MarkupRange> content =
-      FindSplitContentFrom(text, parts.next, parts.element_name, &starts);
-  return content && content->end == parts.content_end ? S_OK : S_FALSE;
-}
-
-HRESULT XmlSplitDocument::ParseRun(std::size_t end) {
-  Parts& parts = *parts_;
-  parts.run.reset();
-  char* const run = parts.text.data() + parts.next;
-  const std::size_t length = end - parts.next;
-  if (std::memchr(run, 0, length)) return S_FALSE;
-  const pugi::xml_parse_result result = parts.run.load_buffer_inplace(
-      run, length, kParseOptions | pugi::parse_fragment | pugi::parse_doctype, pugi::encoding_utf8);
-  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-  if (!result) return S_FALSE;
-  // A DOCTYPE, refused inside an element, stands at the top of a fragment.
-  for (pugixml_nodes::Node* node = pugixml_nodes::FirstChild(parts.run.internal_object()); node;
-       node = pugixml_nodes::NextSibling(node)) {
-    if (static_cast<unsigned>(pugixml_nodes::Type(node)) == pugi::node_doctype) return S_FALSE;
-  }
-  return S_OK;
-}
-
-HRESULT XmlSplitDocument::RestoreText(std::size_t end) {
-  Parts& parts = *parts_;
-  try {
-    std::string again;
-    HRESULT hr = parts.original(&again);
+  std::size_t from = std::max({next + run_bytes, next + 1, first_child + 1});
+  while (from < content_end) {
+    const std::size_t to = std::min(content_end, from + kLookaheadBytes);
+    HRESULT hr = text.Extend(to);
     if (FAILED(hr)) return hr;
-    std::size_t start = 0;
-    std::string converted;
-    std::string unused;
-    std::string_view decoded;
-    switch (DecodeXmlText(again, &start, &converted, &unused)) {
-      case XmlTextForm::kUtf8:
-        decoded = std::string_view(again).substr(start);
-        break;
-      case XmlTextForm::kConverted:
-        decoded = converted;
-        break;
-      case XmlTextForm::kUnsupported:
-        return E_FAIL;
+    const std::size_t base = text.begin();
+    const std::string_view view = text.View(base, to);
+    for (std::size_t at = from - base; (at = view.find(child_start, at)) != std::string_view::npos;
+         ++at) {
+      // A name is known to end once the byte after it has been read.
+      const std::size_t after = at + child_start.size();
+      if (after >= view.size()) break;
+      if (IsNameEnd(view[after])) {
+        *end = base + at;
+        return S_OK;
+      }
     }
-    // A file that changed since it was read cannot mend the text.
-    if (decoded.size() != parts.text.length) return E_FAIL;
-    std::memcpy(parts.text.data() + parts.next, decoded.data() + parts.next, end - parts.next);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    if (to == content_end) break;
+    from = std::max(from + 1, to - child_start.size());
   }
   return S_OK;
 }
 
-// The text of the file is read again for the whole parse, so that the
-// fault is described as XmlDocument::Open describes it.
-HRESULT XmlSplitDocument::RunFailed() {
-  Parts& parts = *parts_;
-  parts.run.reset();
-  parts.next = parts.content_end;  // no run follows a failed one
-  std::string again;
-  HRESULT hr = parts.original(&again);
+// The next run's end from the markup pass.
+HRESULT XmlSplitDocument::Parts::ExactCut(std::size_t* end) {
+  const std::size_t index = exact_index + 1;
+  *end = index < exact_starts.size() ? exact_starts[index] : content_end;
+  return text.Extend(*end);
+}
+
+// Takes the runs from the markup pass from next on, over the rest of the
+// text, read into the window: S_OK, or S_FALSE when the pass does not agree
+// with the runs given so far.
+HRESULT XmlSplitDocument::Parts::CutExactly() {
+  HRESULT hr = text.Extend(text.size());
   if (FAILED(hr)) return hr;
-  std::unique_ptr<XmlDocument> whole;
-  hr = XmlDocument::Parse(again, parts.source_name, &whole);
+  exact = true;
+  exact_index = 0;
+  // The runs before have been parsed: the pass starts where they end, in
+  // the content between two children, and must end the content where the
+  // head does. Offsets in the window are the text's less its begin.
+  const std::size_t base = text.begin();
+  ExactRunStarts starts(next - base, run_bytes, &exact_starts);
+  const std::optional<MarkupRange> content =
+      FindSplitContentFrom(text.View(base, text.size()), next - base, element_name, &starts);
+  for (std::size_t& start : exact_starts) start += base;
+  return content && base + content->end == content_end ? S_OK : S_FALSE;
+}
+
+// Parses the text from next to end in the window as a fragment: S_OK,
+// S_FALSE when it does not read as the whole document's parse would read
+// it there, E_OUTOFMEMORY.
+HRESULT XmlSplitDocument::Parts::ParseRun(std::size_t end) {
+  run.reset();
+  char* const begin = text.At(next);
+  const std::size_t length = end - next;
+  // The runs and the head are cut at markup, so that no character spans two
+  // of them: the file is UTF-8 as it stands when each of them is.
+  if (std::memchr(begin, 0, length) || !IsValidUtf8(std::string_view(begin, length))) {
+    return S_FALSE;
+  }
+  const pugi::xml_parse_result result = run.load_buffer_inplace(
+      begin, length, kParseOptions | pugi::parse_fragment | pugi::parse_doctype,
+      pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  bool regular = static_cast<bool>(result);
+  // A DOCTYPE, refused inside an element, stands at the top of a fragment.
+  for (pugixml_nodes::Node* node = pugixml_nodes::FirstChild(run.internal_object());
+       regular && node; node = pugixml_nodes::NextSibling(node)) {
+    if (static_cast<unsigned>(pugixml_nodes::Type(node)) == pugi::node_doctype) regular = false;
+  }
+  if (regular) return S_OK;
+  run.reset();
+  return S_FALSE;
+}
+
+// The whole document is parsed again from its bytes: one that is not
+// well-formed gives the status and error object of XmlDocument::Open or
+// Parse; otherwise the runs did not follow it, and reading starts again
+// from the whole document (E_ABORT).
+HRESULT XmlSplitDocument::Parts::RunFailed() {
+  run.reset();
+  next = content_end;  // no run follows a failed one
+  text = SplitText();
+  std::unique_ptr<XmlDocument> parsed;
+  HRESULT hr = parse_whole(&parsed);
   if (FAILED(hr)) return hr;
-  // The guessed end, or the markup pass, did not follow the document:
-  // reading starts again from the whole document.
-  parts.split_element = whole->Root().FindChild(parts.upper_tag);
-  parts.whole = std::move(whole);
-  parts.read_again = true;
+  split_element = parsed->Root().FindChild(upper_tag);
+  whole = std::move(parsed);
+  read_again = true;
   return E_ABORT;
 }
 

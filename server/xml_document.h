@@ -41,6 +41,8 @@
 
 namespace zelxml {
 
+class SplitText;
+
 class XmlElement;
 
 // The element children of one element, in document order. Iterating is one
@@ -239,7 +241,6 @@ class XmlDocument {
   static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
 
  private:
-  friend class XmlSplitDocument;
   struct Tree;
   // Gives the file's bytes again, for the description of a fault.
   using Original = std::function<HRESULT(std::string*)>;
@@ -258,35 +259,36 @@ class XmlDocument {
 };
 
 // A document whose largest part, the element children of one element, is
-// parsed a run at a time, so that the tree of the whole never exists: the
-// class file with its objects. The split element is the root's first child
-// whose upper-cased tag equals a given ASCII tag (what XmlElement::FindChild
-// finds). The rest of the document (the head: the whole text with the split
-// element's content cut out, a small copy) is parsed when the document
-// opens; the content is cut into runs of whole children, together with the
-// text between them, each about run_bytes long (a run ends at a child that
-// starts run_bytes or more after it; every run holds a child), and each run
-// is parsed as a fragment in place, after the tree of the run before it
-// has been freed.
+// read and parsed a run at a time, so that neither its text nor its tree is
+// ever held whole: the class file with its objects. The split element is
+// the root's first child whose upper-cased tag equals a given ASCII tag
+// (what XmlElement::FindChild finds). The rest of the document (the head:
+// the text up to the split element's content and after it, a small copy)
+// is parsed when the document opens; the content is cut into runs of whole
+// children, together with the text between them, each about run_bytes long
+// (a run ends at a child that starts run_bytes or more after it; every run
+// holds a child), and each run is read into a window of the text
+// (server/split_text.h) and parsed there as a fragment in place, after the
+// tree and the text of the run before it have been dropped.
 //
 // Readers get the same trees as from XmlDocument: the head's root has the
 // split element with its attributes and no content, and the runs give the
-// split element's children in document order. A document whose markup up
-// to the split element's first child the markup pass does not follow
+// split element's children in document order. Only text that is UTF-8 as it
+// stands is split. A document in another form, one whose markup up to the
+// split element's first child the markup pass does not follow
 // (server/xml_markup_scan.h), or whose head does not parse, is parsed whole
-// and given as one run. When a run does not parse,
-// the whole document is parsed again: a document that is not well-formed
-// gives the status and the error object of XmlDocument::Open (the runs
-// before it have been given already); one that is well-formed after all
-// (the split was wrong about it) makes NextRun fail with E_ABORT and
-// ReadAgain() true: the document is now the whole one, and the reader
-// starts again from Root().
+// and given as one run. When a run does not parse (or is not UTF-8), the
+// whole document is parsed again: a document that is not well-formed gives
+// the status and the error object of XmlDocument::Open (the runs before it
+// have been given already); one that is well-formed after all (the split
+// was wrong about it, or the file is in another form) makes NextRun fail
+// with E_ABORT and ReadAgain() true: the document is now the whole one, and
+// the reader starts again from Root().
 //
-// Ownership: the document owns the decoded text (whose pages it gives back
-// to the kernel as the runs are read), the head's copy and tree and the
-// current run's tree. Handles into the head stay valid while the
-// document lives; handles into a run, and views taken from them, only
-// until the next NextRun. For the thread that opened it.
+// Ownership: the document owns the file, the window of its text, the head's
+// copy and tree and the current run's tree. Handles into the head stay
+// valid while the document lives; handles into a run, and views taken from
+// them, only until the next NextRun. For the thread that opened it.
 class XmlSplitDocument {
  public:
   // The run size of the store's readers.
@@ -326,24 +328,10 @@ class XmlSplitDocument {
  private:
   struct Parts;
   explicit XmlSplitDocument(std::unique_ptr<Parts> parts);
-  static HRESULT Split(std::unique_ptr<char[]> bytes, std::size_t size,
-                       std::string_view source_name, std::string_view upper_tag,
-                       std::size_t run_bytes, XmlDocument::Original original,
-                       std::unique_ptr<XmlSplitDocument>* out);
-  // Where the next run ends: guessed, or from the markup pass.
-  std::size_t GuessedCut() const;
-  std::size_t ExactCut() const;
-  // Takes the runs from the markup pass from here on: S_OK, or S_FALSE
-  // when the pass does not agree with the runs given so far.
-  HRESULT CutExactly();
-  // Parses the next run, up to end, in place: S_OK, S_FALSE when it does
-  // not parse as the whole document's parse would read it, E_OUTOFMEMORY.
-  HRESULT ParseRun(std::size_t end);
-  // Gives the next run's text, up to end, its bytes from before the parse
-  // again, from the file read and decoded again: S_OK, or a failure when
-  // the file cannot be read or has changed.
-  HRESULT RestoreText(std::size_t end);
-  HRESULT RunFailed();
+  // Parses the document whole, from its bytes read again.
+  using WholeParse = std::function<HRESULT(std::unique_ptr<XmlDocument>*)>;
+  static HRESULT Split(SplitText text, std::string_view upper_tag, std::size_t run_bytes,
+                       WholeParse parse_whole, std::unique_ptr<XmlSplitDocument>* out);
 
   std::unique_ptr<Parts> parts_;
 };

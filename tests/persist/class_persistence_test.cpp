@@ -135,6 +135,24 @@ class ClassLoadingTest : public zeltest::ClassFileFixture {
     return file;
   }
 
+  // PumpFile with count objects of the class in its objects element, then
+  // the markup more.
+  std::string PumpFileWithObjects(int count, const std::string& more) {
+    char* id = zelGuidToString(kPumpId);
+    std::string objects = "<objects>";
+    for (int i = 0; i < count; ++i) {
+      char object_id[40];
+      std::snprintf(object_id, sizeof object_id, "0a0a0a0a-0000-4000-8000-%012d", i);
+      objects +=
+          "<object id='" + std::string(object_id) + "' class='" + id +
+          "'><attributes><attribute id='1'><i32>1</i32></attribute></attributes></object>\r\n";
+    }
+    zelFree(id);
+    std::string file = PumpFile("Pump", 3);
+    file.replace(file.find("</zel>"), 0, objects + more + "</objects>");
+    return file;
+  }
+
   std::u16string Path(const std::string& name) const { return comrt::Utf8ToUtf16(dir_.File(name)); }
 
   std::vector<std::string> DirectoryEntries() const {
@@ -260,6 +278,23 @@ TEST_F(ClassLoadingTest, BaseThatCannotBeFoundFailsTheFirstLoadOnly) {
   EXPECT_TRUE(pump->DefinitionList().empty());
 }
 
+// A file that is not UTF-8 as it stands is found out only at the run that
+// holds the first byte beyond it; the objects read before are read again
+// from the whole file, once each.
+TEST_F(ClassLoadingTest, FileFoundLateNotToBeUtf8IsReadWholeOnce) {
+  ComPtr<ZelXmlClass> pump = PumpShell();
+  char* id = zelGuidToString(kPumpId);
+  WriteClassFile("Pump", PumpFileWithObjects(5000,
+                                             "<object id='0b0b0b0b-0000-4000-8000-"
+                                             "000000000000' class='" +
+                                                 std::string(id) + "'><caf\xE9/></object>"));
+  zelFree(id);
+  EXPECT_EQ(pump->Load(Path("Pump.xml").c_str(), 0), S_OK);
+  EXPECT_EQ(pump->LoadFailure(), S_OK);
+  EXPECT_EQ(pump->Owned().size(), 5001u);
+  EXPECT_EQ(Report(pump.Get()), std::vector<std::u16string>{});
+}
+
 TEST_F(ClassLoadingTest, RejectedFileLeavesTheClassEmptyAndIsReadAgain) {
   ComPtr<ZelXmlClass> pump = PumpShell();
   const std::string rejected = PumpFile("Valve", 3);
@@ -327,18 +362,8 @@ TEST_F(ClassLoadingTest, UnreadableFileIsNeverWrittenOver) {
   };
   // Objects are parsed a run at a time: a fault far into them comes after
   // objects of the runs before it were made.
-  char* id = zelGuidToString(kPumpId);
-  std::string objects = "<objects>";
-  for (int i = 0; i < 5000; ++i) {
-    char object_id[40];
-    std::snprintf(object_id, sizeof object_id, "0a0a0a0a-0000-4000-8000-%012d", i);
-    objects += "<object id='" + std::string(object_id) + "' class='" + id +
-               "'><attributes><attribute id='1'><i32>1</i32></attribute></attributes></object>\r\n";
-  }
-  zelFree(id);
-  std::string late_fault = PumpFile("Pump", 3);
-  late_fault.replace(late_fault.find("</zel>"), 0,
-                     objects + "<object><attributes></attributez></object></objects>");
+  const std::string late_fault =
+      PumpFileWithObjects(5000, "<object><attributes></attributez></object>");
   const Case kCases[] = {
       {"not well-formed", false, PumpFile("Pump", 3).substr(0, 80), HRESULT_INVALID_DATA},
       {"not well-formed after many objects", false, late_fault, HRESULT_INVALID_DATA},

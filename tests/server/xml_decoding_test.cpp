@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zelxml {
@@ -101,6 +102,57 @@ TEST(XmlDecodingTest, FindsHighBytesInEveryPlace) {
       if (!valid) {
         EXPECT_EQ(converted.substr(at, 3), "\xC3\xA9x");
       }
+    }
+  }
+}
+
+// A reader in parts decides from the first bytes what the whole decoding
+// decides: a head that answers true answers as the whole file does, and
+// the whole file answers true exactly when it is decoded as it stands.
+TEST(XmlDecodingTest, HeadTellsWhetherAFileIsUtf8AsItStands) {
+  const std::string inputs[] = {
+      "<zel><objects><o/></objects></zel>",
+      "\xEF\xBB\xBF<zel>\xC3\xA9</zel>",
+      "<?xml version='1.0' encoding='UTF-8'?><zel/>",
+      "<?xml version='1.0' encoding='utf8'?><zel>\xC3\xA9</zel>",
+      "<?xml version='1.0'?><zel/>",
+      "<?xml version='1.0' encoding='ISO-8859-1'?><zel/>",
+      "<?xml version='1.0' encoding='windows-1252'?><zel/>",
+      "<?xml version='1.0' encoding='KOI8-R'?><zel/>",
+      "<?xml version='1.0' encoding='a?>b'?><zel/>",
+      "<?xml version='1.0' encoding='UTF-16'?><zel/>",
+      "<?xml  encoding='latin1' version='1.0'?><zel/>",
+      "<?xmlfoo encoding='latin1'?><zel/>",
+      Utf16Bytes(u"<zel/>", false, true),
+      Utf16Bytes(u"<zel/>", true, false),
+  };
+  for (const std::string& input : inputs) {
+    std::size_t whole_start = 99;
+    const bool whole = IsUtf8WhenValid(input, true, &whole_start);
+    std::size_t start = 99;
+    std::string converted;
+    std::string unsupported;
+    const bool decoded_as_is =
+        DecodeXmlText(input, &start, &converted, &unsupported) == XmlTextForm::kUtf8;
+    SCOPED_TRACE(input);
+    EXPECT_EQ(whole, decoded_as_is);
+    if (decoded_as_is) {
+      EXPECT_EQ(whole_start, start);
+    }
+    for (std::size_t length = 0; length < input.size(); ++length) {
+      SCOPED_TRACE(length);
+      std::size_t head_start = 99;
+      if (IsUtf8WhenValid(std::string_view(input).substr(0, length), false, &head_start)) {
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(head_start, whole_start);
+      }
+    }
+    // Six bytes and the declaration's end are enough.
+    const std::size_t enough = std::max<std::size_t>(6, input.find("?>") + 2);
+    if (enough < input.size()) {
+      std::size_t head_start = 99;
+      EXPECT_EQ(IsUtf8WhenValid(std::string_view(input).substr(0, enough), false, &head_start),
+                whole);
     }
   }
 }

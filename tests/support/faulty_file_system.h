@@ -10,7 +10,8 @@
 // A failing call does nothing and returns -1 with errno set, except close,
 // which releases the descriptor first as the kernel does. ShortWrites makes
 // every write put down at most a few bytes, and InterruptEvery makes every
-// other read and write fail with EINTR first, so that retry loops are run;
+// other read and write fail with EINTR first, so that retry loops are run
+// (pread counts as a read);
 // SkipSyncs keeps syncs off the disk.
 //
 // Instances nest (the innermost one is in charge); on the thread of the
@@ -99,6 +100,10 @@ class FaultyFileSystem {
     if (Interrupted()) return -1;
     return Fails("read") ? -1 : ::read(fd, buffer, size);
   }
+  static ssize_t Pread(int fd, void* buffer, std::size_t size, off_t offset) {
+    if (Interrupted()) return -1;
+    return Fails("read") ? -1 : ::pread(fd, buffer, size, offset);
+  }
   static ssize_t Write(int fd, const void* buffer, std::size_t size) {
     if (Interrupted()) return -1;
     if (Fails("write")) return -1;
@@ -126,7 +131,7 @@ class FaultyFileSystem {
   static int Fstat(int fd, struct stat* info) { return Fails("fstat") ? -1 : ::fstat(fd, info); }
   static int Fchmod(int fd, mode_t mode) { return Fails("fchmod") ? -1 : ::fchmod(fd, mode); }
 
-  static constexpr zelxml::FileSystemCalls kCalls = {Open,   Read,   Write, Fsync, Close,
+  static constexpr zelxml::FileSystemCalls kCalls = {Open,   Read,   Pread, Write, Fsync, Close,
                                                      Rename, Unlink, Stat,  Fstat, Fchmod};
   static inline FaultyFileSystem* active_ = nullptr;
 
