@@ -35,7 +35,9 @@
 namespace zelbench {
 namespace {
 
-constexpr int kFreshRuns = 3;
+// Fresh processes vary with the machine's memory state (every page they
+// touch is a new one): their figures are the median of this many.
+constexpr int kFreshRuns = 5;
 
 struct Options {
   bool table = false;

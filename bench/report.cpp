@@ -142,13 +142,14 @@ class Report {
          << " (largest " << Bytes(double(LargestSize(classes))) << "); temporary store file "
          << Bytes(double(TotalSize({files.temporary_path}))) << ".\n";
     out_ << "Warm times are the fastest of Google Benchmark's iterations, after an untimed "
-            "warm-up run (at least 1.5 s of iterations; two for stores of 100 MiB or more); "
-            "fresh-process times are the median of three processes; "
+            "warm-up run (at least 1.5 s of iterations; three for stores of 100 MiB or more); "
+            "fresh-process times are the median of five processes; "
             "instruction counts (callgrind, Ir) are of one warm run at "
          << in_.instructions_objects
          << " objects of the same shape (a plain write's work is in the kernel, which callgrind "
             "does not count). \"no fsync\" means fsync returned at once: the store's writer "
-            "always syncs each file and its directory.\n\n";
+            "always syncs each file and its directory. Every save and write iteration starts "
+            "with the page cache written back (sync, untimed).\n\n";
   }
 
   void MainTable() {

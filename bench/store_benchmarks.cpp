@@ -21,12 +21,12 @@ namespace {
 constexpr double kMinSeconds = 1.5;
 
 // Stores of this many bytes or more take a second or more to load or save:
-// their store-side measurements run a fixed two timed iterations after the
+// their store-side measurements run a fixed three timed iterations after the
 // warm-up (Google Benchmark would stop after one, or call the function again
 // with its warm-up to reach the minimum time).
 constexpr std::uint64_t kLargeStoreBytes = 100u << 20;
 
-int StoreSideIterations(std::uint64_t bytes) { return bytes >= kLargeStoreBytes ? 2 : 0; }
+int StoreSideIterations(std::uint64_t bytes) { return bytes >= kLargeStoreBytes ? 3 : 0; }
 
 // Registers body as name, run for kMinSeconds or, when iterations is not 0,
 // for that many timed iterations.
