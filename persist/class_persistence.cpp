@@ -49,9 +49,11 @@ bool IsMissingFile(HRESULT status) {
   return status == HRESULT_FILE_NOT_FOUND || status == HRESULT_PATH_NOT_FOUND;
 }
 
-// Whether reading failed on a run of objects that does not parse: the file
-// cannot be read after all, though the objects before the run were made.
-bool IsUnparsedRun(HRESULT status) { return status == HRESULT_INVALID_DATA; }
+// Whether reading failed on a run of objects that could not be read or does
+// not parse: the file cannot be read after all, though the objects before
+// the run were made. The readers themselves fail with E_FAIL (the file is
+// rejected) or E_OUTOFMEMORY only; every other status is the document's.
+bool IsUnreadableRun(HRESULT status) { return status != E_FAIL && status != E_OUTOFMEMORY; }
 
 // The access test of GetAccess: the file may be written, or does not exist.
 bool MayWrite(std::u16string_view path) {
@@ -226,7 +228,7 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   owned_.ShrinkToFit();  // the file's objects are all in: the table's growth room goes
   if (FAILED(hr)) {
     ResetContent();
-    if (IsUnparsedRun(hr)) {
+    if (IsUnreadableRun(hr)) {
       // As for a file that does not parse at all: the class stays as loaded
       // as it was, empty.
       loaded_ = was_loaded;

@@ -317,8 +317,9 @@ class XmlSplitDocument {
   // The children of the next run: S_OK with *children set, the tree of the
   // run before freed; S_FALSE when every run has been given (none for a
   // document without a split element, or with no content in it). A run
-  // that does not parse gives the status of the whole document's parse
-  // (HRESULT_INVALID_DATA with its error object), or E_ABORT (see above);
+  // that cannot be read or does not parse gives the status of the whole
+  // document's Open or Parse (HRESULT_INVALID_DATA with its error object for
+  // a document that is not well-formed), or E_ABORT (see above);
   // E_OUTOFMEMORY.
   HRESULT NextRun(XmlChildren* children);
   // Whether the runs turned out not to follow the document, which is now
