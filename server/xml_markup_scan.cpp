@@ -49,11 +49,6 @@ class MarkupScanner {
 
   bool FindStart() { return SkipProlog() && Content(); }
 
-  std::optional<MarkupRange> Run() {
-    if (!SkipProlog() || !Content()) return std::nullopt;
-    return CheckedContent();
-  }
-
   std::optional<MarkupRange> RunFrom(std::size_t begin, std::string_view name) {
     if (!ContentFrom(begin, name)) return std::nullopt;
     return CheckedContent();
@@ -321,11 +316,6 @@ class MarkupScanner {
 };
 
 }  // namespace
-
-std::optional<MarkupRange> FindSplitContent(std::string_view text, std::string_view upper_tag,
-                                            MarkupChildVisitor* children) {
-  return MarkupScanner(text, upper_tag, children, nullptr).Run();
-}
 
 std::optional<MarkupRange> FindSplitContentFrom(std::string_view text, std::size_t begin,
                                                 std::string_view name,

@@ -46,23 +46,8 @@ class MarkupChildVisitor {
   ~MarkupChildVisitor() = default;
 };
 
-// The content of the root's first child whose tag, its ASCII letters
-// upper-cased, equals upper_tag (ASCII, given in upper case): the bytes
-// between the end of its start tag and the start of its end tag. nullopt
-// for "no split" (see above), also for an element written as an
-// empty-element tag, which has no content to cut out.
-std::optional<MarkupRange> FindSplitContent(std::string_view text, std::string_view upper_tag,
-                                            MarkupChildVisitor* children);
-
-// The same pass over the found element's content from begin on, a point
-// between its children (where a part read before ended), to its end tag:
-// the children from there on, and the content's range from begin. name is
-// the element's name as written.
-std::optional<MarkupRange> FindSplitContentFrom(std::string_view text, std::size_t begin,
-                                                std::string_view name,
-                                                MarkupChildVisitor* children);
-
-// Where that element starts, for a reader that cuts its content itself.
+// Where the root's first child whose tag, its ASCII letters upper-cased,
+// equals upper_tag (ASCII, given in upper case) starts.
 struct SplitElementStart {
   std::size_t content_begin = 0;  // just past its start tag
   std::string_view name;          // as written, which its end tag repeats
@@ -72,10 +57,19 @@ struct SplitElementStart {
   std::string_view first_child_name;
 };
 
-// The same pass, ended at the element's first child (or at its end when it
-// has none): nullopt for "no split" in what was read. What follows is for
-// the caller to check.
+// The pass from the document's start, ended at that element's first child
+// (or at its end when it has none): nullopt for "no split" in what was read,
+// also for an element written as an empty-element tag, which has no content
+// to cut out. What follows is for the caller to check.
 std::optional<SplitElementStart> FindSplitElement(std::string_view text,
                                                   std::string_view upper_tag);
+
+// The pass over the found element's content from begin on (its start, or a
+// point between its children where a part read before ended) to its end
+// tag: the children from there on, and the content's range from begin (up
+// to the start of its end tag). name is the element's name as written.
+std::optional<MarkupRange> FindSplitContentFrom(std::string_view text, std::size_t begin,
+                                                std::string_view name,
+                                                MarkupChildVisitor* children);
 
 }  // namespace zelxml

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ class ChildTexts final : public MarkupChildVisitor {
  private:
   std::string_view text_;
 };
+
+// The whole pass: where the element starts, then its content from there.
+std::optional<MarkupRange> FindSplitContent(std::string_view text, std::string_view upper_tag,
+                                            MarkupChildVisitor* children) {
+  const std::optional<SplitElementStart> start = FindSplitElement(text, upper_tag);
+  if (!start) return std::nullopt;
+  return FindSplitContentFrom(text, start->content_begin, start->name, children);
+}
 
 struct SplitCase {
   const char* name;
