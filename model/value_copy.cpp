@@ -129,7 +129,7 @@ HRESULT CopyInto(ValueRecord& record, const CopyContext& context, ValueRecord* c
       return copy->StoreGuid(value);
     }
     case zelStringType: {
-      std::u16string_view text;
+      StoredText text;
       record.ReadString(&text);
       return text.empty() ? S_OK : copy->StoreString(text);
     }

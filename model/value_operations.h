@@ -42,7 +42,6 @@
 
 #include "comrt/runtime.h"
 #include "model/value_record.h"
-#include "model/value_string_copy.h"
 
 namespace zelxml::value_ops {
 
@@ -72,16 +71,15 @@ inline HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.R
 // *value = a new copy of the string (the empty string when none) from the
 // task allocator (CoTaskMemAlloc); the receiver frees it with CoTaskMemFree.
 // The copy takes the stored terminator along (ValueRecord::ReadString).
-inline HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
-  std::u16string_view text;
+[[gnu::always_inline]] inline HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
+  StoredText text;
   HRESULT hr = record.ReadString(&text);
   if (FAILED(hr)) return hr;
   if (!value) return E_POINTER;
   if (text.size() >= SIZE_MAX / sizeof(OLECHAR)) return E_OUTOFMEMORY;
-  const std::size_t bytes = (text.size() + 1) * sizeof(OLECHAR);
-  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+  auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
   if (!copy) return E_OUTOFMEMORY;
-  CopyStringBytes(copy, text.data(), bytes);
+  text.CopyTerminatedTo(copy);
   *value = copy;
   return S_OK;
 }

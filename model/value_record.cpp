@@ -1,8 +1,8 @@
 #include "model/value_record.h"
 
 #include <cstring>
-#include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace zelxml {
@@ -19,20 +19,28 @@ void ReleaseCellReference(const ReferenceCell& cell) {
   if (cell.object) cell.object->Release();
 }
 
-// A string block: the length, then the units and a terminator, in one
-// allocation (null when it cannot be had); FreeStringBlock gives it back.
-// The length takes four bytes, so that a short string's block stays in the
-// allocator's next smaller size (a 16-unit string: 38 bytes, not 42).
-StringBlock* NewStringBlock(std::u16string_view text) {
-  constexpr std::size_t kMaxUnits = std::numeric_limits<StringBlock>::max();
+// A string block: the head (the length and form), then the units and a
+// terminator, in one allocation (null when it cannot be had); FreeStringBlock
+// gives it back. The head takes four bytes and an ASCII text a byte a unit,
+// so that short blocks stay in the allocator's small sizes (a 16-unit ASCII
+// string: 21 bytes; in UTF-16 it would take 38). Each unit of text is
+// stored as a Unit, so a UTF-16 text that is ASCII throughout is narrowed.
+template <class Unit, class Source>
+StringBlock* NewStringBlock(std::basic_string_view<Source> text) {
+  constexpr std::size_t kMaxUnits = kAsciiStringBlock - 1;
   if (text.size() > kMaxUnits) return nullptr;
   auto* block = static_cast<StringBlock*>(
-      ::operator new(sizeof(StringBlock) + (text.size() + 1) * sizeof(char16_t), std::nothrow));
+      ::operator new(sizeof(StringBlock) + (text.size() + 1) * sizeof(Unit), std::nothrow));
   if (!block) return nullptr;
-  *block = static_cast<StringBlock>(text.size());
-  auto* units = reinterpret_cast<char16_t*>(block + 1);
-  if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(char16_t));
-  units[text.size()] = u'\0';
+  constexpr StringBlock kForm = sizeof(Unit) == 1 ? kAsciiStringBlock : 0;
+  *block = static_cast<StringBlock>(text.size()) | kForm;
+  auto* units = reinterpret_cast<Unit*>(block + 1);
+  if constexpr (std::is_same_v<Unit, Source>) {
+    if (!text.empty()) std::memcpy(units, text.data(), text.size() * sizeof(Unit));
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) units[i] = static_cast<Unit>(text[i]);
+  }
+  units[text.size()] = Unit{0};
   return block;
 }
 
@@ -209,7 +217,17 @@ HRESULT ValueRecord::StoreString(LPCOLESTR text) {
 
 HRESULT ValueRecord::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
-  StringBlock* fresh = NewStringBlock(text);
+  StringBlock* fresh =
+      IsAsciiText(text) ? NewStringBlock<char>(text) : NewStringBlock<char16_t>(text);
+  if (!fresh) return E_OUTOFMEMORY;
+  FreeStringBlock(std::exchange(value_.string, fresh));
+  return S_OK;
+}
+
+HRESULT ValueRecord::StoreString(const StoredText& text) {
+  if (!text.IsAscii()) return StoreString(text.WideUnits());
+  if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
+  StringBlock* fresh = NewStringBlock<char>(text.AsciiUnits());
   if (!fresh) return E_OUTOFMEMORY;
   FreeStringBlock(std::exchange(value_.string, fresh));
   return S_OK;

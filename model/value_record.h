@@ -5,7 +5,9 @@
 // of that type only. It is 24 bytes: scalars and the GUID live in the record,
 // strings, sequences and the single reference cell are allocated separately
 // and owned by the record (null until first stored, which reads as empty). A
-// string is one block: its length, its UTF-16 units and a terminator.
+// string is one block: its length and form, its units and a terminator; a
+// text that is ASCII throughout takes a byte a unit, any other UTF-16
+// (model/stored_text.h).
 // No value is ever converted between types: every typed operation answers
 // ZEL_E_TYPEMISMATCH unless the record's type is exactly the operation's.
 //
@@ -43,6 +45,7 @@
 #include <vector>
 
 #include "comrt/com_ptr.h"
+#include "model/stored_text.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/types.h"
 
@@ -136,8 +139,10 @@ constexpr bool IsKnownType(zelAttributeType type) {
   return type >= zelUnspecifiedType && type <= zelGuidArrayType;
 }
 
-// The head of a string value's block: its length in UTF-16 units.
+// The head of a string value's block: its length in units, with
+// kAsciiStringBlock set when the units are ASCII, one byte each.
 using StringBlock = std::uint32_t;
+inline constexpr StringBlock kAsciiStringBlock = 0x80000000u;
 
 class ValueRecord {
  public:
@@ -172,19 +177,21 @@ class ValueRecord {
 
   // Store scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
   // operation's. StoreString copies text up to its terminator (E_POINTER for
-  // null text, E_OUTOFMEMORY when the copy cannot be made, value unchanged).
+  // null text, E_OUTOFMEMORY when the copy cannot be made, value unchanged),
+  // in the ASCII form when it is ASCII throughout; a StoredText is copied
+  // in its own form.
   HRESULT StoreI32(LONG value);
   HRESULT StoreU32(ULONG value);
   HRESULT StoreF64(double value);
   HRESULT StoreGuid(REFGUID value);
   HRESULT StoreString(LPCOLESTR text);
   HRESULT StoreString(std::u16string_view text);
+  HRESULT StoreString(const StoredText& text);
 
   // Read scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
   // operation's; out is then not written. ReadString gives a view of the
-  // stored text (empty when none), valid until the record next changes; a
-  // terminator always follows the view (text->data()[text->size()] is 0), so
-  // a copy with its terminator is one copy of size() + 1 units. The
+  // stored text in its form (empty when none), valid until the record next
+  // changes; a terminator always follows the view's units. The
   // task-allocator copy of GetString is value_ops::GetString. The scalar
   // operations and ReadString are inline (below the class): they are the
   // whole work of the value getters and setters.
@@ -192,7 +199,7 @@ class ValueRecord {
   HRESULT ReadU32(ULONG* value) const;
   HRESULT ReadF64(double* value) const;
   HRESULT ReadGuid(GUID* value) const;
-  HRESULT ReadString(std::u16string_view* text) const;
+  HRESULT ReadString(StoredText* text) const;
   // Whether a string record has received a string (an empty one included);
   // one that has not reads as the empty string too. False for other types.
   bool HasString() const { return Type() == zelStringType && value_.string != nullptr; }
@@ -267,8 +274,8 @@ class ValueRecord {
     ULONG u32;
     double f64;
     GUID guid;
-    // The string block: the length in units, then the units and a
-    // terminator (model/value_record.cpp, StringUnits).
+    // The string block: the length and form, then the units and a
+    // terminator (model/value_record.cpp, TextOfBlock).
     StringBlock* string;
     struct {
       ReferenceCell* cell;
@@ -285,12 +292,13 @@ class ValueRecord {
     std::vector<GUID>* guids;
   };
 
-  // The text that a string record without a block reads as.
-  static constexpr char16_t kNoText[1] = {u'\0'};
-
-  // The units of a string block, after its length; a terminator follows them.
-  static const char16_t* StringUnits(const StringBlock* block) {
-    return reinterpret_cast<const char16_t*>(block + 1);
+  // The text of a string block: its units follow the head.
+  static StoredText TextOfBlock(const StringBlock* block) {
+    const std::size_t size = *block & ~kAsciiStringBlock;
+    if (*block & kAsciiStringBlock) {
+      return StoredText::Ascii({reinterpret_cast<const char*>(block + 1), size});
+    }
+    return StoredText::Wide({reinterpret_cast<const char16_t*>(block + 1), size});
   }
 
   void Clear() noexcept;
@@ -365,11 +373,10 @@ inline HRESULT ValueRecord::ReadGuid(GUID* value) const {
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadString(std::u16string_view* text) const {
+inline HRESULT ValueRecord::ReadString(StoredText* text) const {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
-  *text = value_.string ? std::u16string_view(StringUnits(value_.string), *value_.string)
-                        : std::u16string_view(kNoText, 0);
+  *text = value_.string ? TextOfBlock(value_.string) : StoredText();
   return S_OK;
 }
 

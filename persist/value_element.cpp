@@ -157,7 +157,7 @@ template <class T>
 const T& ValueText(const T& value) {
   return value;
 }
-DataText ValueText(std::u16string_view value) { return DataText(value); }
+DataText ValueText(const StoredText& value) { return DataText(value); }
 DataText ValueText(const std::u16string& value) { return DataText(value); }
 const GUID& ValueText(const ReferenceCell& value) { return value.object_id; }
 
@@ -255,7 +255,7 @@ HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& aroun
       return S_OK;
     }
     case zelStringType: {
-      std::u16string_view value;
+      StoredText value;
       record.ReadString(&value);
       WriteScalar<std::u16string>(out, around, value);
       return S_OK;
@@ -296,18 +296,10 @@ HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& aroun
 
 }  // namespace
 
-// Most string values are short ASCII texts: those of up to kStackString bytes
-// widen on the stack, so that the record's own block is the only allocation.
+// Most string values are ASCII texts, which the record keeps in their ASCII
+// form: their bytes are stored as they stand.
 HRESULT StoreUtf8String(ValueRecord* record, std::string_view text) {
-  constexpr std::size_t kStackString = 64;
-  if (text.size() <= kStackString) {
-    char16_t units[kStackString];
-    std::size_t ascii = 0;
-    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii) {
-      units[ascii] = static_cast<char16_t>(text[ascii]);
-    }
-    if (ascii == text.size()) return record->StoreString(std::u16string_view(units, ascii));
-  }
+  if (IsAsciiText(text)) return record->StoreString(StoredText::Ascii(text));
   return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
 }
 

@@ -46,8 +46,9 @@ namespace zelxml {
 
 // Text from the data (names, comments, string values) for XmlOutput.
 struct DataText {
-  explicit DataText(std::u16string_view data) : text(data) {}
-  std::u16string_view text;
+  explicit DataText(std::u16string_view data) : text(StoredText::Wide(data)) {}
+  explicit DataText(const StoredText& data) : text(data) {}
+  StoredText text;
 };
 
 // Literals joined when compiled, as one piece of a line: the constant

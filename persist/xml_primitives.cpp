@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,19 +57,23 @@ constexpr std::array<bool, 0x80> kPlainAscii = [] {
 
 // The one writer behind WriteLowBytes and WriteDataText: at most 8 bytes
 // per code unit (a reference to U+FFFD for one unit, or to a code point
-// above U+FFFF for a surrogate pair).
-template <bool kEscapeMarkup>
-char* WriteAsciiText(char* out, std::u16string_view text) {
-  const char16_t* next = text.data();
-  const char16_t* const end = next + text.size();
+// above U+FFFF for a surrogate pair). Unit is char16_t, or char for a text
+// in the ASCII form (whose units are the bytes' values).
+template <bool kEscapeMarkup, class Unit>
+char* WriteAsciiText(char* out, std::basic_string_view<Unit> text) {
+  const Unit* next = text.data();
+  const Unit* const end = next + text.size();
+  auto value = [](Unit unit) {
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(unit));
+  };
   while (next != end) {
     if constexpr (kEscapeMarkup) {
-      out = CopyPlainRun<u'&', u'<', u'>'>(out, &next, end);
+      out = CopyPlainRun<'&', '<', '>'>(out, &next, end);
     } else {
       out = CopyPlainRun<>(out, &next, end);
     }
     if (next == end) break;
-    const char16_t unit = *next++;
+    const char16_t unit = value(*next++);
     if (unit < 0x80 && kPlainAscii<kEscapeMarkup>[unit]) {
       *out++ = static_cast<char>(unit);
       continue;
@@ -90,8 +95,8 @@ char* WriteAsciiText(char* out, std::u16string_view text) {
         break;
     }
     char32_t c = unit;
-    if (IsHighSurrogate(unit) && next != end && IsLowSurrogate(*next)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*next++ - 0xDC00);
+    if (IsHighSurrogate(unit) && next != end && IsLowSurrogate(value(*next))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (value(*next++) - 0xDC00);
     }
     out = WriteCharacterReference(out, IsXmlChar(c) ? c : 0xFFFD);
   }
@@ -338,7 +343,9 @@ void WriteLowBytes(std::string* out, std::u16string_view text) {
   out->resize(static_cast<std::size_t>(end - out->data()));
 }
 
-char* WriteDataText(char* out, std::u16string_view text) { return WriteAsciiText<true>(out, text); }
+char* WriteDataText(char* out, const StoredText& text) {
+  return text.VisitUnits([out](auto units) { return WriteAsciiText<true>(out, units); });
+}
 
 std::u16string DirectoryOfPath(std::u16string_view path) {
   std::size_t slash = path.rfind(u'/');

@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "comrt/types.h"
+#include "model/stored_text.h"
 #include "server/xml_document.h"
 
 namespace zelxml {
@@ -84,8 +85,8 @@ void WriteLowBytes(std::string* out, std::u16string_view text);
 inline constexpr std::size_t kDataTextBytesPerUnit = 8;
 // Writes at out, in one pass, what WriteLowBytes(EscapeXmlText(text)) would
 // append, and returns the end of it. out has room for kDataTextBytesPerUnit
-// bytes per code unit of text.
-char* WriteDataText(char* out, std::u16string_view text);
+// bytes per code unit of text, in either form.
+char* WriteDataText(char* out, const StoredText& text);
 
 // The part of path before its last "/", without it; the whole path when it
 // has none (so "/index.xml" gives "").

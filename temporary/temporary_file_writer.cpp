@@ -46,8 +46,8 @@ HRESULT WriteTemporaryAttribute(XmlTextWriter* writer, ValueRecord& record) {
         writer->WriteEmptyValue(aid, "string");
         return S_OK;
       }
-      return WriteScalar<std::u16string_view>(
-          writer, aid, [&](std::u16string_view* v) { return record.ReadString(v); });
+      return WriteScalar<StoredText>(writer, aid,
+                                     [&](StoredText* v) { return record.ReadString(v); });
     case zelReferenceType:
       return WriteScalar<ReferenceCell>(
           writer, aid, [&](ReferenceCell* v) { return record.ReadReferenceCell(nullptr, v); });

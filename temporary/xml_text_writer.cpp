@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "persist/plain_run.h"
 
@@ -59,17 +60,22 @@ char* WriteUtf8(char* out, char32_t c) {
 
 // The content of one CDATA line at out (room for kCDataBytesPerUnit bytes
 // per code unit): text in UTF-8, split where a section cannot carry it (see
-// the header). Returns the end.
-char* WriteCDataContent(char* out, std::u16string_view text) {
+// the header). Unit is char16_t, or char for a text in the ASCII form.
+// Returns the end.
+template <class Unit>
+char* WriteCDataContent(char* out, std::basic_string_view<Unit> text) {
+  auto value = [](Unit unit) {
+    return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(unit));
+  };
   int brackets = 0;  // "]" just written in the current section, at most 2
-  const char16_t* next = text.data();
-  const char16_t* const end = next + text.size();
+  const Unit* next = text.data();
+  const Unit* const end = next + text.size();
   while (next != end) {
-    const char16_t* const run = next;
-    out = CopyPlainRun<u']', u'>'>(out, &next, end);
+    const Unit* const run = next;
+    out = CopyPlainRun<']', '>'>(out, &next, end);
     if (next != run) brackets = 0;
     if (next == end) break;
-    const char16_t unit = *next++;
+    const char16_t unit = value(*next++);
     if (unit < 0x80 && kPlainInCData[unit]) {
       *out++ = static_cast<char>(unit);
       brackets = 0;
@@ -92,8 +98,8 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
       continue;
     }
     char32_t c = unit;
-    if (IsHighSurrogate(c) && next != end && IsLowSurrogate(*next)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (*next++ - 0xDC00);
+    if (IsHighSurrogate(c) && next != end && IsLowSurrogate(value(*next))) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (value(*next++) - 0xDC00);
     }
     out = WriteUtf8(out, IsXmlChar(c) ? c : 0xFFFD);
   }
@@ -102,10 +108,12 @@ char* WriteCDataContent(char* out, std::u16string_view text) {
 
 // The content of a CDATA line as a piece of a line of XmlOutput.
 struct CDataContent {
-  std::u16string_view text;
+  StoredText text;
   // No text in memory is long enough for this to overflow.
   std::size_t MaxSize() const { return text.size() * kCDataBytesPerUnit; }
-  char* Put(char* out) const { return WriteCDataContent(out, text); }
+  char* Put(char* out) const {
+    return text.VisitUnits([out](auto units) { return WriteCDataContent(out, units); });
+  }
 };
 
 // The tag of the value element, or array item, of each element type.
@@ -136,7 +144,7 @@ struct ValueTag<std::u16string> {
   static constexpr char kText[] = "string";
 };
 template <>
-struct ValueTag<std::u16string_view> : ValueTag<std::u16string> {};
+struct ValueTag<StoredText> : ValueTag<std::u16string> {};
 
 // The literals of an attribute's lines around the CDATA text of a value of
 // T, and around an array item's.
@@ -160,8 +168,8 @@ const T& TextOf(const T& value) {
   return value;
 }
 const GUID& TextOf(const ReferenceCell& cell) { return cell.object_id; }
-CDataContent TextOf(std::u16string_view text) { return CDataContent{text}; }
-CDataContent TextOf(const std::u16string& text) { return CDataContent{text}; }
+CDataContent TextOf(const StoredText& text) { return CDataContent{text}; }
+CDataContent TextOf(const std::u16string& text) { return CDataContent{StoredText::Wide(text)}; }
 
 }  // namespace
 
@@ -210,7 +218,7 @@ template void XmlTextWriter::WriteValue(ULONG, const ULONG&);
 template void XmlTextWriter::WriteValue(ULONG, const double&);
 template void XmlTextWriter::WriteValue(ULONG, const GUID&);
 template void XmlTextWriter::WriteValue(ULONG, const ReferenceCell&);
-template void XmlTextWriter::WriteValue(ULONG, const std::u16string_view&);
+template void XmlTextWriter::WriteValue(ULONG, const StoredText&);
 template void XmlTextWriter::WriteArray(ULONG, std::span<const LONG>);
 template void XmlTextWriter::WriteArray(ULONG, std::span<const ULONG>);
 template void XmlTextWriter::WriteArray(ULONG, std::span<const double>);

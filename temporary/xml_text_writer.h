@@ -16,8 +16,8 @@
 // Values are written by their element type, which names their tag: LONG
 // (i32), ULONG (u32), double (f64), GUID (guid) and ReferenceCell
 // (reference, its object id) in their text forms, which need no splitting,
-// and strings (std::u16string_view for a single value, std::u16string for
-// array items) as CDATA text.
+// and strings (StoredText for a single value, std::u16string for array
+// items) as CDATA text.
 //
 // CDATA text is UTF-8. A CR, which XML would read as LF, leaves the
 // section: the section is closed, "&#13;" written and a new section opened.

@@ -28,9 +28,9 @@ ValueRecord StringRecord(ULONG aid) {
 }
 
 std::u16string TextOf(const ValueRecord& record) {
-  std::u16string_view text;
+  zelxml::StoredText text;
   record.ReadString(&text);
-  return std::u16string(text);
+  return zeltest::WideText(text);
 }
 
 // Appends keep the list order and every value through the moves of growth;

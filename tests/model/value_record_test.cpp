@@ -123,7 +123,7 @@ TEST(ValueRecordTest, EveryOperationRefusesEveryOtherType) {
        }},
       {"ReadString", zelStringType,
        [](ValueRecord& r) {
-         std::u16string_view v;
+         zelxml::StoredText v;
          return r.ReadString(&v);
        }},
       {"WriteReferenceCell", zelReferenceType,
@@ -254,40 +254,58 @@ TEST(ValueRecordTest, NullTextIsRefused) {
 
 // A string is kept whole whatever it holds, and each store replaces the
 // whole of the last one, whether longer or shorter; moving the record takes
-// the string along. A terminator follows every view, the unstored string's
-// too: GetString copies it along.
-TEST(ValueRecordTest, StringsComeBackExactly) {
-  const std::u16string kTexts[] = {
-      u"",
-      u"a",
-      u"sixteen units ..",
-      std::u16string(u"nul\0inside", 11),
-      u"\U0001F600 pair and \u00E9",
-      std::u16string(1000, u'x'),
-      u"b",
+// the string along. A text that is ASCII throughout is held in the ASCII
+// form, any other in UTF-16, however it was stored. A terminator follows
+// every view, the unstored string's too: GetString copies it along.
+TEST(ValueRecordTest, StringsComeBackExactlyInTheirForm) {
+  const struct {
+    std::u16string text;
+    bool ascii;
+  } kCases[] = {
+      {u"", true},
+      {u"a", true},
+      {u"sixteen units ..", true},
+      {std::u16string(u"nul\0inside", 11), true},
+      {u"\x7F and \x01", true},
+      {u"\u0080", false},
+      {u"latin \u00E9", false},
+      {u"\U0001F600 pair", false},
+      {std::u16string(1000, u'x'), true},
+      {std::u16string(999, u'x') + u'\u00FF', false},
+      {u"b", true},
   };
   ValueRecord record = Make(zelStringType);
   EXPECT_FALSE(record.HasString());
-  std::u16string_view unstored;
+  zelxml::StoredText unstored;
   ASSERT_EQ(record.ReadString(&unstored), S_OK);
   EXPECT_TRUE(unstored.empty());
-  ASSERT_NE(unstored.data(), nullptr);
-  EXPECT_EQ(unstored.data()[0], u'\0');
-  for (const std::u16string& text : kTexts) {
-    SCOPED_TRACE(text.size());
-    ASSERT_EQ(record.StoreString(std::u16string_view(text)), S_OK);
+  EXPECT_EQ(zeltest::WideText(unstored), u"");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text.size());
+    ASSERT_EQ(record.StoreString(std::u16string_view(c.text)), S_OK);
     ValueRecord moved(std::move(record));
     record = std::move(moved);
     EXPECT_TRUE(record.HasString());
-    std::u16string_view read;
+    zelxml::StoredText read;
     ASSERT_EQ(record.ReadString(&read), S_OK);
-    EXPECT_EQ(std::u16string(read), text);
-    EXPECT_EQ(read.data()[read.size()], u'\0');
+    EXPECT_EQ(read.IsAscii(), c.ascii);
+    EXPECT_EQ(zeltest::WideText(read), c.text);
     LPOLESTR copy = nullptr;
     ASSERT_EQ(zelxml::value_ops::GetString(record, &copy), S_OK);
-    EXPECT_EQ(std::u16string(copy, text.size() + 1), text + u'\0');
+    EXPECT_EQ(std::u16string(copy, c.text.size() + 1), c.text + u'\0');
     CoTaskMemFree(copy);
+
+    // A copy of the view keeps the text and its form.
+    ValueRecord copied = Make(zelStringType);
+    ASSERT_EQ(copied.StoreString(read), S_OK);
+    zelxml::StoredText again;
+    ASSERT_EQ(copied.ReadString(&again), S_OK);
+    EXPECT_EQ(again.IsAscii(), c.ascii);
+    EXPECT_EQ(zeltest::WideText(again), c.text);
   }
+  ValueRecord number = Make(zelI32Type);
+  EXPECT_EQ(number.StoreString(zelxml::StoredText::Ascii("text")), ZEL_E_TYPEMISMATCH);
+  EXPECT_EQ(number.StoreString(zelxml::StoredText::Wide(u"\u00E9")), ZEL_E_TYPEMISMATCH);
 }
 
 class ValueRecordReferenceTest : public zeltest::ModuleTest {

@@ -1,5 +1,7 @@
 #include "tests/model/value_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <span>
 
@@ -72,9 +74,9 @@ std::string Value(const zelxml::ValueRecord& record) {
       return Text(value);
     }
     case zelStringType: {
-      std::u16string_view text;
+      zelxml::StoredText text;
       record.ReadString(&text);
-      return Text(text);
+      return Text(WideText(text));
     }
     case zelReferenceType: {
       zelxml::ReferenceCell cell;
@@ -102,6 +104,14 @@ std::string Value(const zelxml::ValueRecord& record) {
 }
 
 }  // namespace
+
+std::u16string WideText(const zelxml::StoredText& text) {
+  std::u16string wide(text.size() + 1, u'?');
+  text.CopyTerminatedTo(wide.data());
+  EXPECT_EQ(wide.back(), u'\0');
+  wide.pop_back();
+  return wide;
+}
 
 std::string Describe(const zelxml::ValueRecord& record) {
   return std::to_string(record.Type()) + ":" + Value(record);

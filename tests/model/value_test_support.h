@@ -19,6 +19,10 @@
 
 namespace zeltest {
 
+// The text of a view in UTF-16, read through the copy a getter makes, so
+// that the terminator that must follow the view is part of the check.
+std::u16string WideText(const zelxml::StoredText& text);
+
 // A distinct GUID for each n (the null GUID for 0).
 inline GUID TestGuid(std::uint32_t n) { return GUID{n, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}}; }
 

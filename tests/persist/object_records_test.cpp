@@ -443,9 +443,10 @@ TEST_F(ObjectRecordsTest, EachObjectReadsWithItsOwnDefinitions) {
   ZelXmlObject* labelled = plant->LookupOwned(kSome);
   ASSERT_NE(labelled, nullptr);
   ASSERT_EQ(labelled->Values().size(), 1u);
-  std::u16string_view label;
+  zelxml::StoredText label;
   EXPECT_EQ(labelled->Values()[0].ReadString(&label), S_OK);
-  EXPECT_EQ(label, u"x");
+  EXPECT_TRUE(label.IsAscii());
+  EXPECT_EQ(label.AsciiUnits(), "x");
 }
 
 // What the reader skips, element by element, and that it goes on after each.

@@ -16,6 +16,16 @@ namespace {
 
 constexpr GUID kId = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
+// The record's string is text, held in the ASCII form or not as ascii says.
+void ExpectString(const ValueRecord& record, const std::u16string& text, bool ascii) {
+  StoredText stored;
+  ASSERT_EQ(record.ReadString(&stored), S_OK);
+  EXPECT_EQ(stored.IsAscii(), ascii);
+  std::u16string wide(stored.size() + 1, u'?');
+  stored.CopyTerminatedTo(wide.data());
+  EXPECT_EQ(wide, text + u'\0');
+}
+
 TEST(ValueElementTest, ReadsTheTagOfItsTypeOnly) {
   struct Case {
     const char* name;
@@ -52,38 +62,15 @@ TEST(ValueElementTest, ReadsTheTagOfItsTypeOnly) {
          EXPECT_EQ(v, 1e-3);
        }},
       {"string with references", zelStringType, "<string>a&lt;b&#13;&#x1F600;\n</string>", S_OK,
-       [](ValueRecord& r) {
-         std::u16string_view v;
-         r.ReadString(&v);
-         EXPECT_EQ(v, u"a<b\r\U0001F600\n");
-       }},
-      {"string of ASCII at the length that widens on the stack", zelStringType,
-       "<string>" + std::string(64, 'x') + "</string>", S_OK,
-       [](ValueRecord& r) {
-         std::u16string_view v;
-         r.ReadString(&v);
-         EXPECT_EQ(v, std::u16string(64, u'x'));
-       }},
-      {"string of ASCII one byte longer", zelStringType,
-       "<string>" + std::string(65, 'y') + "</string>", S_OK,
-       [](ValueRecord& r) {
-         std::u16string_view v;
-         r.ReadString(&v);
-         EXPECT_EQ(v, std::u16string(65, u'y'));
-       }},
+       [](ValueRecord& r) { ExpectString(r, u"a<b\r\U0001F600\n", false); }},
+      {"long string of ASCII, kept a byte a unit", zelStringType,
+       "<string>" + std::string(100, 'x') + "</string>", S_OK,
+       [](ValueRecord& r) { ExpectString(r, std::u16string(100, u'x'), true); }},
       {"short string ending in a character above ASCII", zelStringType,
        "<string>ab\xC3\xA9</string>", S_OK,
-       [](ValueRecord& r) {
-         std::u16string_view v;
-         r.ReadString(&v);
-         EXPECT_EQ(v, u"ab\u00E9");
-       }},
+       [](ValueRecord& r) { ExpectString(r, u"ab\u00E9", false); }},
       {"string of spaces only", zelStringType, "<String>  </String>", S_OK,
-       [](ValueRecord& r) {
-         std::u16string_view v;
-         r.ReadString(&v);
-         EXPECT_EQ(v, u"  ");
-       }},
+       [](ValueRecord& r) { ExpectString(r, u"  ", true); }},
       {"reference", zelReferenceType, "<reference>12345678-9abc-def0-0102-030405060708</reference>",
        S_OK,
        [](ValueRecord& r) {

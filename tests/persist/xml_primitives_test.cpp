@@ -155,30 +155,36 @@ TEST(XmlPrimitivesTest, WriteLowBytesWritesPureAscii) {
   }
 }
 
-// Runs of plain ASCII are copied eight units at a time; every other unit is
-// written one at a time. A text of one unit never reaches the group copy, so
-// writing each unit alone gives the text as the one-unit path writes it.
-// Each unit that stops a group is tried at every position of texts around
-// one, two and three groups long.
+// Runs of plain ASCII are copied a vector at a time (eight UTF-16 units, or
+// sixteen of the ASCII form); every other unit is written one at a time. A
+// text of one unit never reaches the group copy, so writing each unit alone
+// gives the text as the one-unit path writes it. Each unit that stops a
+// group is tried at every position of texts around one, two and three groups
+// long; a text that is ASCII throughout is also written from its ASCII form,
+// which must give the same bytes.
 TEST(XmlPrimitivesTest, GroupsOfPlainUnitsAreWrittenAsUnitByUnit) {
   const char16_t kStops[] = {u'&',   u'<',   u'>',   u'\r',  u'\t', u'\n', 0x00,
                              0x1F,   0x7F,   0x80,   0xFF,   0x100, 0x3C0, 0x7FFF,
                              0x8000, 0xD800, 0xDFFF, 0xFFFE, 0xFFFF};
   const std::u16string kPlain = u" !\"'0123456789:;=?@ABCXYZ[]^_`abcxyz{|}~";
-  const auto unit_by_unit = [](std::u16string_view text, bool escaped) {
+  const auto escape = [](const StoredText& text) {
+    std::string escaped(text.size() * kDataTextBytesPerUnit, '\0');
+    escaped.resize(static_cast<std::size_t>(WriteDataText(escaped.data(), text) - escaped.data()));
+    return escaped;
+  };
+  const auto unit_by_unit = [&](std::u16string_view text, bool escaped) {
     std::string bytes;
     for (char16_t unit : text) {
       const std::u16string_view one(&unit, 1);
       if (escaped) {
-        char room[kDataTextBytesPerUnit];
-        bytes.append(room, WriteDataText(room, one));
+        bytes += escape(StoredText::Wide(one));
       } else {
         WriteLowBytes(&bytes, one);
       }
     }
     return bytes;
   };
-  for (std::size_t length = 0; length <= 26; ++length) {
+  for (std::size_t length = 0; length <= 50; ++length) {
     std::u16string plain;
     for (std::size_t i = 0; i < length; ++i) plain += kPlain[(i * 7 + length) % kPlain.size()];
     for (char16_t stop : kStops) {
@@ -187,10 +193,12 @@ TEST(XmlPrimitivesTest, GroupsOfPlainUnitsAreWrittenAsUnitByUnit) {
         if (at < length) text[at] = stop;
         SCOPED_TRACE(testing::Message()
                      << "length " << length << ", unit " << int{stop} << " at " << at);
-        std::string escaped(text.size() * kDataTextBytesPerUnit, '\0');
-        escaped.resize(
-            static_cast<std::size_t>(WriteDataText(escaped.data(), text) - escaped.data()));
-        EXPECT_EQ(escaped, unit_by_unit(text, true));
+        const std::string expected = unit_by_unit(text, true);
+        EXPECT_EQ(escape(StoredText::Wide(text)), expected);
+        if (IsAsciiText(std::u16string_view(text))) {
+          const std::string bytes(text.begin(), text.end());
+          EXPECT_EQ(escape(StoredText::Ascii(bytes)), expected);
+        }
         std::string low;
         WriteLowBytes(&low, text);
         EXPECT_EQ(low, unit_by_unit(text, false));

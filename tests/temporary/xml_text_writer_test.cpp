@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/temporary/temporary_test_support.h"
 
 namespace zeltest {
 namespace {
 
+using zelxml::IsAsciiText;
+using zelxml::StoredText;
 using zelxml::XmlOutput;
 using zelxml::XmlTextWriter;
 using XmlTextWriterTest = TemporaryTest;
@@ -101,34 +106,42 @@ TEST_F(XmlTextWriterTest, WritesTextAsUtf8AndLeavesCDataForWhatItCannotCarry) {
       {"terminator after a group", u"abcdefgh]]>", "<![CDATA[abcdefgh]]]]><![CDATA[>]]>"},
       {"terminator across groups", u"abcdef]]>ghijklmnop",
        "<![CDATA[abcdef]]]]><![CDATA[>ghijklmnop]]>"},
+      {"terminator across groups of sixteen", u"0123456789abcde]]>fghijklmnopqrstuvwxyz",
+       "<![CDATA[0123456789abcde]]]]><![CDATA[>fghijklmnopqrstuvwxyz]]>"},
       {"stops in a later group", U16("0123456789\r中 ABCDEFGHIJ\x01"),
        "<![CDATA[0123456789]]>&#13;<![CDATA[中 ABCDEFGHIJ\xEF\xBF\xBD]]>"},
   };
-  // A single value and an array item go through the same splitting.
+  // A single value and an array item go through the same splitting, and a
+  // value in the ASCII form through the same as in UTF-16.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    XmlOutput output;
-    XmlTextWriter writer(&output);
-    writer.WriteValue(1, std::u16string_view(c.text));
-    writer.WriteArray<std::u16string>(2, {&c.text, 1});
-    EXPECT_EQ(output.bytes(),
-              "<?xml version=\"1.0\"?>\r\n"
-              "        <attribute id=\"1\">\r\n"
-              "          <string>\r\n"
-              "            " +
-                  c.cdata +
-                  "\r\n"
-                  "          </string>\r\n"
-                  "        </attribute>\r\n"
-                  "        <attribute id=\"2\">\r\n"
-                  "          <array>\r\n"
-                  "            <string>\r\n"
-                  "              " +
-                  c.cdata +
-                  "\r\n"
-                  "            </string>\r\n"
-                  "          </array>\r\n"
-                  "        </attribute>\r\n");
+    const std::string bytes(c.text.begin(), c.text.end());
+    std::vector<StoredText> forms = {StoredText::Wide(c.text)};
+    if (IsAsciiText(std::u16string_view(c.text))) forms.push_back(StoredText::Ascii(bytes));
+    for (const StoredText& value : forms) {
+      SCOPED_TRACE(testing::Message() << c.name << (value.IsAscii() ? " (ASCII form)" : ""));
+      XmlOutput output;
+      XmlTextWriter writer(&output);
+      writer.WriteValue(1, value);
+      writer.WriteArray<std::u16string>(2, {&c.text, 1});
+      EXPECT_EQ(output.bytes(),
+                "<?xml version=\"1.0\"?>\r\n"
+                "        <attribute id=\"1\">\r\n"
+                "          <string>\r\n"
+                "            " +
+                    c.cdata +
+                    "\r\n"
+                    "          </string>\r\n"
+                    "        </attribute>\r\n"
+                    "        <attribute id=\"2\">\r\n"
+                    "          <array>\r\n"
+                    "            <string>\r\n"
+                    "              " +
+                    c.cdata +
+                    "\r\n"
+                    "            </string>\r\n"
+                    "          </array>\r\n"
+                    "        </attribute>\r\n");
+    }
   }
 }
 
