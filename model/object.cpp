@@ -1,5 +1,7 @@
 #include "model/object.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "comrt/runtime.h"
@@ -70,6 +72,19 @@ HRESULT QueryModuleObject(IzelObject* object, comrt::ComPtr<ZelXmlObject>* found
   return S_OK;
 }
 
+ZelXmlObject::ZelXmlObject(std::uint32_t room)
+    : values_(reinterpret_cast<ValueRecord*>(reinterpret_cast<std::byte*>(this) + sizeof(*this)),
+              room) {}
+
+HRESULT ZelXmlObject::Make(std::uint32_t room, comrt::ComPtr<ZelXmlObject>* made) {
+  static_assert(sizeof(ZelXmlObject) % alignof(ValueRecord) == 0);
+  void* block =
+      ::operator new (sizeof(ZelXmlObject) + std::size_t{room} * sizeof(ValueRecord), std::nothrow);
+  if (!block) return E_OUTOFMEMORY;
+  *made = comrt::ComPtr<ZelXmlObject>(new (block) ZelXmlObject(room));
+  return S_OK;
+}
+
 // The copies are made before anything of this object is set, so a failure
 // leaves it as it was. Every record of an object without a home keeps what
 // it names (model/object.h).
@@ -99,7 +114,7 @@ HRESULT ZelXmlObject::CopyObject(CopyPath* path, comrt::ComPtr<ZelXmlObject>* co
   HRESULT hr = UuidCreate(&id);
   if (FAILED(hr)) return hr;
   comrt::ComPtr<ZelXmlObject> made;
-  hr = CreateObject(&made);
+  hr = Make(static_cast<std::uint32_t>(values_.size()), &made);
   if (FAILED(hr)) return hr;
   hr = made->InitObject(clazz, id, &values_, HomeClass(), path);
   if (FAILED(hr)) return hr;

@@ -50,6 +50,13 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   };
 
   ZelXmlObject() = default;
+  // A new object whose first room value records go in the same block, right
+  // after the object, so that they need no allocation of their own (a class
+  // makes its objects with room for as many records as it has values). One
+  // reference for the caller. E_OUTOFMEMORY.
+  static HRESULT Make(std::uint32_t room, comrt::ComPtr<ZelXmlObject>* made);
+  // Objects of Make and of CreateObject alike are one block each.
+  static void operator delete(void* block) { ::operator delete(block); }
 
   // Sets class and id; home class and storage stay none. With values, each
   // record is deep-copied (CopyValue without a new owner, references
@@ -122,6 +129,8 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   void MarkValueChanged() { MarkChanged(); }
   // FindOrCreateValue's second half, kept apart so that finding stays short.
   HRESULT CreateValue(ULONG aid, ValueRecord** record);
+  // Make's object: values_ has the room after the object as its area.
+  explicit ZelXmlObject(std::uint32_t room);
   // InitObject's links and id. E_OUTOFMEMORY, and nothing changes.
   HRESULT SetClassAndId(ZelXmlClass* clazz, REFGUID id);
 

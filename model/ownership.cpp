@@ -88,7 +88,7 @@ HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelX
     if (FAILED(hr)) return hr;
   }
   comrt::ComPtr<ZelXmlObject> made;
-  hr = CreateObject(&made);
+  hr = ZelXmlObject::Make(static_cast<std::uint32_t>(values_.size()), &made);
   if (FAILED(hr)) return hr;
   hr = made->InitObject(this, object_id, copy_values ? &values_ : nullptr, this);
   if (FAILED(hr)) return hr;

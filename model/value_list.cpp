@@ -7,28 +7,34 @@
 namespace zelxml {
 namespace {
 
-constexpr std::size_t kMaxRecords = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMaxRecords = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
-ValueList::ValueList(ValueList&& other) noexcept
-    : records_(std::exchange(other.records_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+ValueList::ValueList(ValueRecord* area, std::uint32_t room) noexcept
+    : records_(area), capacity_(room | kInArea) {}
 
 ValueList& ValueList::operator=(ValueList&& other) noexcept {
   if (this == &other) return *this;
-  ValueList taken(std::move(other));
-  std::swap(records_, taken.records_);
-  std::swap(size_, taken.size_);
-  std::swap(capacity_, taken.capacity_);
-  return *this;  // taken, holding the old records, is destroyed here
+  if (size_ == 0 && InArea() && other.size_ <= Capacity()) {
+    for (std::uint32_t i = 0; i < other.size_; ++i) {
+      new (&records_[i]) ValueRecord(std::move(other.records_[i]));
+    }
+    size_ = other.size_;
+    other.clear();
+    return *this;
+  }
+  DestroyRecords();
+  records_ = std::exchange(other.records_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
 }
 
-ValueList::~ValueList() { clear(); }
+ValueList::~ValueList() { DestroyRecords(); }
 
 HRESULT ValueList::Reserve(std::size_t count) {
-  if (count <= capacity_) return S_OK;
+  if (count <= Capacity()) return S_OK;
   if (count > kMaxRecords) return E_OUTOFMEMORY;
   auto* fresh =
       static_cast<ValueRecord*>(::operator new(count * sizeof(ValueRecord), std::nothrow));
@@ -37,7 +43,7 @@ HRESULT ValueList::Reserve(std::size_t count) {
     new (&fresh[i]) ValueRecord(std::move(records_[i]));
     records_[i].~ValueRecord();
   }
-  ::operator delete(records_);
+  if (!InArea()) ::operator delete(records_);
   records_ = fresh;
   capacity_ = static_cast<std::uint32_t>(count);
   return S_OK;
@@ -45,8 +51,8 @@ HRESULT ValueList::Reserve(std::size_t count) {
 
 template <class... Args>
 HRESULT ValueList::Construct(ValueRecord** added, Args&&... args) {
-  if (size_ == capacity_) {
-    const std::size_t grown = capacity_ == 0 ? 1 : std::size_t{capacity_} * 2;
+  if (size_ == Capacity()) {
+    const std::size_t grown = size_ == 0 ? 1 : std::size_t{size_} * 2;
     HRESULT hr = Reserve(grown);
     if (FAILED(hr)) return hr;
   }
@@ -71,9 +77,13 @@ void ValueList::Erase(std::size_t position) {
   records_[size_].~ValueRecord();
 }
 
-void ValueList::clear() {
+void ValueList::DestroyRecords() noexcept {
   for (std::size_t i = 0; i < size_; ++i) records_[i].~ValueRecord();
-  ::operator delete(records_);
+  if (!InArea()) ::operator delete(records_);
+}
+
+void ValueList::clear() {
+  DestroyRecords();
   records_ = nullptr;
   size_ = 0;
   capacity_ = 0;

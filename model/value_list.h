@@ -2,7 +2,12 @@
 // the records were added, and the attribute-id enumerator over it.
 //
 // The list owns its records and keeps them by value in one block (16 bytes
-// in the holder, one allocation for all its records). Readers walk it as a
+// in the holder, one allocation for all its records). A holder may give the
+// list an area of its own allocation for its first records (an object keeps
+// its class's count of records right after itself): appends up to the
+// area's room then allocate nothing, and once the list outgrows the area or
+// is cleared the area is left unused. A list with an area is never moved
+// from. Readers walk it as a
 // list of owned pointers: iteration hands out a RecordHandle per record,
 // which reads as a pointer to it (record->AttributeId(), *record), and the
 // records stay writable through a list that is itself read-only, as the
@@ -59,8 +64,14 @@ class ValueList {
   };
 
   ValueList() = default;
-  ValueList(ValueList&& other) noexcept;
+  // A list whose first room records go in area, which the holder owns and
+  // keeps for as long as the list lives.
+  ValueList(ValueRecord* area, std::uint32_t room) noexcept;
+  // other must have no area. The records move into this list's area when
+  // it is unused and has room for them; otherwise other's block is taken
+  // over, and an area of this list is left unused.
   ValueList& operator=(ValueList&& other) noexcept;
+  ValueList(ValueList&&) = delete;
   ValueList(const ValueList&) = delete;
   ValueList& operator=(const ValueList&) = delete;
   ~ValueList();
@@ -108,9 +119,17 @@ class ValueList {
   template <class... Args>
   HRESULT Construct(ValueRecord** added, Args&&... args);
 
-  ValueRecord* records_ = nullptr;  // capacity_ places, the first size_ live
+  // Set in capacity_ while records_ is the holder's area.
+  static constexpr std::uint32_t kInArea = 0x80000000u;
+
+  std::uint32_t Capacity() const { return capacity_ & ~kInArea; }
+  bool InArea() const { return (capacity_ & kInArea) != 0; }
+  // Destroys every record; frees the block unless it is the area.
+  void DestroyRecords() noexcept;
+
+  ValueRecord* records_ = nullptr;  // Capacity() places, the first size_ live
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
+  std::uint32_t capacity_ = 0;  // with kInArea
 };
 
 struct ValueRecordId {

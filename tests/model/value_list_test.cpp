@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +60,8 @@ TEST(ValueListTest, KeepsOrderAndValuesThroughGrowthAndErase) {
     for (ULONG aid : c.left) EXPECT_EQ(TextOf(*list.Find(aid)), TextOf(StringRecord(aid)));
     EXPECT_EQ(list.Find(42), nullptr);
     EXPECT_EQ(list.PositionOf(42), list.size());
-    ValueList moved(std::move(list));
+    ValueList moved;
+    moved = std::move(list);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(Ids(moved), c.left);
     list = std::move(moved);
@@ -79,6 +81,54 @@ TEST(ValueListTest, ReservedRoomKeepsRecordsInPlace) {
   EXPECT_EQ(&list[0], first);
   EXPECT_EQ(list.Reserve(std::size_t{1} << 40), E_OUTOFMEMORY);
   EXPECT_EQ(Ids(list), (std::vector<ULONG>{1, 2, 3}));
+}
+
+// A list with an area keeps its first records there, allocating nothing;
+// past the area's room it moves them all into a block of its own, values
+// intact, and leaves the area alone. Assigning a list to an empty one with
+// an area moves the records into the area when they fit.
+TEST(ValueListTest, AreaHoldsTheFirstRecords) {
+  alignas(ValueRecord) std::byte area[3 * sizeof(ValueRecord)];
+  const auto* area_start = reinterpret_cast<const std::byte*>(area);
+  const auto in_area = [&](const ValueRecord* record) {
+    const auto* at = reinterpret_cast<const std::byte*>(record);
+    return at >= area_start && at < area_start + sizeof area;
+  };
+  {
+    ValueList list(reinterpret_cast<ValueRecord*>(area), 3);
+    for (ULONG aid = 1; aid <= 3; ++aid) {
+      ValueRecord* added = nullptr;
+      ASSERT_EQ(list.Append(StringRecord(aid), &added), S_OK);
+      EXPECT_TRUE(in_area(added));
+    }
+    ASSERT_EQ(list.Reserve(3), S_OK);
+    EXPECT_TRUE(in_area(&list[0]));
+    ASSERT_EQ(list.Append(StringRecord(4)), S_OK);
+    EXPECT_FALSE(in_area(&list[0]));
+    EXPECT_EQ(Ids(list), (std::vector<ULONG>{1, 2, 3, 4}));
+    for (ULONG aid = 1; aid <= 4; ++aid) {
+      EXPECT_EQ(TextOf(*list.Find(aid)), TextOf(StringRecord(aid)));
+    }
+  }
+  const struct {
+    ULONG count;
+    bool into_area;
+  } kAssignments[] = {{0, true}, {2, true}, {3, true}, {4, false}};
+  for (const auto& c : kAssignments) {
+    SCOPED_TRACE(c.count);
+    ValueList from;
+    for (ULONG aid = 1; aid <= c.count; ++aid) ASSERT_EQ(from.Append(StringRecord(aid)), S_OK);
+    ValueList list(reinterpret_cast<ValueRecord*>(area), 3);
+    list = std::move(from);
+    EXPECT_TRUE(from.empty());
+    ASSERT_EQ(list.size(), c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(in_area(&list[0]), c.into_area);
+    }
+    for (ULONG aid = 1; aid <= c.count; ++aid) {
+      EXPECT_EQ(TextOf(*list.Find(aid)), TextOf(StringRecord(aid)));
+    }
+  }
 }
 
 class ValueListReferenceTest : public zeltest::ModuleTest {
@@ -101,7 +151,8 @@ TEST_F(ValueListReferenceTest, HeldObjectsAreReleasedOnce) {
     EXPECT_EQ(live_, 5);
     list.Erase(1);
     EXPECT_EQ(live_, 4);
-    ValueList other(std::move(list));
+    ValueList other;
+    other = std::move(list);
     EXPECT_EQ(live_, 4);
     other.Erase(0);
     EXPECT_EQ(live_, 3);
