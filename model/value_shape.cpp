@@ -1,6 +1,7 @@
 #include "model/value_shape.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace zelxml {
@@ -16,30 +17,25 @@ constexpr zelAttributeType KnownOrUnspecified(zelAttributeType type) {
 
 }  // namespace
 
-ValueShape::ValueShape(ShapeRef parent, std::uint32_t size, std::uint32_t end)
-    : size_(size), end_(end), parent_(std::move(parent)) {}
+constinit const ValueShape ValueShape::kUnrooted(nullptr, 0, kPayloadHeaderSize);
 
 ShapeRef ValueShape::NewRoot() {
   void* block = ::operator new(sizeof(ValueShape), std::nothrow);
   if (!block) return ShapeRef();
-  return ShapeRef(new (block) ValueShape(ShapeRef(), 0, kPayloadHeaderSize), ShapeRef::Adopt{});
+  return ShapeRef(new (block) ValueShape(nullptr, 0, kPayloadHeaderSize), ShapeRef::Adopt{});
 }
 
-const ValueShape* ValueShape::Unrooted() {
-  static const ValueShape unrooted(ShapeRef(), 0, kPayloadHeaderSize);
-  return &unrooted;
-}
-
-void ValueShape::Release() const {
+void ValueShape::Destroy() const {
   const ValueShape* shape = this;
-  while (shape && --shape->refs_ == 0) {
+  for (bool unused = true; unused; unused = shape && --shape->refs_ == 0) {
     ValueShape* dying = const_cast<ValueShape*>(shape);
-    // The parent is released here, after the shape has left its list, so
-    // that the loop goes on with it instead of recursing.
+    // The parent is released by the loop, after the shape has left its
+    // list, instead of by the shape's destructor, which would recurse.
     const ValueShape* parent = std::exchange(dying->parent_.shape_, nullptr);
     if (parent) {
       auto& siblings = parent->children_;
-      auto found = std::find(siblings.begin(), siblings.end(), dying);
+      auto found = std::find_if(siblings.begin(), siblings.end(),
+                                [dying](const Transition& entry) { return entry.child == dying; });
       if (found != siblings.end()) {
         *found = siblings.back();
         siblings.pop_back();
@@ -54,10 +50,7 @@ void ValueShape::Release() const {
 ShapeRef ValueShape::Child(ULONG aid, zelAttributeType type) const {
   if (IsUnrooted()) return ShapeRef();
   type = KnownOrUnspecified(type);
-  for (ValueShape* child : children_) {
-    const ValueField& last = child->Fields()[size_];
-    if (last.AttributeId() == aid && last.Type() == type) return ShapeRef(child);
-  }
+  if (const ValueShape* found = FindChild(aid, type)) return ShapeRef(found);
   const std::uint32_t offset = AlignUp(end_, ValueAlignOf(type));
   const std::uint64_t end = std::uint64_t{offset} + ValueSizeOf(type);
   if (end > ValueField::kMaxOffset || size_ == UINT32_MAX) return ShapeRef();
@@ -69,11 +62,12 @@ ShapeRef ValueShape::Child(ULONG aid, zelAttributeType type) const {
   void* block = ::operator new(sizeof(ValueShape) + (std::size_t{size_} + 1) * sizeof(ValueField),
                                std::nothrow);
   if (!block) return ShapeRef();
-  auto* child = new (block) ValueShape(ShapeRef(this), size_ + 1, static_cast<std::uint32_t>(end));
+  AddRef();  // the child's reference to its parent
+  auto* child = new (block) ValueShape(this, size_ + 1, static_cast<std::uint32_t>(end));
   auto* fields = reinterpret_cast<ValueField*>(child + 1);
   std::uninitialized_copy_n(Fields(), size_, fields);
   new (&fields[size_]) ValueField(aid, type, offset);
-  children_.push_back(child);
+  children_.push_back(Transition{aid, type, child});
   return ShapeRef(child, ShapeRef::Adopt{});
 }
 

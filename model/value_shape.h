@@ -92,7 +92,7 @@ class ValueShape;
 // A counted reference to a shape (null allowed).
 class ShapeRef {
  public:
-  ShapeRef() = default;
+  constexpr ShapeRef() = default;
   // Takes a reference of its own.
   explicit ShapeRef(const ValueShape* shape);
   ShapeRef(const ShapeRef& other) : ShapeRef(other.shape_) {}
@@ -103,6 +103,9 @@ class ShapeRef {
   }
   ~ShapeRef();
 
+  // Refers to shape instead (one reference of its own).
+  void Reset(const ValueShape* shape);
+
   const ValueShape* get() const { return shape_; }
   const ValueShape* operator->() const { return shape_; }
   const ValueShape& operator*() const { return *shape_; }
@@ -112,7 +115,7 @@ class ShapeRef {
   friend class ValueShape;
   // Adopts a reference already counted.
   struct Adopt {};
-  ShapeRef(const ValueShape* shape, Adopt) : shape_(shape) {}
+  constexpr ShapeRef(const ValueShape* shape, Adopt) : shape_(shape) {}
 
   const ValueShape* shape_ = nullptr;
 };
@@ -124,7 +127,7 @@ class ValueShape {
   // The shared shape of lists that have no root yet: no fields, never
   // counted, and without children (a list makes a root of its own before it
   // adds a field). Any thread.
-  static const ValueShape* Unrooted();
+  static const ValueShape* Unrooted() { return &kUnrooted; }
 
   ValueShape(const ValueShape&) = delete;
   ValueShape& operator=(const ValueShape&) = delete;
@@ -137,7 +140,17 @@ class ValueShape {
   std::uint32_t End() const { return end_; }
   // The shape with one field less, null for a root.
   const ValueShape* Parent() const { return parent_.get(); }
-  bool IsUnrooted() const { return this == Unrooted(); }
+  bool IsUnrooted() const { return this == &kUnrooted; }
+
+  // The child for {aid, type} when it exists now, without a reference;
+  // null otherwise. Inline: a list that grows as the ones before it did
+  // finds its next shape here.
+  const ValueShape* FindChild(ULONG aid, zelAttributeType type) const {
+    for (const Transition& transition : children_) {
+      if (transition.aid == aid && transition.type == type) return transition.child;
+    }
+    return nullptr;
+  }
 
   // The shape of these fields followed by {aid, type}. Null when it cannot
   // be allocated, when the payload would outgrow what offsets can keep, and
@@ -156,14 +169,27 @@ class ValueShape {
 
  private:
   friend class ShapeRef;
-  ValueShape(ShapeRef parent, std::uint32_t size, std::uint32_t end);
+  // An entry of the transition list: the last field of a child, and the
+  // child (not counted).
+  struct Transition {
+    ULONG aid;
+    zelAttributeType type;
+    ValueShape* child;
+  };
+
+  // parent: a reference already counted, taken over (null for a root).
+  constexpr ValueShape(const ValueShape* parent, std::uint32_t size, std::uint32_t end)
+      : size_(size), end_(end), parent_(parent, ShapeRef::Adopt{}) {}
   ~ValueShape() = default;
 
   void AddRef() const { ++refs_; }
-  // Frees the shape when the last reference goes, and then each ancestor
-  // that this leaves unused, one after the other (not recursively: chains
-  // are as long as lists).
-  void Release() const;
+  void Release() const {
+    if (--refs_ == 0) Destroy();
+  }
+  // Frees the shape, whose last reference went, and then each ancestor that
+  // this leaves unused, one after the other (not recursively: chains are as
+  // long as lists).
+  void Destroy() const;
   // The ancestor with count fields (count <= size()).
   const ValueShape* AncestorWith(std::size_t count) const;
   // From this shape, the children for fields [from, size()) of shape, with
@@ -175,8 +201,10 @@ class ValueShape {
   std::uint32_t size_;
   std::uint32_t end_;
   ShapeRef parent_;
-  mutable std::vector<ValueShape*> children_;  // not counted
+  mutable std::vector<Transition> children_;
   // size_ ValueFields follow the object.
+
+  static const ValueShape kUnrooted;
 };
 
 static_assert(sizeof(ValueShape) % alignof(ValueField) == 0);
@@ -187,6 +215,12 @@ inline ShapeRef::ShapeRef(const ValueShape* shape) : shape_(shape) {
 
 inline ShapeRef::~ShapeRef() {
   if (shape_ && !shape_->IsUnrooted()) shape_->Release();
+}
+
+inline void ShapeRef::Reset(const ValueShape* shape) {
+  if (shape && !shape->IsUnrooted()) shape->AddRef();
+  const ValueShape* old = std::exchange(shape_, shape);
+  if (old && !old->IsUnrooted()) old->Release();
 }
 
 }  // namespace zelxml
