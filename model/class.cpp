@@ -131,8 +131,8 @@ HRESULT ZelXmlClass::ChainLoadFailure() {
   return S_OK;
 }
 
-HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
-  *record = nullptr;
+HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, RecordView* record) {
+  *record = RecordView();
   HRESULT hr = EnsureLoaded();
   if (FAILED(hr)) return hr;
   ZelXmlMetaAttribute* meta = nullptr;
@@ -145,17 +145,22 @@ HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, ValueRecord** record) {
   }
   if (FAILED(hr)) return hr;
   if (found != value_index_.end()) {
-    *record = &values_[found->second];
+    *record = values_[found->second];
     return S_OK;
   }
   hr = AddValue(ValueRecord(aid, meta->Fields().type));
   if (FAILED(hr)) return hr;
   MarkDirty(true);
-  *record = &values_.back();
+  *record = values_.back();
   return S_OK;
 }
 
 // --- The value list ----------------------------------------------------------
+
+ShapeRef ZelXmlClass::ObjectRoot() {
+  if (!object_root_) object_root_ = ValueShape::NewRoot();
+  return object_root_;
+}
 
 HRESULT ZelXmlClass::AddValue(ValueRecord record) {
   const ULONG aid = record.AttributeId();
@@ -164,7 +169,7 @@ HRESULT ZelXmlClass::AddValue(ValueRecord record) {
   try {
     value_index_[aid] = values_.size() - 1;
   } catch (const std::bad_alloc&) {
-    values_.Erase(values_.size() - 1);
+    values_.Erase(values_.size() - 1);  // the last record: cannot fail
     return E_OUTOFMEMORY;
   }
   return S_OK;
@@ -174,9 +179,11 @@ HRESULT ZelXmlClass::RemoveValue(ULONG aid) {
   auto found = value_index_.find(aid);
   if (found == value_index_.end()) return S_OK;
   const std::size_t position = found->second;
-  reference_ops::Clear(values_[position], {this, nullptr});
+  RecordView record = values_[position];
+  reference_ops::Clear(record, {this, nullptr});
+  HRESULT hr = values_.Erase(position);
+  if (FAILED(hr)) return hr;  // the value stays, emptied of its references
   value_index_.erase(aid);
-  values_.Erase(position);
   for (auto& [id, at] : value_index_) {
     if (at > position) --at;
   }
@@ -188,15 +195,14 @@ HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
   const std::size_t moved = values_.PositionOf(old_aid);
   if (moved == values_.size() || old_aid == new_aid) return S_OK;
   if (values_.Find(new_aid)) return E_INVALIDARG;
-  if (value_index_.count(old_aid) != 0) {
-    try {
-      value_index_[new_aid] = moved;  // nothing has changed when this throws
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    value_index_.erase(old_aid);
+  HRESULT hr = values_.Renumber(moved, new_aid);
+  if (FAILED(hr)) return hr;
+  // Re-keying the index entry allocates nothing.
+  auto entry = value_index_.extract(old_aid);
+  if (entry) {
+    entry.key() = new_aid;
+    value_index_.insert(std::move(entry));
   }
-  values_[moved].SetAttributeId(new_aid);
   return S_OK;
 }
 
@@ -204,7 +210,7 @@ HRESULT ZelXmlClass::RenumberValue(ULONG old_aid, ULONG new_aid) {
 // id and definitions.
 void ZelXmlClass::ClearValues() {
   NoteSchemaChange();
-  for (const auto& record : values_) reference_ops::Clear(*record, {this, nullptr});
+  for (RecordView record : values_) reference_ops::Clear(record, {this, nullptr});
   value_index_.clear();
   values_.clear();
 }

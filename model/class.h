@@ -139,14 +139,16 @@ class ZelXmlClass final
   // The class-level record of aid, created (and the class marked changed)
   // when missing. ZEL_E_ATTRIBUTENOTDEFINED when aid is not defined in the
   // base chain (a record left over from an undefined attribute is dropped).
-  HRESULT FindOrCreateValue(ULONG aid, ValueRecord** record);
+  HRESULT FindOrCreateValue(ULONG aid, RecordView* record);
   // Appends record and indexes it under its attribute id (replacing the
   // index entry of an earlier record with that id). The record must hold no
   // cell references: the class's table owns what its values name.
   // E_OUTOFMEMORY.
   HRESULT AddValue(ValueRecord record);
   // Drops the record of aid, releasing the objects that its references own,
-  // and marks the class changed. S_OK also when there is none.
+  // and marks the class changed. S_OK also when there is none;
+  // E_OUTOFMEMORY when the list's shape without it cannot be made (the
+  // record then stays, emptied of its references).
   HRESULT RemoveValue(ULONG aid);
   // Makes this class the owner of meta, takes a reference to it and appends
   // it to the definition list. E_OUTOFMEMORY.
@@ -157,6 +159,12 @@ class ZelXmlClass final
   // Moves the first record of old_aid to new_aid. S_OK when there is none;
   // E_INVALIDARG when another record already uses new_aid. Nothing marked.
   HRESULT RenumberValue(ULONG old_aid, ULONG new_aid);
+  // The root of the value shapes of the class's objects, made on first need
+  // (null when it cannot be had: the objects then grow roots of their own).
+  ShapeRef ObjectRoot();
+  // Remembers the bytes of the payload of an object just read, so that the
+  // next object made has an area of that size.
+  void NoteObjectPayload(std::uint32_t bytes) { object_area_ = bytes; }
   // changed: sets the storage's changed flag, then the class's. Not
   // changed: clears the class's flag only. S_OK.
   HRESULT MarkDirty(bool changed);
@@ -185,7 +193,7 @@ class ZelXmlClass final
   // Changes whenever an object enters or leaves the owned-object table. No
   // two tables, and no two states of one table, share a value, and it is
   // never 0; so a reference record verified at the current value
-  // (ValueRecord::VerifiedGeneration) may use its cached objects without
+  // (RecordView::VerifiedGeneration) may use its cached objects without
   // looking them up again.
   std::uint64_t OwnedGeneration() const { return owned_generation_; }
   // Adds deep copies of base's class-level values in list order, as a new
@@ -313,7 +321,7 @@ class ZelXmlClass final
   // definition), and a change sets the class's changed flag only.
   friend class ValueMethods<ZelXmlClass, IzelClassEx>;
   static constexpr bool kChecksPointersBeforeLookup = false;
-  HRESULT FindValueRecord(ULONG aid, zelAttributeType, ValueRecord** record) {
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType, RecordView* record) {
     return FindOrCreateValue(aid, record);
   }
   void MarkValueChanged() { changed_ = true; }
@@ -324,6 +332,8 @@ class ZelXmlClass final
   Definitions definitions_;
   ValueList values_;
   std::map<ULONG, std::size_t> value_index_;  // positions in values_
+  ShapeRef object_root_;                      // see ObjectRoot()
+  std::uint32_t object_area_ = 0;             // see NoteObjectPayload(); 0: none yet
   OwnedObjects owned_;
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;

@@ -8,14 +8,14 @@
 namespace zelxml {
 
 HRESULT ZelXmlClass::SetReference(ULONG aid, IzelObject* object) {
-  return ChangeValue(aid, zelReferenceType, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceType, [&](RecordView& r) {
     return reference_ops::Set(r, {this, nullptr}, object);
   });
 }
 
 HRESULT ZelXmlClass::SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) {
   if (count != 0 && !objects) return E_INVALIDARG;
-  return ChangeValue(aid, zelReferenceArrayType, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
     return reference_ops::SetArray(r, {this, nullptr}, count, objects);
   });
 }
@@ -26,7 +26,7 @@ HRESULT ZelXmlClass::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   bool resolved = false;
-  return ReadValue(aid, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](RecordView& r) {
     return reference_ops::Get(r, {this, nullptr}, object, &resolved);
   });
 }
@@ -35,7 +35,7 @@ HRESULT ZelXmlClass::GetReferenceArray(ULONG aid, ULONG count, IzelObject** obje
                                        ULONG* fetched) {
   if (!fetched) return E_POINTER;
   bool resolved = false;
-  return ReadValue(aid, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](RecordView& r) {
     return reference_ops::GetArray(r, {this, nullptr}, count, objects, fetched, &resolved);
   });
 }

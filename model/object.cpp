@@ -38,10 +38,12 @@ HRESULT MakeLink(WeakLink<T>* link, T* target) {
 // resolved through values_table; each copy keeps what it names.
 HRESULT CopyValues(ValueList& values, ZelXmlClass* values_table, CopyPath* path,
                    ValueList* copies) {
-  HRESULT hr = copies->Reserve(values.size());
+  HRESULT hr = copies->ReserveLike(values);
+  if (FAILED(hr)) return hr;
+  hr = copies->TakeCellReferences();
   if (FAILED(hr)) return hr;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    ValueRecord& record = values[i];
+    RecordView record = values[i];
     hr = reference_ops::Refresh(record, values_table);
     if (FAILED(hr)) return hr;
     ValueRecord copy;
@@ -50,7 +52,6 @@ HRESULT CopyValues(ValueList& values, ZelXmlClass* values_table, CopyPath* path,
     context.path = path;
     hr = CopyValue(record, context, &copy);
     if (FAILED(hr)) return hr;
-    copy.TakeCellReferences();
     hr = copies->Append(std::move(copy));
     if (FAILED(hr)) return hr;
   }
@@ -72,16 +73,17 @@ HRESULT QueryModuleObject(IzelObject* object, comrt::ComPtr<ZelXmlObject>* found
   return S_OK;
 }
 
-ZelXmlObject::ZelXmlObject(std::uint32_t room)
-    : values_(reinterpret_cast<ValueRecord*>(reinterpret_cast<std::byte*>(this) + sizeof(*this)),
-              room) {}
+ZelXmlObject::ZelXmlObject(ShapeRef root, std::uint32_t area_bytes)
+    : values_(std::move(root), reinterpret_cast<std::byte*>(this) + sizeof(*this), area_bytes) {}
 
-HRESULT ZelXmlObject::Make(std::uint32_t room, comrt::ComPtr<ZelXmlObject>* made) {
-  static_assert(sizeof(ZelXmlObject) % alignof(ValueRecord) == 0);
-  void* block =
-      ::operator new (sizeof(ZelXmlObject) + std::size_t{room} * sizeof(ValueRecord), std::nothrow);
+HRESULT ZelXmlObject::Make(ShapeRef root, std::uint32_t area_bytes,
+                           comrt::ComPtr<ZelXmlObject>* made) {
+  static_assert(sizeof(ZelXmlObject) % alignof(PayloadHeader) == 0);
+  static_assert(sizeof(ZelXmlObject) % 8 == 0, "the area's values are aligned 8");
+  area_bytes = (area_bytes + 7) & ~7u;
+  void* block = ::operator new(sizeof(ZelXmlObject) + area_bytes, std::nothrow);
   if (!block) return E_OUTOFMEMORY;
-  *made = comrt::ComPtr<ZelXmlObject>(new (block) ZelXmlObject(room));
+  *made = comrt::ComPtr<ZelXmlObject>(new (block) ZelXmlObject(std::move(root), area_bytes));
   return S_OK;
 }
 
@@ -91,7 +93,7 @@ HRESULT ZelXmlObject::Make(std::uint32_t room, comrt::ComPtr<ZelXmlObject>* made
 HRESULT ZelXmlObject::InitObject(ZelXmlClass* clazz, REFGUID id, ValueList* values,
                                  ZelXmlClass* values_table, CopyPath* path) {
   if (!values) return SetClassAndId(clazz, id);
-  ValueList copies;
+  ValueList copies{ShapeRef(values_.Root())};
   HRESULT hr = CopyValues(*values, values_table, path, &copies);
   if (FAILED(hr)) return hr;
   hr = SetClassAndId(clazz, id);
@@ -114,7 +116,7 @@ HRESULT ZelXmlObject::CopyObject(CopyPath* path, comrt::ComPtr<ZelXmlObject>* co
   HRESULT hr = UuidCreate(&id);
   if (FAILED(hr)) return hr;
   comrt::ComPtr<ZelXmlObject> made;
-  hr = Make(static_cast<std::uint32_t>(values_.size()), &made);
+  hr = Make(ShapeRef(values_.Root()), values_.PayloadBytes(), &made);
   if (FAILED(hr)) return hr;
   hr = made->InitObject(clazz, id, &values_, HomeClass(), path);
   if (FAILED(hr)) return hr;
@@ -145,7 +147,7 @@ HRESULT ZelXmlObject::AppendValue(ValueRecord&& record) {
 HRESULT ZelXmlObject::ValuesToFill(ValueList** values) {
   if (values_.empty()) {
     if (ZelXmlClass* clazz = Class()) {
-      HRESULT hr = values_.Reserve(clazz->Values().size());
+      HRESULT hr = values_.ReserveLike(clazz->Values());
       if (FAILED(hr)) return hr;
     }
   }
@@ -153,14 +155,27 @@ HRESULT ZelXmlObject::ValuesToFill(ValueList** values) {
   return S_OK;
 }
 
-HRESULT ZelXmlObject::CreateValue(ULONG aid, ValueRecord** record) {
+HRESULT ZelXmlObject::HoldWhatItNames() {
+  if (values_.HoldsCellReferences()) return S_OK;
+  for (RecordView record : values_) {
+    HRESULT hr = reference_ops::Refresh(record, nullptr);
+    if (FAILED(hr)) return hr;
+  }
+  return values_.TakeCellReferences();
+}
+
+// A record made for an object without a home joins a list that keeps what
+// it names.
+HRESULT ZelXmlObject::CreateValue(ULONG aid, RecordView* record) {
   ZelXmlClass* clazz = Class();
   if (!clazz) return E_FAIL;
   ZelXmlMetaAttribute* meta = nullptr;
   if (FAILED(clazz->FindMetaAttribute(aid, true, &meta))) return ZEL_E_ATTRIBUTENOTDEFINED;
-  ValueRecord created(aid, meta->Fields().type);
-  if (!HomeClass()) created.TakeCellReferences();
-  return values_.Append(std::move(created), record);
+  if (!HomeClass()) {
+    HRESULT hr = HoldWhatItNames();
+    if (FAILED(hr)) return hr;
+  }
+  return values_.Emplace(aid, meta->Fields().type, record);
 }
 
 void ZelXmlObject::MarkChanged() {
@@ -208,14 +223,14 @@ HRESULT ZelXmlObject::EnumAttributes(IzelEnumAttributeID** ids) {
 }
 
 HRESULT ZelXmlObject::SetReference(ULONG aid, IzelObject* object) {
-  return ChangeValue(aid, zelReferenceType, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceType, [&](RecordView& r) {
     return reference_ops::Set(r, {HomeClass(), this}, object);
   });
 }
 
 HRESULT ZelXmlObject::SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) {
   if (count != 0 && !objects) return E_INVALIDARG;
-  return ChangeValue(aid, zelReferenceArrayType, [&](ValueRecord& r) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
     return reference_ops::SetArray(r, {HomeClass(), this}, count, objects);
   });
 }
@@ -226,7 +241,7 @@ HRESULT ZelXmlObject::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   bool resolved = false;
-  HRESULT hr = ReadValue(aid, [&](ValueRecord& r) {
+  HRESULT hr = ReadValue(aid, [&](RecordView& r) {
     return reference_ops::Get(r, {HomeClass(), this}, object, &resolved);
   });
   if (resolved) MarkChanged();
@@ -237,7 +252,7 @@ HRESULT ZelXmlObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** obj
                                         ULONG* fetched) {
   if (!fetched) return E_POINTER;
   bool resolved = false;
-  HRESULT hr = ReadValue(aid, [&](ValueRecord& r) {
+  HRESULT hr = ReadValue(aid, [&](RecordView& r) {
     return reference_ops::GetArray(r, {HomeClass(), this}, count, objects, fetched, &resolved);
   });
   if (resolved) MarkChanged();

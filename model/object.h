@@ -13,8 +13,8 @@
 //     the home class's table does, and the values resolve object ids through
 //     it; a cached object is used only when the table still holds it;
 //   - without one (made and not yet adopted, copied, or released), the
-//     object's records hold one counted reference per object named
-//     (ValueRecord::TakeCellReferences), until an adoption hands them to a
+//     object's list holds one counted reference per object named
+//     (ValueList::TakeCellReferences), until an adoption hands them to a
 //     table (model/ownership.cpp).
 // The objects that cells name are always ZelXmlObjects (the setters refuse
 // anything else), so CellObject may cast a cell's pointer back.
@@ -50,11 +50,13 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   };
 
   ZelXmlObject() = default;
-  // A new object whose first room value records go in the same block, right
-  // after the object, so that they need no allocation of their own (a class
-  // makes its objects with room for as many records as it has values). One
-  // reference for the caller. E_OUTOFMEMORY.
-  static HRESULT Make(std::uint32_t room, comrt::ComPtr<ZelXmlObject>* made);
+  // A new object whose values grow from root (its class's root for
+  // objects) and whose payload block is first an area of area_bytes in the
+  // same block, right after the object, so that values that fit need no
+  // allocation of their own (a class sizes it from its last object's
+  // payload or from its own values). One reference for the caller.
+  // E_OUTOFMEMORY.
+  static HRESULT Make(ShapeRef root, std::uint32_t area_bytes, comrt::ComPtr<ZelXmlObject>* made);
   // Objects of Make and of CreateObject alike are one block each.
   static void operator delete(void* block) { ::operator delete(block); }
 
@@ -87,10 +89,15 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   // The value list for a reader that makes the object's records in place,
   // with room for the class's values when it is still empty. E_OUTOFMEMORY.
   HRESULT ValuesToFill(ValueList** values);
+  // For an object without a home class whose list does not hold cell
+  // references yet: drops the caches its cells filled without a reference
+  // and makes the list hold references to what it names. S_OK when it
+  // holds them already; E_OUTOFMEMORY.
+  HRESULT HoldWhatItNames();
   // The record of aid, created with the meta-attribute's type when missing;
   // nothing is marked. ZEL_E_ATTRIBUTENOTDEFINED; E_FAIL when the class is
   // gone. Inline: every value call starts here.
-  HRESULT FindOrCreateValue(ULONG aid, ValueRecord** record) {
+  HRESULT FindOrCreateValue(ULONG aid, RecordView* record) {
     *record = values_.Find(aid);
     return *record ? S_OK : CreateValue(aid, record);
   }
@@ -123,14 +130,14 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   // definition), and a change marks the home class.
   friend class ValueMethods<ZelXmlObject, IzelObject>;
   static constexpr bool kChecksPointersBeforeLookup = false;
-  HRESULT FindValueRecord(ULONG aid, zelAttributeType, ValueRecord** record) {
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType, RecordView* record) {
     return FindOrCreateValue(aid, record);
   }
   void MarkValueChanged() { MarkChanged(); }
   // FindOrCreateValue's second half, kept apart so that finding stays short.
-  HRESULT CreateValue(ULONG aid, ValueRecord** record);
-  // Make's object: values_ has the room after the object as its area.
-  explicit ZelXmlObject(std::uint32_t room);
+  HRESULT CreateValue(ULONG aid, RecordView* record);
+  // Make's object: values_ has the area_bytes after the object as its area.
+  ZelXmlObject(ShapeRef root, std::uint32_t area_bytes);
   // InitObject's links and id. E_OUTOFMEMORY, and nothing changes.
   HRESULT SetClassAndId(ZelXmlClass* clazz, REFGUID id);
 

@@ -34,12 +34,11 @@ void PushHeldObjects(ZelXmlObject* object, std::vector<ZelXmlObject*>* pending) 
   }
 }
 
-// Whether object names another object through the records it holds.
+// Whether object may name another object through the references its list
+// holds.
 bool HoldsObjects(ZelXmlObject* object) {
-  for (const auto& record : object->MutableValues()) {
-    if (record->HoldsCellReferences()) return true;
-  }
-  return false;
+  const ValueList& values = object->Values();
+  return values.HoldsCellReferences() && !values.empty();
 }
 
 // Whether object may enter a class of storage: it has no home and names no
@@ -88,7 +87,11 @@ HRESULT ZelXmlClass::MakeObject(REFGUID id, bool copy_values, comrt::ComPtr<ZelX
     if (FAILED(hr)) return hr;
   }
   comrt::ComPtr<ZelXmlObject> made;
-  hr = ZelXmlObject::Make(static_cast<std::uint32_t>(values_.size()), &made);
+  // The area takes what the object is expected to hold: the class's values
+  // for a copy of them, else what the last object read held.
+  const std::uint32_t area =
+      copy_values || object_area_ == 0 ? values_.PayloadBytes() : object_area_;
+  hr = ZelXmlObject::Make(ObjectRoot(), area, &made);
   if (FAILED(hr)) return hr;
   hr = made->InitObject(this, object_id, copy_values ? &values_ : nullptr, this);
   if (FAILED(hr)) return hr;
@@ -186,10 +189,8 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
     return hr;
   }
   changed_ = true;
-  // The table holds every object now; the records give their references back.
-  for (ZelXmlObject* object : adoptees) {
-    for (const auto& record : object->MutableValues()) record->DropCellReferences();
-  }
+  // The table holds every object now; the lists give their references back.
+  for (ZelXmlObject* object : adoptees) object->MutableValues().DropCellReferences();
   return S_OK;
 }
 
@@ -213,10 +214,17 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
       changed_ = true;
       if (storage) storage->DropObject(next);
       // The object keeps what its references own; an object that left
-      // already (a cycle) or that stays is not kept.
-      for (const auto& record : next->MutableValues()) {
-        if (FAILED(reference_ops::Refresh(*record, this, nullptr, stays))) continue;
-        record->TakeCellReferences();
+      // already (a cycle) or that stays is not kept. A record whose cells
+      // cannot be brought up to date forgets its cached objects, which then
+      // stay in the table, instead of keeping objects it cannot vouch for.
+      ValueList& values = next->MutableValues();
+      for (RecordView record : values) {
+        if (FAILED(reference_ops::Refresh(record, this, nullptr, stays))) {
+          record.ForgetCachedObjects();
+        }
+      }
+      if (FAILED(values.TakeCellReferences())) {
+        for (RecordView record : values) record.ForgetCachedObjects();
       }
       PushHeldObjects(next, &pending);
     }

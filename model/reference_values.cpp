@@ -21,14 +21,13 @@ IzelObject* TableObject(ZelXmlClass* table, REFGUID id, const ZelXmlObject* excl
   return found == excluded ? nullptr : found;
 }
 
-// A record of a holder that keeps what it names: a cache that the record
-// filled without a reference is not trusted and is dropped.
-HRESULT PrepareHeld(ValueRecord& record) {
+// A record of a holder that keeps what it names. The mode belongs to the
+// holder's whole list, which the holding object switches (HoldWhatItNames);
+// a holder without a table is always an object.
+HRESULT PrepareHeld(RecordView& record, const ReferenceHolder& holder) {
   if (record.HoldsCellReferences()) return S_OK;
-  HRESULT hr = Refresh(record, nullptr);
-  if (FAILED(hr)) return hr;
-  record.TakeCellReferences();
-  return S_OK;
+  if (!holder.self) return E_UNEXPECTED;
+  return holder.self->HoldWhatItNames();
 }
 
 // E_FAIL when object may not be kept by holder: it has a home class, or
@@ -73,7 +72,7 @@ ReferenceCell CellFor(ZelXmlObject* object) {
   return {object->ObjectId(), object};
 }
 
-HRESULT SetInTable(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+HRESULT SetInTable(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
   HRESULT hr = Refresh(record, holder.table);
   if (FAILED(hr)) return hr;
   ReferenceCell old;
@@ -93,8 +92,8 @@ HRESULT SetInTable(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObj
   return S_OK;
 }
 
-HRESULT SetHeld(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
-  HRESULT hr = PrepareHeld(record);
+HRESULT SetHeld(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+  HRESULT hr = PrepareHeld(record, holder);
   if (FAILED(hr)) return hr;
   if (fresh) {
     hr = CheckHoldable(fresh, holder.self);
@@ -103,7 +102,7 @@ HRESULT SetHeld(ValueRecord& record, const ReferenceHolder& holder, ZelXmlObject
   return record.WriteReferenceCell(CellFor(fresh));
 }
 
-HRESULT SetArrayInTable(ValueRecord& record, const ReferenceHolder& holder, const Objects& fresh) {
+HRESULT SetArrayInTable(RecordView& record, const ReferenceHolder& holder, const Objects& fresh) {
   HRESULT hr = Refresh(record, holder.table);
   if (FAILED(hr)) return hr;
   std::vector<GUID> released;
@@ -140,8 +139,8 @@ HRESULT SetArrayInTable(ValueRecord& record, const ReferenceHolder& holder, cons
   return S_OK;
 }
 
-HRESULT SetArrayHeld(ValueRecord& record, const ReferenceHolder& holder, const Objects& fresh) {
-  HRESULT hr = PrepareHeld(record);
+HRESULT SetArrayHeld(RecordView& record, const ReferenceHolder& holder, const Objects& fresh) {
+  HRESULT hr = PrepareHeld(record, holder);
   if (FAILED(hr)) return hr;
   std::vector<ReferenceCell> cells;
   cells.reserve(fresh.size());
@@ -157,7 +156,7 @@ HRESULT SetArrayHeld(ValueRecord& record, const ReferenceHolder& holder, const O
 
 // The cells of record set to what table holds (Refresh, without the check
 // of the generation).
-HRESULT RefreshCells(ValueRecord& record, ZelXmlClass* table, bool* resolved,
+HRESULT RefreshCells(RecordView& record, ZelXmlClass* table, bool* resolved,
                      const ZelXmlObject* excluded) {
   bool learnt = false;
   if (record.Type() == zelReferenceType) {
@@ -199,25 +198,25 @@ HRESULT RefreshCells(ValueRecord& record, ZelXmlClass* table, bool* resolved,
 // keeps what it names itself, or nothing has entered or left the table since
 // its cells were checked against it, so every cell still holds the table's
 // object.
-bool KnownCurrent(const ValueRecord& record, const ZelXmlClass& table) {
+bool KnownCurrent(const RecordView& record, const ZelXmlClass& table) {
   return record.HoldsCellReferences() || record.VerifiedGeneration() == table.OwnedGeneration();
 }
 
 // Whether the record's cells may be read as they are, as most reads through
 // a table find them: PrepareForReading would change nothing.
-bool ReadableAsIs(const ValueRecord& record, const ReferenceHolder& holder) {
+bool ReadableAsIs(const RecordView& record, const ReferenceHolder& holder) {
   return holder.table && KnownCurrent(record, *holder.table);
 }
 
 // Brings the record's cells up to date before they are read: from the table,
 // or, for a holder that keeps what it names, dropping untrusted caches.
-HRESULT PrepareForReading(ValueRecord& record, const ReferenceHolder& holder, bool* resolved) {
-  return holder.table ? Refresh(record, holder.table, resolved) : PrepareHeld(record);
+HRESULT PrepareForReading(RecordView& record, const ReferenceHolder& holder, bool* resolved) {
+  return holder.table ? Refresh(record, holder.table, resolved) : PrepareHeld(record, holder);
 }
 
 }  // namespace
 
-HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
+HRESULT Refresh(RecordView& record, ZelXmlClass* table, bool* resolved,
                 const ZelXmlObject* excluded) {
   if (record.HoldsCellReferences()) return S_OK;
   const bool plain = table && !excluded;
@@ -228,7 +227,7 @@ HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved,
   return S_OK;
 }
 
-HRESULT Set(ValueRecord& record, const ReferenceHolder& holder, IzelObject* object) {
+HRESULT Set(RecordView& record, const ReferenceHolder& holder, IzelObject* object) {
   if (record.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
   comrt::ComPtr<ZelXmlObject> fresh;
   if (object) {
@@ -243,7 +242,7 @@ HRESULT Set(ValueRecord& record, const ReferenceHolder& holder, IzelObject* obje
   }
 }
 
-HRESULT SetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+HRESULT SetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
                  IzelObject* const* objects) {
   if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
   if (count != 0 && !objects) return E_INVALIDARG;
@@ -258,7 +257,7 @@ HRESULT SetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count
   }
 }
 
-HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** object,
+HRESULT Get(RecordView& record, const ReferenceHolder& holder, IzelObject** object,
             bool* resolved) {
   *object = nullptr;
   if (record.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
@@ -274,7 +273,7 @@ HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** obj
   return S_OK;
 }
 
-HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+HRESULT GetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
                  IzelObject** objects, ULONG* fetched, bool* resolved) {
   std::span<const ReferenceCell> cells;
   HRESULT hr = record.ViewArray(&cells);
@@ -295,7 +294,7 @@ HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count
   return S_OK;
 }
 
-void Clear(ValueRecord& record, const ReferenceHolder& holder) {
+void Clear(RecordView& record, const ReferenceHolder& holder) {
   if (record.Type() == zelReferenceType) {
     Set(record, holder, nullptr);
   } else if (record.Type() == zelReferenceArrayType) {

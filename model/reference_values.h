@@ -38,22 +38,21 @@ struct ReferenceHolder {
 
 namespace reference_ops {
 
-HRESULT Set(ValueRecord& record, const ReferenceHolder& holder, IzelObject* object);
-HRESULT SetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+HRESULT Set(RecordView& record, const ReferenceHolder& holder, IzelObject* object);
+HRESULT SetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
                  IzelObject* const* objects);
 // *object gets one reference, or null for a null id; E_FAIL (and null) when
 // the object named cannot be found. *resolved turns true when a cell learnt
 // its object from the table.
-HRESULT Get(ValueRecord& record, const ReferenceHolder& holder, IzelObject** object,
-            bool* resolved);
+HRESULT Get(RecordView& record, const ReferenceHolder& holder, IzelObject** object, bool* resolved);
 // *fetched = the number of cells; with count 0 nothing else is written.
 // objects[i] for i below min(count, n): one reference, or null for a cell
 // whose object cannot be found. E_POINTER for null objects with a count.
-HRESULT GetArray(ValueRecord& record, const ReferenceHolder& holder, ULONG count,
+HRESULT GetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
                  IzelObject** objects, ULONG* fetched, bool* resolved);
 // Empties a reference value and releases what it owned; nothing for other
 // types.
-void Clear(ValueRecord& record, const ReferenceHolder& holder);
+void Clear(RecordView& record, const ReferenceHolder& holder);
 
 // For a record that holds no references: every cell's object becomes what
 // table holds under the cell's id (null without table, and null for
@@ -62,13 +61,13 @@ void Clear(ValueRecord& record, const ReferenceHolder& holder);
 // generation in the record; while the table keeps that generation the
 // record's cells are known to be current and are not looked up again.
 // E_OUTOFMEMORY.
-HRESULT Refresh(ValueRecord& record, ZelXmlClass* table, bool* resolved = nullptr,
+HRESULT Refresh(RecordView& record, ZelXmlClass* table, bool* resolved = nullptr,
                 const ZelXmlObject* excluded = nullptr);
 
 // Calls visit(const ReferenceCell&) for each cell of a reference value, as
 // stored (not resolved); nothing for other types.
 template <class Visit>
-void ForEachCell(ValueRecord& record, Visit visit) {
+void ForEachCell(RecordView& record, Visit visit) {
   if (record.Type() == zelReferenceType) {
     ReferenceCell cell;
     if (SUCCEEDED(record.ReadReferenceCell(nullptr, &cell))) visit(cell);

@@ -64,7 +64,7 @@ HRESULT CopyCells(std::span<ReferenceCell> cells, const CopyContext& context,
 
 // The reference branch of CopyValue: the source cells are resolved and
 // copied; the copies are then adopted by the new owner or held by the copy.
-HRESULT CopyReferences(ValueRecord& record, const CopyContext& context, ValueRecord* copy) {
+HRESULT CopyReferences(RecordView& record, const CopyContext& context, ValueRecord* copy) {
   std::vector<ReferenceCell> cells;
   HRESULT hr = S_OK;
   if (record.Type() == zelReferenceType) {
@@ -99,14 +99,14 @@ HRESULT CopyReferences(ValueRecord& record, const CopyContext& context, ValueRec
 }
 
 template <ArrayElement T>
-HRESULT CopySequence(const ValueRecord& record, ValueRecord* copy) {
+HRESULT CopySequence(const RecordView& record, ValueRecord* copy) {
   std::vector<T> elements;
   HRESULT hr = record.ReadArray(&elements);
   if (FAILED(hr) || elements.empty()) return hr;
   return copy->WriteArray(std::move(elements));
 }
 
-HRESULT CopyInto(ValueRecord& record, const CopyContext& context, ValueRecord* copy) {
+HRESULT CopyInto(RecordView& record, const CopyContext& context, ValueRecord* copy) {
   switch (record.Type()) {
     case zelI32Type: {
       LONG value = 0;
@@ -155,7 +155,7 @@ HRESULT CopyInto(ValueRecord& record, const CopyContext& context, ValueRecord* c
 
 }  // namespace
 
-HRESULT CopyValue(ValueRecord& record, const CopyContext& context, ValueRecord* copy) {
+HRESULT CopyValue(RecordView record, const CopyContext& context, ValueRecord* copy) {
   if (!copy) return E_POINTER;
   ValueRecord result(record.AttributeId(), record.Type());
   HRESULT hr = S_OK;

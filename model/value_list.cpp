@@ -1,92 +1,194 @@
 #include "model/value_list.h"
 
-#include <limits>
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace zelxml {
 namespace {
 
-constexpr std::size_t kMaxRecords = std::numeric_limits<std::int32_t>::max();
+// The most a value takes, for reservations of records of any type.
+constexpr std::size_t kLargestValue = 16;
+
+constexpr std::size_t RoundUp8(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
 
 }  // namespace
 
-ValueList::ValueList(ValueRecord* area, std::uint32_t room) noexcept
-    : records_(area), capacity_(room | kInArea) {}
+ValueList::ValueList() noexcept : shape_(ValueShape::Unrooted()) {}
+
+ValueList::ValueList(ShapeRef root) noexcept
+    : shape_(root ? std::move(root) : ShapeRef(ValueShape::Unrooted())) {}
+
+ValueList::ValueList(ShapeRef root, std::byte* area, std::uint32_t area_bytes) noexcept
+    : ValueList(std::move(root)) {
+  if (area_bytes < kPayloadHeaderSize) return;
+  payload_ = area;
+  new (area) PayloadHeader{area_bytes & ~7u, 0, 1, 0};
+}
 
 ValueList& ValueList::operator=(ValueList&& other) noexcept {
   if (this == &other) return *this;
-  if (size_ == 0 && InArea() && other.size_ <= Capacity()) {
-    for (std::uint32_t i = 0; i < other.size_; ++i) {
-      new (&records_[i]) ValueRecord(std::move(other.records_[i]));
+  if (empty() && payload_ && Header()->in_area && other.PayloadBytes() <= Capacity()) {
+    // Values are plain bytes and pointers to what they own: moved by copying.
+    Header()->holds_references = other.HoldsCellReferences() ? 1 : 0;
+    if (other.payload_) {
+      std::memcpy(payload_ + kPayloadHeaderSize, other.payload_ + kPayloadHeaderSize,
+                  other.PayloadBytes() - kPayloadHeaderSize);
+      ::operator delete(std::exchange(other.payload_, nullptr));
     }
-    size_ = other.size_;
-    other.clear();
-    return *this;
+  } else {
+    DestroyRecords();
+    payload_ = std::exchange(other.payload_, nullptr);
   }
-  DestroyRecords();
-  records_ = std::exchange(other.records_, nullptr);
-  size_ = std::exchange(other.size_, 0);
-  capacity_ = std::exchange(other.capacity_, 0);
+  shape_ = std::move(other.shape_);
+  other.shape_ = ShapeRef(ValueShape::Unrooted());
   return *this;
 }
 
 ValueList::~ValueList() { DestroyRecords(); }
 
-HRESULT ValueList::Reserve(std::size_t count) {
-  if (count <= Capacity()) return S_OK;
-  if (count > kMaxRecords) return E_OUTOFMEMORY;
-  auto* fresh =
-      static_cast<ValueRecord*>(::operator new(count * sizeof(ValueRecord), std::nothrow));
+std::size_t ValueList::PositionOf(ULONG aid) const {
+  const RecordView found = Find(aid);
+  return found ? static_cast<std::size_t>(found.field_ - shape_->Fields()) : size();
+}
+
+HRESULT ValueList::Grow(std::size_t bytes) {
+  bytes = RoundUp8(bytes);
+  if (bytes <= Capacity()) return S_OK;
+  if (bytes > ValueField::kMaxOffset) return E_OUTOFMEMORY;
+  auto* fresh = static_cast<std::byte*>(::operator new(bytes, std::nothrow));
   if (!fresh) return E_OUTOFMEMORY;
-  for (std::size_t i = 0; i < size_; ++i) {
-    new (&fresh[i]) ValueRecord(std::move(records_[i]));
-    records_[i].~ValueRecord();
+  const bool holds = HoldsCellReferences();
+  if (payload_) {
+    std::memcpy(fresh + kPayloadHeaderSize, payload_ + kPayloadHeaderSize,
+                PayloadBytes() - kPayloadHeaderSize);
+    if (!Header()->in_area) ::operator delete(payload_);
   }
-  if (!InArea()) ::operator delete(records_);
-  records_ = fresh;
-  capacity_ = static_cast<std::uint32_t>(count);
+  payload_ = fresh;
+  new (payload_) PayloadHeader{static_cast<std::uint32_t>(bytes), std::uint8_t{holds}, 0, 0};
   return S_OK;
 }
 
-template <class... Args>
-HRESULT ValueList::Construct(ValueRecord** added, Args&&... args) {
-  if (size_ == Capacity()) {
-    const std::size_t grown = size_ == 0 ? 1 : std::size_t{size_} * 2;
-    HRESULT hr = Reserve(grown);
+HRESULT ValueList::Reserve(std::size_t count) {
+  if (count <= size()) return S_OK;
+  const std::size_t more = count - size();
+  if (more > (ValueField::kMaxOffset - PayloadBytes()) / kLargestValue) return E_OUTOFMEMORY;
+  return Grow(PayloadBytes() + more * kLargestValue);
+}
+
+HRESULT ValueList::ReserveLike(const ValueList& like) { return Grow(like.PayloadBytes()); }
+
+HRESULT ValueList::ExtendSlowly(ULONG aid, zelAttributeType type) {
+  ShapeRef from = shape_;
+  if (from->IsUnrooted()) {
+    from = ValueShape::NewRoot();
+    if (!from) return E_OUTOFMEMORY;
+  }
+  ShapeRef extended = from->Child(aid, type);
+  if (!extended) return E_OUTOFMEMORY;
+  const std::size_t needed = extended->End();
+  if (needed > Capacity()) {
+    const std::size_t doubled = std::size_t{Capacity()} * 2;
+    HRESULT hr = Grow(std::max(needed, std::min<std::size_t>(doubled, ValueField::kMaxOffset)));
     if (FAILED(hr)) return hr;
   }
-  ValueRecord* placed = new (&records_[size_]) ValueRecord(std::forward<Args>(args)...);
-  ++size_;
+  shape_ = std::move(extended);
+  return S_OK;
+}
+
+HRESULT ValueList::Emplace(ULONG attribute_id, zelAttributeType type, RecordView* added) {
+  HRESULT hr = Extend(attribute_id, type);
+  if (FAILED(hr)) return hr;
+  RecordView placed = back();
+  placed.ResetPlace();
   if (added) *added = placed;
   return S_OK;
 }
 
-HRESULT ValueList::Append(ValueRecord&& record, ValueRecord** added) {
-  return Construct(added, std::move(record));
+HRESULT ValueList::Append(ValueRecord&& record, RecordView* added) {
+  HRESULT hr = Extend(record.AttributeId(), record.Type());
+  if (FAILED(hr)) return hr;
+  RecordView placed = back();
+  RecordView::CopyValueBytes(payload_ + placed.field_->Offset(), record.block_.value,
+                             ValueSizeOf(placed.Type()));
+  const bool held = record.HoldsCellReferences();
+  record.own_field_ = ValueField(record.AttributeId(), zelUnspecifiedType, kPayloadHeaderSize);
+  record.block_.header.holds_references = 0;
+  if (HoldsCellReferences() && !held) placed.HoldCellReferences();
+  if (!HoldsCellReferences() && held) placed.ReleaseCellReferences();
+  if (added) *added = placed;
+  return S_OK;
 }
 
-HRESULT ValueList::Emplace(ULONG attribute_id, zelAttributeType type, ValueRecord** added) {
-  return Construct(added, attribute_id, type);
+HRESULT ValueList::Erase(std::size_t position) {
+  if (position >= size()) return S_OK;
+  ShapeRef reduced = shape_->WithoutField(position);
+  if (!reduced) return E_OUTOFMEMORY;
+  (*this)[position].Destroy();
+  // Offsets only fall when a field goes, so the values move down in order.
+  for (std::size_t i = position + 1; i < size(); ++i) {
+    const ValueField& from = (*shape_)[i];
+    const ValueField& to = (*reduced)[i - 1];
+    std::memmove(payload_ + to.Offset(), payload_ + from.Offset(), ValueSizeOf(from.Type()));
+  }
+  shape_ = std::move(reduced);
+  return S_OK;
 }
 
-void ValueList::Erase(std::size_t position) {
-  if (position >= size_) return;
-  for (std::size_t i = position; i + 1 < size_; ++i) records_[i] = std::move(records_[i + 1]);
-  --size_;
-  records_[size_].~ValueRecord();
+void ValueList::PopBack(ValueRecord* record) {
+  if (empty()) return;
+  RecordView last = back();
+  ValueRecord taken(last.AttributeId(), last.Type());
+  RecordView::CopyValueBytes(taken.block_.value, payload_ + last.field_->Offset(),
+                             ValueSizeOf(last.Type()));
+  taken.block_.header.holds_references = HoldsCellReferences() ? 1 : 0;
+  shape_ = ShapeRef(shape_->Parent());
+  *record = std::move(taken);
+}
+
+HRESULT ValueList::Renumber(std::size_t position, ULONG aid) {
+  if (position >= size()) return S_OK;
+  ShapeRef renumbered = shape_->Renumbered(position, aid);
+  if (!renumbered) return E_OUTOFMEMORY;
+  shape_ = std::move(renumbered);
+  return S_OK;
+}
+
+const ValueShape* ValueList::Root() const {
+  const ValueShape* root = shape_.get();
+  while (root->Parent()) root = root->Parent();
+  return root;
 }
 
 void ValueList::DestroyRecords() noexcept {
-  for (std::size_t i = 0; i < size_; ++i) records_[i].~ValueRecord();
-  if (!InArea()) ::operator delete(records_);
+  for (RecordView record : *this) {
+    if (RecordView::OwnsAllocation(record.Type())) record.Destroy();
+  }
+  if (payload_ && !Header()->in_area) ::operator delete(payload_);
+  payload_ = nullptr;
 }
 
 void ValueList::clear() {
   DestroyRecords();
-  records_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
+  shape_ = ShapeRef(Root());
+}
+
+HRESULT ValueList::TakeCellReferences() {
+  if (HoldsCellReferences()) return S_OK;
+  if (!payload_) {
+    HRESULT hr = Grow(kPayloadHeaderSize);
+    if (FAILED(hr)) return hr;
+  }
+  Header()->holds_references = 1;
+  for (RecordView record : *this) record.HoldCellReferences();
+  return S_OK;
+}
+
+void ValueList::DropCellReferences() {
+  if (!HoldsCellReferences()) return;
+  Header()->holds_references = 0;
+  for (RecordView record : *this) record.ReleaseCellReferences();
 }
 
 }  // namespace zelxml

@@ -24,7 +24,7 @@
 //       null string, a null string element, a null array with a non-zero
 //       count, in setters and getters) is refused before the lookup too, so
 //       that such a call leaves no record.
-//   HRESULT FindValueRecord(ULONG aid, zelAttributeType type, ValueRecord** record);
+//   HRESULT FindValueRecord(ULONG aid, zelAttributeType type, RecordView* record);
 //       the record of aid, found or made; its failure is returned as it is.
 //       type is the operation's: the setter's value type, zelUnspecifiedType
 //       for SetBlob and every getter (a holder that makes records of the
@@ -154,21 +154,21 @@ class ValueMethods : public Interface {
 
   template <class Op>
   HRESULT WithRecord(ULONG aid, zelAttributeType type, Op&& op) {
-    ValueRecord* record = nullptr;
+    RecordView record;
     HRESULT hr = static_cast<Derived*>(this)->FindValueRecord(aid, type, &record);
     if (FAILED(hr)) return hr;
-    return op(*record);
+    return op(record);
   }
   // The setters and getters: the value_ops function Op on the record, with
   // the method's arguments. Op is a template argument, so that the call to
   // it is direct and inlined.
   template <auto Op, class... Args>
   HRESULT StoreValue(ULONG aid, zelAttributeType type, Args... args) {
-    return ChangeValue(aid, type, [&](ValueRecord& record) { return Op(record, args...); });
+    return ChangeValue(aid, type, [&](RecordView& record) { return Op(record, args...); });
   }
   template <auto Op, class... Args>
   HRESULT FetchValue(ULONG aid, Args... args) {
-    return ReadValue(aid, [&](ValueRecord& record) { return Op(record, args...); });
+    return ReadValue(aid, [&](RecordView& record) { return Op(record, args...); });
   }
   // The array setters and getters, whose values array is refused before the
   // lookup only by a holder that checks pointers early.

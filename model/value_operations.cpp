@@ -10,7 +10,7 @@ namespace zelxml::value_ops {
 namespace {
 
 template <ArrayElement T>
-HRESULT SetArray(ValueRecord& record, ULONG count, const T* values) {
+HRESULT SetArray(RecordView& record, ULONG count, const T* values) {
   if (record.Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
   if (count != 0 && !values) return E_POINTER;
   try {
@@ -21,7 +21,7 @@ HRESULT SetArray(ValueRecord& record, ULONG count, const T* values) {
 }
 
 template <ArrayElement T>
-HRESULT GetArray(const ValueRecord& record, ULONG count, T* values, ULONG* fetched) {
+HRESULT GetArray(const RecordView& record, ULONG count, T* values, ULONG* fetched) {
   std::span<const T> elements;
   HRESULT hr = record.ViewArray(&elements);
   if (FAILED(hr)) return hr;
@@ -33,27 +33,27 @@ HRESULT GetArray(const ValueRecord& record, ULONG count, T* values, ULONG* fetch
 
 }  // namespace
 
-HRESULT SetBlob(const ValueRecord& record) {
+HRESULT SetBlob(const RecordView& record) {
   return record.Type() == zelUnspecifiedType ? E_NOTIMPL : ZEL_E_TYPEMISMATCH;
 }
 
-HRESULT SetI32Array(ValueRecord& record, ULONG count, const LONG* values) {
+HRESULT SetI32Array(RecordView& record, ULONG count, const LONG* values) {
   return SetArray(record, count, values);
 }
 
-HRESULT SetU32Array(ValueRecord& record, ULONG count, const ULONG* values) {
+HRESULT SetU32Array(RecordView& record, ULONG count, const ULONG* values) {
   return SetArray(record, count, values);
 }
 
-HRESULT SetF64Array(ValueRecord& record, ULONG count, const double* values) {
+HRESULT SetF64Array(RecordView& record, ULONG count, const double* values) {
   return SetArray(record, count, values);
 }
 
-HRESULT SetGuidArray(ValueRecord& record, ULONG count, const GUID* values) {
+HRESULT SetGuidArray(RecordView& record, ULONG count, const GUID* values) {
   return SetArray(record, count, values);
 }
 
-HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values) {
+HRESULT SetStringArray(RecordView& record, ULONG count, const LPCOLESTR* values) {
   if (record.Type() != zelStringArrayType) return ZEL_E_TYPEMISMATCH;
   if (count != 0 && !values) return E_POINTER;
   if (std::find(values, values + count, nullptr) != values + count) return E_POINTER;
@@ -64,27 +64,27 @@ HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values
   }
 }
 
-HRESULT GetBlob(const ValueRecord& record, IzelBlob** /*blob*/) {
+HRESULT GetBlob(const RecordView& record, IzelBlob** /*blob*/) {
   return record.Type() == zelUnspecifiedType ? E_NOTIMPL : ZEL_E_TYPEMISMATCH;
 }
 
-HRESULT GetI32Array(const ValueRecord& record, ULONG count, LONG* values, ULONG* fetched) {
+HRESULT GetI32Array(const RecordView& record, ULONG count, LONG* values, ULONG* fetched) {
   return GetArray(record, count, values, fetched);
 }
 
-HRESULT GetU32Array(const ValueRecord& record, ULONG count, ULONG* values, ULONG* fetched) {
+HRESULT GetU32Array(const RecordView& record, ULONG count, ULONG* values, ULONG* fetched) {
   return GetArray(record, count, values, fetched);
 }
 
-HRESULT GetF64Array(const ValueRecord& record, ULONG count, double* values, ULONG* fetched) {
+HRESULT GetF64Array(const RecordView& record, ULONG count, double* values, ULONG* fetched) {
   return GetArray(record, count, values, fetched);
 }
 
-HRESULT GetGuidArray(const ValueRecord& record, ULONG count, GUID* values, ULONG* fetched) {
+HRESULT GetGuidArray(const RecordView& record, ULONG count, GUID* values, ULONG* fetched) {
   return GetArray(record, count, values, fetched);
 }
 
-HRESULT GetStringArray(const ValueRecord& record, ULONG count, LPOLESTR* values, ULONG* fetched) {
+HRESULT GetStringArray(const RecordView& record, ULONG count, LPOLESTR* values, ULONG* fetched) {
   if (!fetched) return E_POINTER;
   std::span<const std::u16string> strings;
   HRESULT hr = record.ViewArray(&strings);

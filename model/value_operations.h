@@ -34,7 +34,7 @@
 //
 // Reference values (SetReference, GetReference and their arrays) move objects
 // in and out of owned-object tables and belong to the holders, on top of the
-// cell operations of ValueRecord.
+// cell operations of RecordView.
 #pragma once
 
 #include <cstdint>
@@ -45,33 +45,33 @@
 
 namespace zelxml::value_ops {
 
-inline HRESULT SetI32(ValueRecord& record, LONG value) { return record.StoreI32(value); }
-inline HRESULT SetU32(ValueRecord& record, ULONG value) { return record.StoreU32(value); }
-inline HRESULT SetF64(ValueRecord& record, double value) { return record.StoreF64(value); }
-inline HRESULT SetGuid(ValueRecord& record, REFGUID value) { return record.StoreGuid(value); }
-inline HRESULT SetString(ValueRecord& record, LPCOLESTR value) { return record.StoreString(value); }
+inline HRESULT SetI32(RecordView& record, LONG value) { return record.StoreI32(value); }
+inline HRESULT SetU32(RecordView& record, ULONG value) { return record.StoreU32(value); }
+inline HRESULT SetF64(RecordView& record, double value) { return record.StoreF64(value); }
+inline HRESULT SetGuid(RecordView& record, REFGUID value) { return record.StoreGuid(value); }
+inline HRESULT SetString(RecordView& record, LPCOLESTR value) { return record.StoreString(value); }
 // Stores nothing and does not touch the blob.
-HRESULT SetBlob(const ValueRecord& record);
+HRESULT SetBlob(const RecordView& record);
 
 // A sequence of the first count elements (empty when count is 0, when values
 // is not read).
-HRESULT SetI32Array(ValueRecord& record, ULONG count, const LONG* values);
-HRESULT SetU32Array(ValueRecord& record, ULONG count, const ULONG* values);
-HRESULT SetF64Array(ValueRecord& record, ULONG count, const double* values);
-HRESULT SetGuidArray(ValueRecord& record, ULONG count, const GUID* values);
+HRESULT SetI32Array(RecordView& record, ULONG count, const LONG* values);
+HRESULT SetU32Array(RecordView& record, ULONG count, const ULONG* values);
+HRESULT SetF64Array(RecordView& record, ULONG count, const double* values);
+HRESULT SetGuidArray(RecordView& record, ULONG count, const GUID* values);
 // Copies of the first count strings, each up to its terminator.
-HRESULT SetStringArray(ValueRecord& record, ULONG count, const LPCOLESTR* values);
+HRESULT SetStringArray(RecordView& record, ULONG count, const LPCOLESTR* values);
 
 // The getters of one value are inline: with the holder's lookup they make
 // the whole of a getter call.
-inline HRESULT GetI32(const ValueRecord& record, LONG* value) { return record.ReadI32(value); }
-inline HRESULT GetU32(const ValueRecord& record, ULONG* value) { return record.ReadU32(value); }
-inline HRESULT GetF64(const ValueRecord& record, double* value) { return record.ReadF64(value); }
-inline HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.ReadGuid(value); }
+inline HRESULT GetI32(const RecordView& record, LONG* value) { return record.ReadI32(value); }
+inline HRESULT GetU32(const RecordView& record, ULONG* value) { return record.ReadU32(value); }
+inline HRESULT GetF64(const RecordView& record, double* value) { return record.ReadF64(value); }
+inline HRESULT GetGuid(const RecordView& record, GUID* value) { return record.ReadGuid(value); }
 // *value = a new copy of the string (the empty string when none) from the
 // task allocator (CoTaskMemAlloc); the receiver frees it with CoTaskMemFree.
-// The copy takes the stored terminator along (ValueRecord::ReadString).
-[[gnu::always_inline]] inline HRESULT GetString(const ValueRecord& record, LPOLESTR* value) {
+// The copy takes the stored terminator along (RecordView::ReadString).
+[[gnu::always_inline]] inline HRESULT GetString(const RecordView& record, LPOLESTR* value) {
   StoredText text;
   HRESULT hr = record.ReadString(&text);
   if (FAILED(hr)) return hr;
@@ -84,18 +84,18 @@ inline HRESULT GetGuid(const ValueRecord& record, GUID* value) { return record.R
   return S_OK;
 }
 // Never writes *blob.
-HRESULT GetBlob(const ValueRecord& record, IzelBlob** blob);
+HRESULT GetBlob(const RecordView& record, IzelBlob** blob);
 
 // values[i] = element i for i below min(count, n), n the number of elements;
 // when fetched is not null, *fetched = n (the total, not the number copied).
 // S_OK also when count < n. values may be null when count is 0.
-HRESULT GetI32Array(const ValueRecord& record, ULONG count, LONG* values, ULONG* fetched);
-HRESULT GetU32Array(const ValueRecord& record, ULONG count, ULONG* values, ULONG* fetched);
-HRESULT GetF64Array(const ValueRecord& record, ULONG count, double* values, ULONG* fetched);
-HRESULT GetGuidArray(const ValueRecord& record, ULONG count, GUID* values, ULONG* fetched);
+HRESULT GetI32Array(const RecordView& record, ULONG count, LONG* values, ULONG* fetched);
+HRESULT GetU32Array(const RecordView& record, ULONG count, ULONG* values, ULONG* fetched);
+HRESULT GetF64Array(const RecordView& record, ULONG count, double* values, ULONG* fetched);
+HRESULT GetGuidArray(const RecordView& record, ULONG count, GUID* values, ULONG* fetched);
 // fetched is required. *fetched = n; values[i] = a copy of string i from
 // zelAlloc (freed with zelFree) for i below min(count, n); a copy that cannot
 // be allocated leaves its entry unwritten and is not reported.
-HRESULT GetStringArray(const ValueRecord& record, ULONG count, LPOLESTR* values, ULONG* fetched);
+HRESULT GetStringArray(const RecordView& record, ULONG count, LPOLESTR* values, ULONG* fetched);
 
 }  // namespace zelxml::value_ops

@@ -48,194 +48,169 @@ void FreeStringBlock(StringBlock* block) { ::operator delete(block); }
 
 }  // namespace
 
-ValueRecord::ValueRecord() noexcept : ValueRecord(0, zelUnspecifiedType) {}
+// --- RecordView: the state of the place ------------------------------------
 
-ValueRecord::ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept
-    : attribute_id_(attribute_id),
-      type_(static_cast<std::uint8_t>(IsKnownType(type) ? type : zelUnspecifiedType)),
-      holds_references_(0) {
-  ResetPlace();
-}
-
-ValueRecord::ValueRecord(ValueRecord&& other) noexcept
-    : attribute_id_(other.attribute_id_),
-      type_(other.type_),
-      holds_references_(other.holds_references_),
-      value_(other.value_) {
-  other.type_ = zelUnspecifiedType;
-  other.holds_references_ = 0;
-  other.ResetPlace();
-}
-
-ValueRecord& ValueRecord::operator=(ValueRecord&& other) noexcept {
-  if (this == &other) return *this;
-  ValueRecord taken(std::move(other));
-  std::swap(attribute_id_, taken.attribute_id_);
-  std::swap(type_, taken.type_);
-  std::swap(holds_references_, taken.holds_references_);
-  std::swap(value_, taken.value_);
-  return *this;  // taken, holding the old value, is destroyed here
-}
-
-ValueRecord::~ValueRecord() { Clear(); }
-
-void ValueRecord::ResetPlace() noexcept {
-  switch (Type()) {
-    case zelI32Type:
-      value_.i32 = 0;
-      break;
-    case zelU32Type:
-      value_.u32 = 0;
-      break;
-    case zelF64Type:
-      value_.f64 = 0.0;
-      break;
-    case zelGuidType:
-    case zelUnspecifiedType:
-    case zelBlobType:
-      value_.guid = GUID_NULL;
-      break;
-    case zelStringType:
-      value_.string = nullptr;
-      break;
-    case zelReferenceType:
-      value_.reference = {nullptr, 0};
-      break;
-    case zelI32ArrayType:
-      value_.i32s = nullptr;
-      break;
-    case zelU32ArrayType:
-      value_.u32s = nullptr;
-      break;
-    case zelF64ArrayType:
-      value_.f64s = nullptr;
-      break;
-    case zelStringArrayType:
-      value_.strings = nullptr;
-      break;
-    case zelReferenceArrayType:
-      value_.references = {nullptr, 0};
-      break;
-    case zelGuidArrayType:
-      value_.guids = nullptr;
-      break;
-  }
-}
-
-void ValueRecord::Clear() noexcept {
-  if (holds_references_) {
+void RecordView::Destroy() noexcept {
+  if (HoldsCellReferences()) {
     for (const ReferenceCell& cell : Cells()) ReleaseCellReference(cell);
   }
   switch (Type()) {
     case zelStringType:
-      FreeStringBlock(value_.string);
+      FreeStringBlock(Slot<StringBlock*>());
       break;
     case zelReferenceType:
-      delete value_.reference.cell;
+      delete Slot<ReferenceSlot>().cell;
       break;
     case zelI32ArrayType:
-      delete value_.i32s;
+      delete Sequence<LONG>();
       break;
     case zelU32ArrayType:
-      delete value_.u32s;
+      delete Sequence<ULONG>();
       break;
     case zelF64ArrayType:
-      delete value_.f64s;
+      delete Sequence<double>();
       break;
     case zelStringArrayType:
-      delete value_.strings;
+      delete Sequence<std::u16string>();
       break;
     case zelReferenceArrayType:
-      delete value_.references.cells;
+      delete Slot<ReferencesSlot>().cells;
       break;
     case zelGuidArrayType:
-      delete value_.guids;
+      delete Sequence<GUID>();
       break;
     default:
       break;
   }
-  ResetPlace();
 }
 
 template <>
-std::vector<LONG>*& ValueRecord::Sequence<LONG>() noexcept {
-  return value_.i32s;
-}
-template <>
-std::vector<ULONG>*& ValueRecord::Sequence<ULONG>() noexcept {
-  return value_.u32s;
-}
-template <>
-std::vector<double>*& ValueRecord::Sequence<double>() noexcept {
-  return value_.f64s;
-}
-template <>
-std::vector<std::u16string>*& ValueRecord::Sequence<std::u16string>() noexcept {
-  return value_.strings;
-}
-template <>
-std::vector<ReferenceCell>*& ValueRecord::Sequence<ReferenceCell>() noexcept {
-  return value_.references.cells;
-}
-template <>
-std::vector<GUID>*& ValueRecord::Sequence<GUID>() noexcept {
-  return value_.guids;
+std::vector<ReferenceCell>*& RecordView::Sequence<ReferenceCell>() const noexcept {
+  return Slot<ReferencesSlot>().cells;
 }
 
 template <ArrayElement T>
-const std::vector<T>* ValueRecord::Sequence() const noexcept {
-  return const_cast<ValueRecord*>(this)->Sequence<T>();
+std::vector<T>*& RecordView::Sequence() const noexcept {
+  return Slot<std::vector<T>*>();
 }
 
-std::span<ReferenceCell> ValueRecord::Cells() noexcept {
-  if (Type() == zelReferenceType && value_.reference.cell) return {value_.reference.cell, 1};
-  if (Type() == zelReferenceArrayType && value_.references.cells) return *value_.references.cells;
+std::span<ReferenceCell> RecordView::Cells() const noexcept {
+  if (Type() == zelReferenceType) {
+    ReferenceCell* cell = Slot<ReferenceSlot>().cell;
+    return cell ? std::span<ReferenceCell>(cell, 1) : std::span<ReferenceCell>();
+  }
+  if (Type() == zelReferenceArrayType) {
+    std::vector<ReferenceCell>* cells = Slot<ReferencesSlot>().cells;
+    return cells ? std::span<ReferenceCell>(*cells) : std::span<ReferenceCell>();
+  }
   return {};
 }
 
-void ValueRecord::ForgetVerification() noexcept { SetVerifiedGeneration(0); }
+void RecordView::SetVerifiedGeneration(std::uint64_t generation) {
+  if (Type() == zelReferenceType) Slot<ReferenceSlot>().verified = generation;
+  if (Type() == zelReferenceArrayType) Slot<ReferencesSlot>().verified = generation;
+}
 
-void ValueRecord::SetVerifiedGeneration(std::uint64_t generation) {
-  if (Type() == zelReferenceType) value_.reference.verified = generation;
-  if (Type() == zelReferenceArrayType) value_.references.verified = generation;
+void RecordView::HoldCellReferences() noexcept {
+  ForgetVerification();
+  for (const ReferenceCell& cell : Cells()) AddCellReference(cell);
+}
+
+void RecordView::ReleaseCellReferences() noexcept {
+  ForgetVerification();
+  for (ReferenceCell& cell : Cells()) {
+    IzelObject* object = std::exchange(cell.object, nullptr);
+    if (object) object->Release();
+  }
+}
+
+void RecordView::ForgetCachedObjects() {
+  if (HoldsCellReferences()) return;
+  ForgetVerification();
+  for (ReferenceCell& cell : Cells()) cell.object = nullptr;
+}
+
+// --- ValueRecord: a record of its own ----------------------------------------
+
+ValueRecord::ValueRecord() noexcept : ValueRecord(0, zelUnspecifiedType) {}
+
+ValueRecord::ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept
+    : own_field_(attribute_id, IsKnownType(type) ? type : zelUnspecifiedType, kPayloadHeaderSize),
+      block_{PayloadHeader{sizeof(Block), 0, 0, 0}, {}} {
+  Bind();
+  ResetPlace();
+}
+
+ValueRecord::ValueRecord(ValueRecord&& other) noexcept : ValueRecord() { TakeFrom(other); }
+
+ValueRecord& ValueRecord::operator=(ValueRecord&& other) noexcept {
+  if (this == &other) return *this;
+  ValueRecord old(std::move(*this));
+  TakeFrom(other);
+  return *this;  // old, holding the old value, is destroyed here
+}
+
+void ValueRecord::Bind() noexcept {
+  field_ = &own_field_;
+  payload_ = reinterpret_cast<std::byte*>(&block_);
+}
+
+void ValueRecord::TakeFrom(ValueRecord& other) noexcept {
+  own_field_ = other.own_field_;
+  block_ = other.block_;
+  other.own_field_ = ValueField(other.AttributeId(), zelUnspecifiedType, kPayloadHeaderSize);
+  other.block_.header.holds_references = 0;
 }
 
 HRESULT ValueRecord::Fill(ULONG attribute_id, zelAttributeType type) {
   if (Type() != zelUnspecifiedType) return E_UNEXPECTED;
   if (!IsKnownType(type)) return E_INVALIDARG;
-  attribute_id_ = attribute_id;
-  type_ = static_cast<std::uint8_t>(type);
+  own_field_ = ValueField(attribute_id, type, kPayloadHeaderSize);
   ResetPlace();
   return S_OK;
 }
 
-HRESULT ValueRecord::StoreString(LPCOLESTR text) {
+void ValueRecord::TakeCellReferences() {
+  if (HoldsCellReferences()) return;
+  block_.header.holds_references = 1;
+  HoldCellReferences();
+}
+
+void ValueRecord::DropCellReferences() {
+  if (!HoldsCellReferences()) return;
+  block_.header.holds_references = 0;
+  ReleaseCellReferences();
+}
+
+// --- RecordView: the operations ----------------------------------------------
+
+HRESULT RecordView::StoreString(LPCOLESTR text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
   return StoreString(std::u16string_view(text));
 }
 
-HRESULT ValueRecord::StoreString(std::u16string_view text) {
+HRESULT RecordView::StoreString(std::u16string_view text) {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   StringBlock* fresh =
       IsAsciiText(text) ? NewStringBlock<char>(text) : NewStringBlock<char16_t>(text);
   if (!fresh) return E_OUTOFMEMORY;
-  FreeStringBlock(std::exchange(value_.string, fresh));
+  FreeStringBlock(std::exchange(Slot<StringBlock*>(), fresh));
   return S_OK;
 }
 
-HRESULT ValueRecord::StoreString(const StoredText& text) {
+HRESULT RecordView::StoreString(const StoredText& text) {
   if (!text.IsAscii()) return StoreString(text.WideUnits());
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   StringBlock* fresh = NewStringBlock<char>(text.AsciiUnits());
   if (!fresh) return E_OUTOFMEMORY;
-  FreeStringBlock(std::exchange(value_.string, fresh));
+  FreeStringBlock(std::exchange(Slot<StringBlock*>(), fresh));
   return S_OK;
 }
 
-HRESULT ValueRecord::WriteReferenceCell(const ReferenceCell& cell) {
+HRESULT RecordView::WriteReferenceCell(const ReferenceCell& cell) {
   if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
-  ReferenceCell*& stored = value_.reference.cell;
+  ReferenceCell*& stored = Slot<ReferenceSlot>().cell;
   if (!stored) {
     if (IsNullGuid(cell.object_id) && !cell.object) return S_OK;  // already the null cell
     stored = new (std::nothrow) ReferenceCell();
@@ -243,22 +218,22 @@ HRESULT ValueRecord::WriteReferenceCell(const ReferenceCell& cell) {
   }
   ForgetVerification();
   const ReferenceCell old = std::exchange(*stored, cell);
-  if (holds_references_) {
+  if (HoldsCellReferences()) {
     AddCellReference(cell);
     ReleaseCellReference(old);
   }
   return S_OK;
 }
 
-HRESULT ValueRecord::ReadReferenceCell(ReferenceOwner* owner, ReferenceCell* cell) {
+HRESULT RecordView::ReadReferenceCell(ReferenceOwner* owner, ReferenceCell* cell) {
   if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
   if (!cell) return E_POINTER;
   ResolveReferences(owner);
-  *cell = value_.reference.cell ? *value_.reference.cell : ReferenceCell();
+  *cell = StoredCell();
   return S_OK;
 }
 
-void ValueRecord::ResolveReferences(ReferenceOwner* owner) {
+void RecordView::ResolveReferences(ReferenceOwner* owner) {
   if (!owner) return;
   for (ReferenceCell& cell : Cells()) {
     if (IsNullGuid(cell.object_id) || cell.object) continue;
@@ -266,12 +241,12 @@ void ValueRecord::ResolveReferences(ReferenceOwner* owner) {
     if (FAILED(owner->FindOwnedObject(cell.object_id, &found)) || !found) continue;
     ForgetVerification();
     cell.object = found;
-    if (holds_references_) AddCellReference(cell);
+    if (HoldsCellReferences()) AddCellReference(cell);
   }
 }
 
 template <ArrayElement T>
-HRESULT ValueRecord::WriteArray(std::vector<T> elements) {
+HRESULT RecordView::WriteArray(std::vector<T> elements) {
   if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
   std::vector<T>*& sequence = Sequence<T>();
   if (!sequence) {
@@ -279,14 +254,14 @@ HRESULT ValueRecord::WriteArray(std::vector<T> elements) {
     if (!sequence) return E_OUTOFMEMORY;
   }
   if constexpr (std::same_as<T, ReferenceCell>) {
-    if (holds_references_) {
+    if (HoldsCellReferences()) {
       for (const ReferenceCell& cell : elements) AddCellReference(cell);
     }
   }
   if constexpr (std::same_as<T, ReferenceCell>) ForgetVerification();
   sequence->swap(elements);  // elements now holds the old sequence
   if constexpr (std::same_as<T, ReferenceCell>) {
-    if (holds_references_) {
+    if (HoldsCellReferences()) {
       for (const ReferenceCell& cell : elements) ReleaseCellReference(cell);
     }
   }
@@ -294,7 +269,7 @@ HRESULT ValueRecord::WriteArray(std::vector<T> elements) {
 }
 
 template <ValueArrayElement T>
-HRESULT ValueRecord::ReadArray(std::vector<T>* elements) const {
+HRESULT RecordView::ReadArray(std::vector<T>* elements) const {
   if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
   if (!elements) return E_POINTER;
   const std::vector<T>* sequence = Sequence<T>();
@@ -307,12 +282,12 @@ HRESULT ValueRecord::ReadArray(std::vector<T>* elements) const {
   return S_OK;
 }
 
-HRESULT ValueRecord::ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>* cells) {
+HRESULT RecordView::ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>* cells) {
   if (Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
   if (!cells) return E_POINTER;
   ResolveReferences(owner);
   try {
-    const std::vector<ReferenceCell>* stored = value_.references.cells;
+    const std::vector<ReferenceCell>* stored = Slot<ReferencesSlot>().cells;
     std::vector<ReferenceCell> copy = stored ? *stored : std::vector<ReferenceCell>();
     cells->swap(copy);
   } catch (const std::bad_alloc&) {
@@ -322,7 +297,7 @@ HRESULT ValueRecord::ReadArray(ReferenceOwner* owner, std::vector<ReferenceCell>
 }
 
 template <ArrayElement T>
-HRESULT ValueRecord::ViewArray(std::span<const T>* elements) const {
+HRESULT RecordView::ViewArray(std::span<const T>* elements) const {
   if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
   if (!elements) return E_POINTER;
   const std::vector<T>* sequence = Sequence<T>();
@@ -330,26 +305,9 @@ HRESULT ValueRecord::ViewArray(std::span<const T>* elements) const {
   return S_OK;
 }
 
-void ValueRecord::TakeCellReferences() {
-  if (holds_references_) return;
-  holds_references_ = 1;
-  ForgetVerification();
-  for (const ReferenceCell& cell : Cells()) AddCellReference(cell);
-}
-
-void ValueRecord::DropCellReferences() {
-  if (!holds_references_) return;
-  holds_references_ = 0;
-  ForgetVerification();
-  for (ReferenceCell& cell : Cells()) {
-    IzelObject* object = std::exchange(cell.object, nullptr);
-    if (object) object->Release();
-  }
-}
-
-#define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                   \
-  template HRESULT ValueRecord::WriteArray<T>(std::vector<T>); \
-  template HRESULT ValueRecord::ViewArray<T>(std::span<const T>*) const;
+#define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                  \
+  template HRESULT RecordView::WriteArray<T>(std::vector<T>); \
+  template HRESULT RecordView::ViewArray<T>(std::span<const T>*) const;
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(LONG)
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ULONG)
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(double)
@@ -358,10 +316,10 @@ ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ReferenceCell)
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(GUID)
 #undef ZEL_VALUE_RECORD_ARRAY_OPERATIONS
 
-template HRESULT ValueRecord::ReadArray<LONG>(std::vector<LONG>*) const;
-template HRESULT ValueRecord::ReadArray<ULONG>(std::vector<ULONG>*) const;
-template HRESULT ValueRecord::ReadArray<double>(std::vector<double>*) const;
-template HRESULT ValueRecord::ReadArray<std::u16string>(std::vector<std::u16string>*) const;
-template HRESULT ValueRecord::ReadArray<GUID>(std::vector<GUID>*) const;
+template HRESULT RecordView::ReadArray<LONG>(std::vector<LONG>*) const;
+template HRESULT RecordView::ReadArray<ULONG>(std::vector<ULONG>*) const;
+template HRESULT RecordView::ReadArray<double>(std::vector<double>*) const;
+template HRESULT RecordView::ReadArray<std::u16string>(std::vector<std::u16string>*) const;
+template HRESULT RecordView::ReadArray<GUID>(std::vector<GUID>*) const;
 
 }  // namespace zelxml

@@ -1,15 +1,18 @@
-// ValueRecord: one attribute value of a class, an object or a temporary
-// object, and ReferenceCell, the element of a reference value.
+// RecordView and ValueRecord: one attribute value of a class, an object or a
+// temporary object, in a list or standalone; and ReferenceCell, the element
+// of a reference value.
 //
-// A record holds an attribute id, a type fixed when it is made, and the value
-// of that type only. It is 24 bytes: scalars and the GUID live in the record,
-// strings, sequences and the single reference cell are allocated separately
-// and owned by the record (null until first stored, which reads as empty). A
-// string is one block: its length and form, its units and a terminator; a
-// text that is ASCII throughout takes a byte a unit, any other UTF-16
-// (model/stored_text.h).
-// No value is ever converted between types: every typed operation answers
-// ZEL_E_TYPEMISMATCH unless the record's type is exactly the operation's.
+// A record has an attribute id, a type fixed when it is made, and the value
+// of that type only. In a list the id and the type are the list's shape's
+// (model/value_shape.h) and the value lies in the list's payload block at
+// the shape's offset: scalars and the GUID in place; strings, sequences and
+// the single reference cell are allocated separately and owned by the
+// record (null until first stored, which reads as empty). A string is one
+// block: its length and form, its units and a terminator; a text that is
+// ASCII throughout takes a byte a unit, any other UTF-16
+// (model/stored_text.h). No value is ever converted between types: every
+// typed operation answers ZEL_E_TYPEMISMATCH unless the record's type is
+// exactly the operation's.
 //
 // Owner class: the record does not link to the class that resolves its
 // reference cells. The operations that need it (ResolveReferences,
@@ -21,24 +24,27 @@
 // holds no reference, because the owned-object table of the home class keeps
 // the object alive. A holder that has no home class yet (an object made and
 // not yet adopted, or the copy CopyValue makes without a new owner) has no
-// such table, so its records keep the objects they name alive themselves:
-// TakeCellReferences switches a record into that mode, and DropCellReferences
-// hands the references back once the objects are held elsewhere (the holder's
-// adoption). Invariant: while HoldsCellReferences() is true, every cell of
-// the record with a non-null object owns exactly one counted reference to
-// it; writes and resolution keep this true, and destruction releases them.
-// Objects released by a write or by destruction are released after the
-// record has taken its new state, so a re-entrant holder sees a whole value.
+// such table, so its records keep the objects they name alive themselves.
+// The mode belongs to the whole payload block (a list, or a standalone
+// record): TakeCellReferences switches every record of it into that mode,
+// and DropCellReferences hands the references back once the objects are held
+// elsewhere (the holder's adoption). Invariant: while HoldsCellReferences()
+// is true, every cell of the block's records with a non-null object owns
+// exactly one counted reference to it; writes and resolution keep this true,
+// and destruction releases them. Objects released by a write or by
+// destruction are released after the record has taken its new state, so a
+// re-entrant holder sees a whole value.
 //
-// Records are owned by exactly one holder's list and share its single-thread
-// rule. A record is movable, not copyable: a deep copy is CopyValue.
-// The value semantics of the IzelObject setters and getters on a record are
-// in model/value_operations.h.
+// Records are owned by exactly one holder's list (or are standalone) and
+// share its single-thread rule. A record is movable, not copyable: a deep
+// copy is CopyValue. The value semantics of the IzelObject setters and
+// getters on a record are in model/value_operations.h.
 #pragma once
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +52,7 @@
 
 #include "comrt/com_ptr.h"
 #include "model/stored_text.h"
+#include "model/value_shape.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/types.h"
 
@@ -144,36 +151,43 @@ constexpr bool IsKnownType(zelAttributeType type) {
 using StringBlock = std::uint32_t;
 inline constexpr StringBlock kAsciiStringBlock = 0x80000000u;
 
-class ValueRecord {
+// The header at the start of every payload block (kPayloadHeaderSize bytes):
+// the block's size, whether its records hold cell references, and whether
+// the block is an area of the holder's own allocation (never freed by the
+// list).
+struct PayloadHeader {
+  std::uint32_t capacity;
+  std::uint8_t holds_references;
+  std::uint8_t in_area;
+  std::uint16_t unused;
+};
+static_assert(sizeof(PayloadHeader) == kPayloadHeaderSize);
+
+// A record in place: its field (attribute id, type, offset) and the payload
+// block that holds its value. A small value type, read like a pointer to the
+// record (record->AttributeId(), *record); a default view names no record
+// and tests false. A view is valid until its list next grows or loses a
+// record; its operations are the one implementation of every record
+// operation, for the records of lists and for standalone ValueRecords alike.
+class RecordView {
  public:
-  // Create blank: attribute id 0, zelUnspecifiedType, no value. Only the
-  // temporary storage reader makes blank records; it fills them with Fill.
-  ValueRecord() noexcept;
-  // Create: the initial value of the type (0, 0.0, the null GUID; strings,
-  // sequences and the reference cell absent, reading as empty and null).
-  // Allocates nothing. A type that is not a known code makes a record of
-  // zelUnspecifiedType; holders validate types before they get here.
-  ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept;
+  RecordView() = default;
+  RecordView(const ValueField* field, std::byte* payload) noexcept
+      : field_(field), payload_(payload) {}
 
-  ValueRecord(ValueRecord&& other) noexcept;
-  ValueRecord& operator=(ValueRecord&& other) noexcept;
-  ValueRecord(const ValueRecord&) = delete;
-  ValueRecord& operator=(const ValueRecord&) = delete;
-  // Destroy: frees the string or sequence and releases the references that
-  // its cells hold (HoldsCellReferences); objects named without a reference
-  // are not touched.
-  ~ValueRecord();
+  explicit operator bool() const { return field_ != nullptr; }
+  // Pointer-style access: the view is its own pointee.
+  RecordView* operator->() const { return const_cast<RecordView*>(this); }
+  RecordView& operator*() const { return *const_cast<RecordView*>(this); }
+  // The same record of the same block.
+  bool operator==(const RecordView& other) const {
+    return field_ == other.field_ && payload_ == other.payload_;
+  }
 
-  ULONG AttributeId() const { return attribute_id_; }
-  zelAttributeType Type() const { return static_cast<zelAttributeType>(type_); }
-  // The class renumbers a record when a meta-attribute's id changes.
-  void SetAttributeId(ULONG attribute_id) { attribute_id_ = attribute_id; }
-
-  // Gives a record of zelUnspecifiedType (which holds nothing) its attribute
-  // id and type, with the type's initial value; the value is then stored with
-  // the operations below. E_UNEXPECTED unless the record is of
-  // zelUnspecifiedType; E_INVALIDARG for an unknown type code.
-  HRESULT Fill(ULONG attribute_id, zelAttributeType type);
+  ULONG AttributeId() const { return field_->AttributeId(); }
+  zelAttributeType Type() const { return field_->Type(); }
+  // Where the value lies: it moves when the list's block does.
+  const void* Place() const { return payload_ + field_->Offset(); }
 
   // Store scalar. ZEL_E_TYPEMISMATCH unless the record's type is the
   // operation's. StoreString copies text up to its terminator (E_POINTER for
@@ -202,7 +216,7 @@ class ValueRecord {
   HRESULT ReadString(StoredText* text) const;
   // Whether a string record has received a string (an empty one included);
   // one that has not reads as the empty string too. False for other types.
-  bool HasString() const { return Type() == zelStringType && value_.string != nullptr; }
+  bool HasString() const { return Type() == zelStringType && Slot<StringBlock*>() != nullptr; }
 
   // The record's cell becomes cell as given (ZEL_E_TYPEMISMATCH unless
   // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the
@@ -211,8 +225,8 @@ class ValueRecord {
   // The cell of a zelReferenceType record as stored, not resolved: the null
   // cell when none was stored, and for records of other types.
   ReferenceCell StoredCell() const {
-    if (Type() != zelReferenceType || !value_.reference.cell) return ReferenceCell();
-    return *value_.reference.cell;
+    if (Type() != zelReferenceType || !Slot<ReferenceSlot>().cell) return ReferenceCell();
+    return *Slot<ReferenceSlot>().cell;
   }
   // ResolveReferences(owner), then *cell = the record's cell (the null cell
   // when none was stored), no reference added. ZEL_E_TYPEMISMATCH unless
@@ -222,6 +236,10 @@ class ValueRecord {
   // object, when owner can supply it; a null owner or a failed lookup leaves
   // the cell as it is. Never changes an object id; nothing for other types.
   void ResolveReferences(ReferenceOwner* owner);
+  // Forgets the cached object of every cell (the ids stay), without
+  // allocating; for a record that holds no cell references only (else
+  // nothing is done).
+  void ForgetCachedObjects();
 
   // The record's sequence becomes elements (taken over, so the caller's
   // sequence is the copy). ZEL_E_TYPEMISMATCH unless the record's type is
@@ -242,17 +260,10 @@ class ValueRecord {
   template <ArrayElement T>
   HRESULT ViewArray(std::span<const T>* elements) const;
 
-  // Counted references held by cells (see the file comment). Take adds one
-  // reference per cell with an object and keeps adding for later writes and
-  // resolutions. Drop releases them and forgets the cached objects (the ids
-  // stay), since the record can no longer vouch for their lives; resolution
-  // through the owner class finds them again once they are in its table. So
-  // a holder drops only after its objects have been adopted. Both do nothing
-  // when already in the requested mode; records of other types only remember
-  // the mode.
-  void TakeCellReferences();
-  void DropCellReferences();
-  bool HoldsCellReferences() const { return holds_references_ != 0; }
+  // Counted references held by cells (see the file comment): a property of
+  // the whole list (or standalone record) that the record belongs to; its
+  // holder switches it with TakeCellReferences and DropCellReferences.
+  bool HoldsCellReferences() const { return Header().holds_references != 0; }
 
   // The owner table's generation (see ZelXmlClass::OwnedGeneration) at which
   // every cached object of a reference or reference-array record was last
@@ -261,36 +272,33 @@ class ValueRecord {
   // (writes, resolution, Take, Drop) clears it, and records of other types
   // always read 0.
   std::uint64_t VerifiedGeneration() const {
-    if (Type() == zelReferenceType) return value_.reference.verified;
-    if (Type() == zelReferenceArrayType) return value_.references.verified;
+    if (Type() == zelReferenceType) return Slot<ReferenceSlot>().verified;
+    if (Type() == zelReferenceArrayType) return Slot<ReferencesSlot>().verified;
     return 0;
   }
   void SetVerifiedGeneration(std::uint64_t generation);
 
  private:
-  // One place for every representation; which member is live follows type_.
-  union Place {
-    LONG i32;
-    ULONG u32;
-    double f64;
-    GUID guid;
-    // The string block: the length and form, then the units and a
-    // terminator (model/value_record.cpp, TextOfBlock).
-    StringBlock* string;
-    struct {
-      ReferenceCell* cell;
-      std::uint64_t verified;  // VerifiedGeneration()
-    } reference;
-    struct {
-      std::vector<ReferenceCell>* cells;
-      std::uint64_t verified;  // VerifiedGeneration()
-    } references;
-    std::vector<LONG>* i32s;
-    std::vector<ULONG>* u32s;
-    std::vector<double>* f64s;
-    std::vector<std::u16string>* strings;
-    std::vector<GUID>* guids;
+  friend class ValueList;
+  friend class ValueRecord;
+
+  // The 16-byte values of the two reference types.
+  struct ReferenceSlot {
+    ReferenceCell* cell;
+    std::uint64_t verified;  // VerifiedGeneration()
   };
+  struct ReferencesSlot {
+    std::vector<ReferenceCell>* cells;
+    std::uint64_t verified;  // VerifiedGeneration()
+  };
+
+  PayloadHeader& Header() const { return *reinterpret_cast<PayloadHeader*>(payload_); }
+  // The value of the record as a T, the representation of its type
+  // (model/value_shape.h gives each type its size).
+  template <class T>
+  T& Slot() const {
+    return *reinterpret_cast<T*>(payload_ + field_->Offset());
+  }
 
   // The text of a string block: its units follow the head.
   static StoredText TextOfBlock(const StringBlock* block) {
@@ -301,82 +309,180 @@ class ValueRecord {
     return StoredText::Wide({reinterpret_cast<const char16_t*>(block + 1), size});
   }
 
-  void Clear() noexcept;
-  void ResetPlace() noexcept;
+  // The initial value of the type in the record's place (which holds
+  // nothing yet, or nothing that needs freeing). Every initial value (0,
+  // 0.0, the null GUID, no block or sequence, generation 0) is all zero
+  // bytes.
+  void ResetPlace() noexcept {
+    static constexpr std::byte kZeros[16] = {};
+    CopyValueBytes(payload_ + field_->Offset(), kZeros, ValueSizeOf(Type()));
+  }
+  // Copies a value of size bytes (0, 4, 8 or 16; values are plain bytes
+  // and pointers to what they own) in moves of fixed size.
+  static void CopyValueBytes(std::byte* to, const std::byte* from, std::uint32_t size) noexcept {
+    switch (size) {
+      case 4:
+        std::memcpy(to, from, 4);
+        break;
+      case 8:
+        std::memcpy(to, from, 8);
+        break;
+      case 16:
+        std::memcpy(to, from, 16);
+        break;
+      default:
+        break;
+    }
+  }
+  // Whether a record of type owns an allocation (a string block, a
+  // sequence or a cell) that Destroy must free.
+  static constexpr bool OwnsAllocation(zelAttributeType type) {
+    return type == zelStringType || type == zelReferenceType || type >= zelI32ArrayType;
+  }
+  // Releases the references the cells hold (when the block holds them) and
+  // frees the string or sequence; the place is then left undefined.
+  void Destroy() noexcept;
+  // The block's mode switches, for this record: Hold adds one reference per
+  // cell with an object, Release gives them back and forgets the objects.
+  // Both clear VerifiedGeneration(); neither reads or sets the header flag.
+  void HoldCellReferences() noexcept;
+  void ReleaseCellReferences() noexcept;
   // The sequence pointer of element type T; only for a record of that type.
   template <ArrayElement T>
-  std::vector<T>*& Sequence() noexcept;
-  template <ArrayElement T>
-  const std::vector<T>* Sequence() const noexcept;
+  std::vector<T>*& Sequence() const noexcept;
   // The cells of a reference or reference-array record (empty otherwise).
-  std::span<ReferenceCell> Cells() noexcept;
+  std::span<ReferenceCell> Cells() const noexcept;
   // Clears VerifiedGeneration(): the cells are about to change.
-  void ForgetVerification() noexcept;
+  void ForgetVerification() noexcept { SetVerifiedGeneration(0); }
 
-  ULONG attribute_id_;
-  std::uint8_t type_;
-  std::uint8_t holds_references_;
-  Place value_;
+  const ValueField* field_ = nullptr;
+  std::byte* payload_ = nullptr;  // the block, from its header
 };
 
-static_assert(sizeof(ValueRecord) == 24, "value records must stay compact");
+// A record of its own, outside any list: the output of CopyValue, the
+// temporary reader's blank record, and records handed to a list's Append.
+// It keeps its field and a payload block of one value inside itself, so
+// that it is a RecordView of itself with every record operation; it owns
+// its value as a list does, cell references included (it holds them while
+// HoldsCellReferences(), switched with Take and Drop below). Movable, not
+// copyable: a deep copy is CopyValue. Used on the thread of its holder.
+class ValueRecord : public RecordView {
+ public:
+  // Create blank: attribute id 0, zelUnspecifiedType, no value. Only the
+  // temporary storage reader makes blank records; it fills them with Fill.
+  ValueRecord() noexcept;
+  // Create: the initial value of the type (0, 0.0, the null GUID; strings,
+  // sequences and the reference cell absent, reading as empty and null).
+  // Allocates nothing. A type that is not a known code makes a record of
+  // zelUnspecifiedType; holders validate types before they get here.
+  ValueRecord(ULONG attribute_id, zelAttributeType type) noexcept;
 
-inline HRESULT ValueRecord::StoreI32(LONG value) {
+  // The moved-from record is of zelUnspecifiedType and holds nothing.
+  ValueRecord(ValueRecord&& other) noexcept;
+  ValueRecord& operator=(ValueRecord&& other) noexcept;
+  ValueRecord(const ValueRecord&) = delete;
+  ValueRecord& operator=(const ValueRecord&) = delete;
+  // Destroy: frees the string or sequence and releases the references that
+  // its cells hold (HoldsCellReferences); objects named without a reference
+  // are not touched.
+  ~ValueRecord() {
+    if (OwnsAllocation(Type())) Destroy();
+  }
+
+  // Gives a record of zelUnspecifiedType (which holds nothing) its attribute
+  // id and type, with the type's initial value; the value is then stored with
+  // the operations of RecordView. E_UNEXPECTED unless the record is of
+  // zelUnspecifiedType; E_INVALIDARG for an unknown type code.
+  HRESULT Fill(ULONG attribute_id, zelAttributeType type);
+
+  // Counted references held by cells (see the file comment). Take adds one
+  // reference per cell with an object and keeps adding for later writes and
+  // resolutions. Drop releases them and forgets the cached objects (the ids
+  // stay), since the record can no longer vouch for their lives; resolution
+  // through the owner class finds them again once they are in its table. So
+  // a holder drops only after its objects have been adopted. Both do nothing
+  // when already in the requested mode; records of other types only remember
+  // the mode.
+  void TakeCellReferences();
+  void DropCellReferences();
+
+ private:
+  friend class ValueList;
+
+  // A payload block of one value: the header, then the value at
+  // kPayloadHeaderSize.
+  struct alignas(8) Block {
+    PayloadHeader header;
+    alignas(8) std::byte value[16];
+  };
+  static_assert(offsetof(Block, value) == kPayloadHeaderSize);
+
+  // Points the view at the record's own field and block.
+  void Bind() noexcept;
+  // Takes other's field and value bytes; other becomes blank.
+  void TakeFrom(ValueRecord& other) noexcept;
+
+  ValueField own_field_;
+  Block block_;
+};
+
+inline HRESULT RecordView::StoreI32(LONG value) {
   if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
-  value_.i32 = value;
+  Slot<LONG>() = value;
   return S_OK;
 }
 
-inline HRESULT ValueRecord::StoreU32(ULONG value) {
+inline HRESULT RecordView::StoreU32(ULONG value) {
   if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
-  value_.u32 = value;
+  Slot<ULONG>() = value;
   return S_OK;
 }
 
-inline HRESULT ValueRecord::StoreF64(double value) {
+inline HRESULT RecordView::StoreF64(double value) {
   if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
-  value_.f64 = value;
+  Slot<double>() = value;
   return S_OK;
 }
 
-inline HRESULT ValueRecord::StoreGuid(REFGUID value) {
+inline HRESULT RecordView::StoreGuid(REFGUID value) {
   if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
-  value_.guid = value;
+  Slot<GUID>() = value;
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadI32(LONG* value) const {
+inline HRESULT RecordView::ReadI32(LONG* value) const {
   if (Type() != zelI32Type) return ZEL_E_TYPEMISMATCH;
   if (!value) return E_POINTER;
-  *value = value_.i32;
+  *value = Slot<LONG>();
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadU32(ULONG* value) const {
+inline HRESULT RecordView::ReadU32(ULONG* value) const {
   if (Type() != zelU32Type) return ZEL_E_TYPEMISMATCH;
   if (!value) return E_POINTER;
-  *value = value_.u32;
+  *value = Slot<ULONG>();
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadF64(double* value) const {
+inline HRESULT RecordView::ReadF64(double* value) const {
   if (Type() != zelF64Type) return ZEL_E_TYPEMISMATCH;
   if (!value) return E_POINTER;
-  *value = value_.f64;
+  *value = Slot<double>();
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadGuid(GUID* value) const {
+inline HRESULT RecordView::ReadGuid(GUID* value) const {
   if (Type() != zelGuidType) return ZEL_E_TYPEMISMATCH;
   if (!value) return E_POINTER;
-  *value = value_.guid;
+  *value = Slot<GUID>();
   return S_OK;
 }
 
-inline HRESULT ValueRecord::ReadString(StoredText* text) const {
+inline HRESULT RecordView::ReadString(StoredText* text) const {
   if (Type() != zelStringType) return ZEL_E_TYPEMISMATCH;
   if (!text) return E_POINTER;
-  *text = value_.string ? TextOfBlock(value_.string) : StoredText();
+  const StringBlock* block = Slot<StringBlock*>();
+  *text = block ? TextOfBlock(block) : StoredText();
   return S_OK;
 }
 
@@ -403,6 +509,6 @@ struct CopyContext {
 // the copy's cells. On failure (E_OUTOFMEMORY, the copier's or the adoption's
 // status, E_FAIL for a reference cycle) *copy is unchanged and every copy
 // made on the way is released unless an adoption already took it.
-HRESULT CopyValue(ValueRecord& record, const CopyContext& context, ValueRecord* copy);
+HRESULT CopyValue(RecordView record, const CopyContext& context, ValueRecord* copy);
 
 }  // namespace zelxml

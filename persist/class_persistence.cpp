@@ -120,7 +120,7 @@ HRESULT ZelXmlClass::ReconcileValues() {
         attributes.emplace_back(definition->Fields().id, definition->Fields().type);
       }
       for (const auto& [aid, type] : attributes) {
-        ValueRecord* record = nullptr;
+        RecordView record;
         if (SUCCEEDED(FindOrCreateValue(aid, &record))) continue;
         if (SUCCEEDED(AddValue(ValueRecord(aid, type)))) MarkDirty(true);
       }

@@ -128,7 +128,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       if (IsKnownType(type) && type != zelUnspecifiedType) log->Note(where, u"no value element");
       return S_FALSE;
     }
-    ValueRecord* value = nullptr;
+    RecordView value;
     hr = values->Emplace(aid, meta->Fields().type, &value);
     if (FAILED(hr)) return hr;
     hr = ReadValueElement(value_where, value, log);
@@ -143,7 +143,7 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
   } catch (const std::bad_alloc&) {
     hr = E_OUTOFMEMORY;
   }
-  if (values->size() > count_before) values->Erase(count_before);
+  if (values->size() > count_before) values->Erase(count_before);  // the last: cannot fail
   return hr;
 }
 
@@ -154,7 +154,7 @@ HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, Attribu
   record->reset();
   ValueList read;
   HRESULT hr = ReadAttributeElement(clazz, where, seen, log, nullptr, &read);
-  if (hr == S_OK) record->emplace(std::move(read[0]));
+  if (hr == S_OK) read.PopBack(&record->emplace());
   return hr;
 }
 
@@ -182,6 +182,8 @@ HRESULT ReadAttributesOfObject(const ElementPath& where, ZelXmlObject* object, S
                               values);
     if (FAILED(hr)) return hr;
   }
+  // The next object of the class is made with room for as much.
+  if (values && meta_class) meta_class->NoteObjectPayload(values->PayloadBytes());
   return S_OK;
 }
 

@@ -124,17 +124,17 @@ bool IsArrayType(zelAttributeType type) {
   return type >= zelI32ArrayType && type <= zelGuidArrayType;
 }
 
-HRESULT Store(ValueRecord* record, LONG value) { return record->StoreI32(value); }
-HRESULT Store(ValueRecord* record, ULONG value) { return record->StoreU32(value); }
-HRESULT Store(ValueRecord* record, double value) { return record->StoreF64(value); }
-HRESULT Store(ValueRecord* record, const GUID& value) { return record->StoreGuid(value); }
-HRESULT Store(ValueRecord* record, const ReferenceCell& value) {
+HRESULT Store(RecordView* record, LONG value) { return record->StoreI32(value); }
+HRESULT Store(RecordView* record, ULONG value) { return record->StoreU32(value); }
+HRESULT Store(RecordView* record, double value) { return record->StoreF64(value); }
+HRESULT Store(RecordView* record, const GUID& value) { return record->StoreGuid(value); }
+HRESULT Store(RecordView* record, const ReferenceCell& value) {
   return record->WriteReferenceCell(value);
 }
 
 // The elements of an ARRAY element, up to the first one of another tag.
 template <class T>
-HRESULT ReadArrayElements(const ElementPath& where, ValueRecord* record, SkipLog* log) {
+HRESULT ReadArrayElements(const ElementPath& where, RecordView* record, SkipLog* log) {
   std::vector<T> elements;
   std::string scratch;
   std::size_t position = 0;
@@ -218,7 +218,7 @@ void WriteArrayEnd(XmlOutput* out, const Attribute&) {
 void WriteArrayEnd(XmlOutput* out, const Alone&) { out->Line("    </array>"); }
 
 template <class T, class Around>
-HRESULT WriteArray(const ValueRecord& record, XmlOutput* out, const Around& around) {
+HRESULT WriteArray(const RecordView& record, XmlOutput* out, const Around& around) {
   using Literals = ValueLiterals<T>;
   std::span<const T> elements;
   HRESULT hr = record.ViewArray(&elements);
@@ -234,7 +234,7 @@ HRESULT WriteArray(const ValueRecord& record, XmlOutput* out, const Around& arou
 // The value element of the record in its group: one switch over the types,
 // the value read by the record's reader of the type.
 template <class Around>
-HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& around) {
+HRESULT WriteValueGroup(RecordView& record, XmlOutput* out, const Around& around) {
   switch (record.Type()) {
     case zelI32Type: {
       LONG value = 0;
@@ -298,12 +298,13 @@ HRESULT WriteValueGroup(ValueRecord& record, XmlOutput* out, const Around& aroun
 
 // Most string values are ASCII texts, which the record keeps in their ASCII
 // form: their bytes are stored as they stand.
-HRESULT StoreUtf8String(ValueRecord* record, std::string_view text) {
-  if (IsAsciiText(text)) return record->StoreString(StoredText::Ascii(text));
-  return record->StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
+HRESULT StoreUtf8String(RecordView record, std::string_view text) {
+  if (IsAsciiText(text)) return record.StoreString(StoredText::Ascii(text));
+  return record.StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
 }
 
-HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log) {
+HRESULT ReadValueElement(const ElementPath& where, RecordView view, SkipLog* log) {
+  RecordView* record = &view;
   const XmlElement& element = where.element;
   const zelAttributeType type = record->Type();
   if (type == zelUnspecifiedType) return S_OK;
@@ -321,7 +322,7 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
           hr = ZEL_E_TYPEMISMATCH;
         } else if constexpr (std::is_same_v<T, std::u16string>) {
           const std::string_view text = element.TextView(&scratch);
-          hr = StoreUtf8String(record, text.substr(0, text.find('\0')));
+          hr = StoreUtf8String(view, text.substr(0, text.find('\0')));
         } else {
           hr = Store(record, FromText<T>(element.TextView(&scratch)));
         }
@@ -333,11 +334,11 @@ HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog*
   return hr;
 }
 
-HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out) {
+HRESULT WriteValueElement(RecordView record, XmlOutput* out) {
   return WriteValueGroup(record, out, Alone{});
 }
 
-HRESULT WriteAttributeElement(ValueRecord& record, XmlOutput* out) {
+HRESULT WriteAttributeElement(RecordView record, XmlOutput* out) {
   return WriteValueGroup(record, out, Attribute{record.AttributeId()});
 }
 

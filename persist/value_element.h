@@ -31,20 +31,20 @@ namespace zelxml {
 // in the file); an array's element of another tag ends the array there
 // (noted in log, the elements before it kept). A string is the element's
 // text up to its first null code unit. S_OK, E_OUTOFMEMORY.
-HRESULT ReadValueElement(const ElementPath& where, ValueRecord* record, SkipLog* log);
+HRESULT ReadValueElement(const ElementPath& where, RecordView record, SkipLog* log);
 
 // Stores the whole UTF-8 text, converted as comrt::Utf8ToUtf16 converts it,
 // as the record's string value (StoreString); the file readers share it.
 // May throw std::bad_alloc.
-HRESULT StoreUtf8String(ValueRecord* record, std::string_view text);
+HRESULT StoreUtf8String(RecordView record, std::string_view text);
 
 // The value element's lines (none for zelUnspecifiedType), indented for an
 // attribute element. The record is only read; its cells are not resolved.
 // S_OK, or the failure of viewing an array of the record.
-HRESULT WriteValueElement(ValueRecord& record, XmlOutput* out);
+HRESULT WriteValueElement(RecordView record, XmlOutput* out);
 // The whole attribute element of the record: "   <attribute id='A'>", the
 // value element as above, "   </attribute>". A scalar's three lines ask the
 // output for room once. S_OK, or the failure of viewing an array.
-HRESULT WriteAttributeElement(ValueRecord& record, XmlOutput* out);
+HRESULT WriteAttributeElement(RecordView record, XmlOutput* out);
 
 }  // namespace zelxml

@@ -136,7 +136,7 @@ HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueReco
   std::string scratch;
   std::optional<std::string_view> text = ValueText(value, &scratch);
   if (!text) return S_OK;
-  if (record->Type() == zelStringType) return StoreUtf8String(record, *text);
+  if (record->Type() == zelStringType) return StoreUtf8String(*record, *text);
   if (text->empty()) return S_OK;
   switch (record->Type()) {
     case zelI32Type:
@@ -154,10 +154,8 @@ HRESULT ReadScalarValue(const XmlElement& value, std::string_view tag, ValueReco
   }
 }
 
-// One "attribute" element into a blank record.
+// The value of one "attribute" element into a blank record of its id.
 HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
-  if (!element.HasTag("ATTRIBUTE")) return E_FAIL;
-  record->SetAttributeId(zelutils::U32FromTerminated(element.FindAttributeText("ID")));
   XmlElement value;
   HRESULT hr = GetChildElementAt(element, 0, &value);
   if (FAILED(hr)) return hr;
@@ -170,7 +168,9 @@ HRESULT ReadTemporaryAttribute(const XmlElement& element, ValueRecord* record) {
 
 HRESULT ReadTemporaryAttributes(const XmlElement& attributes, ZelXmlTemporaryObject* object) {
   for (XmlElement child : attributes.Children()) {
-    ValueRecord record;
+    if (!child.HasTag("ATTRIBUTE")) return E_FAIL;
+    ValueRecord record(zelutils::U32FromTerminated(child.FindAttributeText("ID")),
+                       zelUnspecifiedType);
     HRESULT hr = ReadTemporaryAttribute(child, &record);
     if (FAILED(hr)) return hr;
     hr = object->AppendValue(std::move(record));

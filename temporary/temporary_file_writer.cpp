@@ -20,7 +20,7 @@ HRESULT WriteScalar(XmlTextWriter* writer, ULONG aid, Read read) {
 }
 
 template <class T>
-HRESULT WriteArray(XmlTextWriter* writer, const ValueRecord& record) {
+HRESULT WriteArray(XmlTextWriter* writer, const RecordView& record) {
   std::span<const T> items;
   HRESULT hr = record.ViewArray(&items);
   if (FAILED(hr)) return hr;
@@ -29,7 +29,7 @@ HRESULT WriteArray(XmlTextWriter* writer, const ValueRecord& record) {
 }
 
 // Reading a reference cell without an owner class changes nothing.
-HRESULT WriteTemporaryAttribute(XmlTextWriter* writer, ValueRecord& record) {
+HRESULT WriteTemporaryAttribute(XmlTextWriter* writer, RecordView& record) {
   const ULONG aid = record.AttributeId();
   switch (record.Type()) {
     case zelI32Type:

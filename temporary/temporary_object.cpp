@@ -23,7 +23,7 @@ IzelObject* TableObject(const ZelXmlTemporaryStorage& storage, const GUID& id) {
 
 // Brings the cached objects of a reference record's cells up to what the
 // storage's table holds and records the table's generation. E_OUTOFMEMORY.
-HRESULT RefreshStaleCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
+HRESULT RefreshStaleCells(const ZelXmlTemporaryStorage& storage, RecordView& record) {
   if (record.Type() == zelReferenceType) {
     ReferenceCell cell;
     HRESULT hr = record.ReadReferenceCell(nullptr, &cell);
@@ -57,7 +57,7 @@ HRESULT RefreshStaleCells(const ZelXmlTemporaryStorage& storage, ValueRecord& re
 // current generation, as most reads find it. A cached object holds no
 // reference: the table keeps it alive, and since the table has not changed
 // since, it still holds it. E_OUTOFMEMORY.
-HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, ValueRecord& record) {
+HRESULT RefreshCells(const ZelXmlTemporaryStorage& storage, RecordView& record) {
   if (record.VerifiedGeneration() == storage.ObjectsGeneration()) return S_OK;
   return RefreshStaleCells(storage, record);
 }
@@ -84,11 +84,13 @@ HRESULT ZelXmlTemporaryObject::Init(ZelXmlTemporaryStorage* storage, ZelXmlTempo
     return E_OUTOFMEMORY;
   }
   id_ = id;
+  // The objects of one storage share the shapes of their value lists.
+  if (storage && values_.empty()) values_ = ValueList(storage->ObjectRoot());
   return S_OK;
 }
 
-HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
-  HRESULT hr = values_.Append(ValueRecord(aid, type), record);
+HRESULT ZelXmlTemporaryObject::AddNewValue(ULONG aid, zelAttributeType type, RecordView* record) {
+  HRESULT hr = values_.Emplace(aid, type, record);
   if (FAILED(hr)) return hr;
   // The value is kept whether or not the class can learn the attribute.
   if (ZelXmlTemporaryClass* clazz = Class()) (void)clazz->RegisterAttribute(aid, type);
@@ -158,7 +160,7 @@ HRESULT ZelXmlTemporaryObject::SetReference(ULONG aid, IzelObject* object) {
   HRESULT hr = object->GetID(&cell.object_id);
   if (FAILED(hr)) return hr;
   return ChangeValue(aid, zelReferenceType,
-                     [&](ValueRecord& r) { return r.WriteReferenceCell(cell); });
+                     [&](RecordView& r) { return r.WriteReferenceCell(cell); });
 }
 
 // Every id is asked for before the record is touched, so a failure stores
@@ -178,13 +180,13 @@ HRESULT ZelXmlTemporaryObject::SetReferenceArray(ULONG aid, ULONG count,
     if (FAILED(hr)) return hr;
   }
   return ChangeValue(aid, zelReferenceArrayType,
-                     [&](ValueRecord& r) { return r.WriteArray(std::move(cells)); });
+                     [&](RecordView& r) { return r.WriteArray(std::move(cells)); });
 }
 
 HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  return ReadValue(aid, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](RecordView& r) {
     if (r.Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
     ZelXmlTemporaryStorage* storage = storage_.Get();
     if (!storage) return E_FAIL;
@@ -197,7 +199,7 @@ HRESULT ZelXmlTemporaryObject::GetReference(ULONG aid, IzelObject** object) {
 HRESULT ZelXmlTemporaryObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects,
                                                  ULONG* fetched) {
   if (MissingArray(count, objects) || (count == 0 && !fetched)) return E_POINTER;
-  return ReadValue(aid, [&](ValueRecord& r) {
+  return ReadValue(aid, [&](RecordView& r) {
     std::span<const ReferenceCell> cells;
     HRESULT hr = r.ViewArray(&cells);
     if (FAILED(hr)) return hr;

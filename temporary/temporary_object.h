@@ -49,7 +49,8 @@ class ZelXmlTemporaryObject final
   ZelXmlTemporaryObject() = default;
 
   // Sets the storage and the class (weakly; either may be null) and the
-  // object id as given. E_OUTOFMEMORY.
+  // object id as given; an object without values takes the storage's root
+  // for their shapes. E_OUTOFMEMORY.
   HRESULT Init(ZelXmlTemporaryStorage* storage, ZelXmlTemporaryClass* clazz, REFGUID id);
 
   const GUID& ObjectId() const { return id_; }
@@ -61,12 +62,12 @@ class ZelXmlTemporaryObject final
   // type, appended and registered with the class (whose status is ignored).
   // The type of an existing record is not compared. E_OUTOFMEMORY. Inline:
   // every value call starts here.
-  HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, ValueRecord** record) {
+  HRESULT FindOrAddValue(ULONG aid, zelAttributeType type, RecordView* record) {
     *record = values_.Find(aid);
     return *record ? S_OK : AddNewValue(aid, type, record);
   }
   // FindOrAddValue's second half, kept apart so that finding stays short.
-  HRESULT AddNewValue(ULONG aid, zelAttributeType type, ValueRecord** record);
+  HRESULT AddNewValue(ULONG aid, zelAttributeType type, RecordView* record);
   // Appends record without looking for one of the same id, and registers
   // its id and type with the class; record is left moved from on success.
   // E_OUTOFMEMORY.
@@ -102,7 +103,7 @@ class ZelXmlTemporaryObject final
   // S_OK), so a change marks nothing.
   friend class ValueMethods<ZelXmlTemporaryObject, IzelObject>;
   static constexpr bool kChecksPointersBeforeLookup = true;
-  HRESULT FindValueRecord(ULONG aid, zelAttributeType type, ValueRecord** record) {
+  HRESULT FindValueRecord(ULONG aid, zelAttributeType type, RecordView* record) {
     return FindOrAddValue(aid, type, record);
   }
   void MarkValueChanged() {}

@@ -28,6 +28,7 @@
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
 #include "model/object_table.h"
+#include "model/value_shape.h"
 #include "server/com_object.h"
 #include "server/weak_link.h"
 #include "temporary/temporary_class.h"
@@ -75,6 +76,13 @@ class ZelXmlTemporaryStorage final
   // the table's object at this generation still names what the table holds.
   std::uint64_t ObjectsGeneration() const { return objects_generation_; }
   ULONG Version() const { return version_; }
+  // The root of the value shapes of the storage's objects, made on first
+  // need (null when it cannot be had: an object then grows a root of its
+  // own).
+  ShapeRef ObjectRoot() {
+    if (!object_root_) object_root_ = ValueShape::NewRoot();
+    return object_root_;
+  }
 
   // A new weak link to this storage; an empty link once the destructor has
   // started. May throw std::bad_alloc.
@@ -139,6 +147,7 @@ class ZelXmlTemporaryStorage final
   ObjectTable objects_;
   std::uint64_t objects_generation_;
   ClassTable classes_;
+  ShapeRef object_root_;  // see ObjectRoot()
   ULONG version_ = 0;
 };
 

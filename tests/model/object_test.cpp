@@ -170,6 +170,34 @@ TEST_F(ObjectTest, CopyIsDeepAndHasANewId) {
   EXPECT_EQ(fetched, 2u);
 }
 
+// Objects of a class filled in the same order share one shape of their
+// values (copies included), and a new object's copies of the class's values
+// lie in its own block, right after it.
+TEST_F(ObjectTest, ObjectsOfAClassShareTheShapeOfTheirValues) {
+  ComPtr<ZelXmlObject> first = NewPump();
+  ComPtr<ZelXmlObject> second = NewPump();
+  ASSERT_TRUE(first && second);
+  ComPtr<ZelXmlObject> copy;
+  ASSERT_EQ(first->CopyObject(nullptr, &copy), S_OK);
+  EXPECT_EQ(&first->Values().Shape(), &second->Values().Shape());
+  EXPECT_EQ(&copy->Values().Shape(), &first->Values().Shape());
+  for (const ZelXmlObject* object : {first.Get(), second.Get(), copy.Get()}) {
+    const auto* block_end = reinterpret_cast<const std::byte*>(object) + sizeof(ZelXmlObject);
+    for (const auto& record : object->Values()) {
+      const auto* place = static_cast<const std::byte*>(record->Place());
+      EXPECT_GE(place, block_end);
+      EXPECT_LT(place, block_end + object->Values().PayloadBytes());
+    }
+  }
+  // The shape lives on with the objects once the class has gone.
+  const zelxml::ValueShape* shape = &first->Values().Shape();
+  base_ = nullptr;
+  pump_ = nullptr;
+  storage_.reset();
+  EXPECT_EQ(&first->Values().Shape(), shape);
+  EXPECT_EQ(AttributeIds(first.Get()), (Ids{kName, kPart, kParts, kTags}));
+}
+
 TEST_F(ObjectTest, ObjectOutlivesItsClassAndStorage) {
   ComPtr<ZelXmlObject> pump = NewPump();
   ASSERT_EQ(pump->SetI32(kFlow, 4), S_OK);

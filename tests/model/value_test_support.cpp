@@ -43,7 +43,7 @@ std::string Text(const zelxml::ReferenceCell& cell) {
 }
 
 template <class T>
-std::string Sequence(const zelxml::ValueRecord& record) {
+std::string Sequence(const zelxml::RecordView& record) {
   std::span<const T> elements;
   if (FAILED(record.ViewArray(&elements))) return "unreadable";
   std::string out = "[";
@@ -51,7 +51,7 @@ std::string Sequence(const zelxml::ValueRecord& record) {
   return out + "]";
 }
 
-std::string Value(const zelxml::ValueRecord& record) {
+std::string Value(const zelxml::RecordView& record) {
   switch (record.Type()) {
     case zelI32Type: {
       LONG value = 0;
@@ -81,7 +81,7 @@ std::string Value(const zelxml::ValueRecord& record) {
     case zelReferenceType: {
       zelxml::ReferenceCell cell;
       // Without an owner class the read resolves nothing and changes nothing.
-      const_cast<zelxml::ValueRecord&>(record).ReadReferenceCell(nullptr, &cell);
+      const_cast<zelxml::RecordView&>(record).ReadReferenceCell(nullptr, &cell);
       return Text(cell);
     }
     case zelI32ArrayType:
@@ -113,7 +113,7 @@ std::u16string WideText(const zelxml::StoredText& text) {
   return wide;
 }
 
-std::string Describe(const zelxml::ValueRecord& record) {
+std::string Describe(const zelxml::RecordView& record) {
   return std::to_string(record.Type()) + ":" + Value(record);
 }
 

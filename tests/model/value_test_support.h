@@ -126,6 +126,6 @@ class FakeCopier final : public zelxml::ObjectCopier {
 
 // The value of a record as text: "type:value", arrays as [a,b], cells as
 // id/object-or-null, so that whole values compare with EXPECT_EQ.
-std::string Describe(const zelxml::ValueRecord& record);
+std::string Describe(const zelxml::RecordView& record);
 
 }  // namespace zeltest

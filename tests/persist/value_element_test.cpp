@@ -113,7 +113,7 @@ TEST(ValueElementTest, ReadsTheTagOfItsTypeOnly) {
     ASSERT_EQ(XmlDocument::Parse(c.xml, "value.xml", &document), S_OK);
     ValueRecord record(9, c.type);
     SkipLog log(u"value.xml");
-    EXPECT_EQ(ReadValueElement(ElementPath{nullptr, document->Root(), 0}, &record, &log), c.status);
+    EXPECT_EQ(ReadValueElement(ElementPath{nullptr, document->Root(), 0}, record, &log), c.status);
     EXPECT_EQ(record.AttributeId(), 9u);
     EXPECT_EQ(record.Type(), c.type);
     if (c.check) c.check(record);
