@@ -255,10 +255,12 @@ HRESULT SortedObjectTable<T>::Insert(T* object) {
   const GUID& id = object->ObjectId();
   try {
     if (slots_.empty() || table_detail::Less(slots_.back().id, id)) {
-      // Past the last slot; the side table may hold it once gaps at the end
-      // have gone.
-      if (table_detail::FindSlot(run_, id) || (!side_.empty() && side_.count(id) != 0))
-        return S_FALSE;
+      // Past the last slot while a run is open: the run takes it, so that
+      // the array, which a merge sized exactly, does not grow for the last
+      // ids of a class file.
+      if (!run_.empty()) return InsertOutOfOrder(id, object, slots_.size());
+      // The side table may hold it once gaps at the end have gone.
+      if (!side_.empty() && side_.count(id) != 0) return S_FALSE;
       if (slots_.size() == slots_.capacity()) {
         slots_.reserve(slots_.size() + slots_.size() / 2 + 16);
       }

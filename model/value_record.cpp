@@ -248,6 +248,14 @@ void RecordView::ResolveReferences(ReferenceOwner* owner) {
 template <ArrayElement T>
 HRESULT RecordView::WriteArray(std::vector<T> elements) {
   if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  // A sequence read element by element comes with its growth's room, which
+  // is not kept; when the exact block cannot be had it stays as it is.
+  if (elements.capacity() > elements.size()) {
+    try {
+      elements.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+    }
+  }
   std::vector<T>*& sequence = Sequence<T>();
   if (!sequence) {
     sequence = new (std::nothrow) std::vector<T>();
