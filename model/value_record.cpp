@@ -58,9 +58,6 @@ void RecordView::Destroy() noexcept {
     case zelStringType:
       FreeStringBlock(Slot<StringBlock*>());
       break;
-    case zelReferenceType:
-      delete Slot<ReferenceSlot>().cell;
-      break;
     case zelI32ArrayType:
       delete Sequence<LONG>();
       break;
@@ -95,10 +92,7 @@ std::vector<T>*& RecordView::Sequence() const noexcept {
 }
 
 std::span<ReferenceCell> RecordView::Cells() const noexcept {
-  if (Type() == zelReferenceType) {
-    ReferenceCell* cell = Slot<ReferenceSlot>().cell;
-    return cell ? std::span<ReferenceCell>(cell, 1) : std::span<ReferenceCell>();
-  }
+  if (Type() == zelReferenceType) return std::span<ReferenceCell>(&Slot<ReferenceSlot>().cell, 1);
   if (Type() == zelReferenceArrayType) {
     std::vector<ReferenceCell>* cells = Slot<ReferencesSlot>().cells;
     return cells ? std::span<ReferenceCell>(*cells) : std::span<ReferenceCell>();
@@ -210,14 +204,8 @@ HRESULT RecordView::StoreString(const StoredText& text) {
 
 HRESULT RecordView::WriteReferenceCell(const ReferenceCell& cell) {
   if (Type() != zelReferenceType) return ZEL_E_TYPEMISMATCH;
-  ReferenceCell*& stored = Slot<ReferenceSlot>().cell;
-  if (!stored) {
-    if (IsNullGuid(cell.object_id) && !cell.object) return S_OK;  // already the null cell
-    stored = new (std::nothrow) ReferenceCell();
-    if (!stored) return E_OUTOFMEMORY;
-  }
   ForgetVerification();
-  const ReferenceCell old = std::exchange(*stored, cell);
+  const ReferenceCell old = std::exchange(Slot<ReferenceSlot>().cell, cell);
   if (HoldsCellReferences()) {
     AddCellReference(cell);
     ReleaseCellReference(old);

@@ -5,9 +5,9 @@
 // A record has an attribute id, a type fixed when it is made, and the value
 // of that type only. In a list the id and the type are the list's shape's
 // (model/value_shape.h) and the value lies in the list's payload block at
-// the shape's offset: scalars and the GUID in place; strings, sequences and
-// the single reference cell are allocated separately and owned by the
-// record (null until first stored, which reads as empty). A string is one
+// the shape's offset: scalars, the GUID and a reference's cell in place;
+// strings and sequences are allocated separately and owned by the record
+// (null until first stored, which reads as empty). A string is one
 // block: its length and form, its units and a terminator; a text that is
 // ASCII throughout takes a byte a unit, any other UTF-16
 // (model/stored_text.h). No value is ever converted between types: every
@@ -219,14 +219,14 @@ class RecordView {
   bool HasString() const { return Type() == zelStringType && Slot<StringBlock*>() != nullptr; }
 
   // The record's cell becomes cell as given (ZEL_E_TYPEMISMATCH unless
-  // zelReferenceType; E_OUTOFMEMORY). No reference is taken unless the
-  // record holds cell references.
+  // zelReferenceType); the cell is in place, so this allocates nothing. No
+  // reference is taken unless the record holds cell references.
   HRESULT WriteReferenceCell(const ReferenceCell& cell);
   // The cell of a zelReferenceType record as stored, not resolved: the null
   // cell when none was stored, and for records of other types.
   ReferenceCell StoredCell() const {
-    if (Type() != zelReferenceType || !Slot<ReferenceSlot>().cell) return ReferenceCell();
-    return *Slot<ReferenceSlot>().cell;
+    if (Type() != zelReferenceType) return ReferenceCell();
+    return Slot<ReferenceSlot>().cell;
   }
   // ResolveReferences(owner), then *cell = the record's cell (the null cell
   // when none was stored), no reference added. ZEL_E_TYPEMISMATCH unless
@@ -282,9 +282,10 @@ class RecordView {
   friend class ValueList;
   friend class ValueRecord;
 
-  // The 16-byte values of the two reference types.
+  // The values of the two reference types: a reference keeps its cell in
+  // place (32 bytes), an array its sequence (16).
   struct ReferenceSlot {
-    ReferenceCell* cell;
+    ReferenceCell cell;
     std::uint64_t verified;  // VerifiedGeneration()
   };
   struct ReferencesSlot {
@@ -314,11 +315,11 @@ class RecordView {
   // 0.0, the null GUID, no block or sequence, generation 0) is all zero
   // bytes.
   void ResetPlace() noexcept {
-    static constexpr std::byte kZeros[16] = {};
+    static constexpr std::byte kZeros[32] = {};
     CopyValueBytes(payload_ + field_->Offset(), kZeros, ValueSizeOf(Type()));
   }
-  // Copies a value of size bytes (0, 4, 8 or 16; values are plain bytes
-  // and pointers to what they own) in moves of fixed size.
+  // Copies a value of size bytes (0, 4, 8, 16 or 32; values are plain
+  // bytes and pointers to what they own) in moves of fixed size.
   static void CopyValueBytes(std::byte* to, const std::byte* from, std::uint32_t size) noexcept {
     switch (size) {
       case 4:
@@ -330,12 +331,15 @@ class RecordView {
       case 16:
         std::memcpy(to, from, 16);
         break;
+      case 32:
+        std::memcpy(to, from, 32);
+        break;
       default:
         break;
     }
   }
-  // Whether a record of type owns an allocation (a string block, a
-  // sequence or a cell) that Destroy must free.
+  // Whether a record of type owns what Destroy must give back: a string
+  // block, a sequence, or the reference its cell may hold.
   static constexpr bool OwnsAllocation(zelAttributeType type) {
     return type == zelStringType || type == zelReferenceType || type >= zelI32ArrayType;
   }
@@ -413,7 +417,7 @@ class ValueRecord : public RecordView {
   // kPayloadHeaderSize.
   struct alignas(8) Block {
     PayloadHeader header;
-    alignas(8) std::byte value[16];
+    alignas(8) std::byte value[32];
   };
   static_assert(offsetof(Block, value) == kPayloadHeaderSize);
 

@@ -8,9 +8,10 @@
 // (kPayloadHeaderSize bytes, model/value_list.h); offsets count from the
 // block's start. Values take by type: unspecified and blob nothing; i32 and
 // u32 4 bytes (aligned 4); f64, a string's block pointer and the sequence
-// pointer of an array other than references 8; a GUID, a reference (cell
-// pointer and verified generation) and a reference array (sequence pointer
-// and verified generation) 16; the 8- and 16-byte values aligned 8.
+// pointer of an array other than references 8; a GUID and a reference array
+// (sequence pointer and verified generation) 16; a reference (its cell in
+// place, and the verified generation) 32; all but the 4-byte values
+// aligned 8.
 //
 // Shapes are immutable and form trees: a root without fields per holder
 // family (NewRoot), and below each shape its children, each with one field
@@ -74,9 +75,10 @@ constexpr std::uint32_t ValueSizeOf(zelAttributeType type) {
     case zelGuidArrayType:
       return 8;
     case zelGuidType:
-    case zelReferenceType:
     case zelReferenceArrayType:
       return 16;
+    case zelReferenceType:
+      return 32;
     default:
       return 0;
   }

@@ -47,7 +47,7 @@ TEST(ValueShapeTest, PlacesEachTypeByItsSizeAndAlignment) {
       {zelF64Type, 16, 24},
       {zelStringType, 16, 24},
       {zelGuidType, 16, 32},
-      {zelReferenceType, 16, 32},
+      {zelReferenceType, 16, 48},
       {zelI32ArrayType, 16, 24},
       {zelU32ArrayType, 16, 24},
       {zelF64ArrayType, 16, 24},
