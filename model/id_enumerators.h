@@ -3,17 +3,10 @@
 // walk. An owner instantiates one with its own collection type and makes it
 // with MakeCursorEnumerator, passing its identity as the owner:
 //
-//   // A holder's value records, handing out each record's attribute id:
-//   struct RecordId {
-//     ULONG operator()(const ValueRecord& r) const { return r.AttributeId(); }
-//   };
-//   using Records = ValueList;
-//   using ValueIds = ZelXmlEnumAttributeID<Records, RecordId>;
-//   return MakeCursorEnumerator<ValueIds>(Identity(), &values_, ids);
-//
 //   // A class's definition list, in list order (MetaId reads the id):
 //   using Metas = std::vector<ComPtr<ZelXmlMetaAttribute>>;
 //   using DefinitionIds = ZelXmlEnumMetaAttributeID<Metas, MetaId>;
+//   return MakeCursorEnumerator<DefinitionIds>(Identity(), &metas_, ids);
 //   // The temporary class's table by attribute id, ascending:
 //   using RegisteredIds = ZelXmlEnumMetaAttributeID<std::map<ULONG, ComPtr<Meta>>>;
 //
@@ -40,11 +33,6 @@ struct MapKeys {};
 template <class Collection, class Projection>
 using CursorFor = std::conditional_t<std::is_same_v<Projection, MapKeys>, MapKeyCursor<Collection>,
                                      SequenceCursor<Collection, Projection>>;
-
-// A holder's list of value records, in list order.
-template <class Records, class Projection>
-using ZelXmlEnumAttributeID =
-    CursorEnumerator<IzelEnumAttributeID, SequenceCursor<Records, Projection>>;
 
 // A class's list of meta-attributes in list order (with a projection to the
 // attribute id), or a table keyed by attribute id in key order (MapKeys).

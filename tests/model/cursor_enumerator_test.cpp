@@ -30,7 +30,7 @@ struct RecordId {
 
 struct RecordListForm {
   using Collection = std::vector<std::unique_ptr<Record>>;
-  using Enumerator = zelxml::ZelXmlEnumAttributeID<Collection, RecordId>;
+  using Enumerator = zelxml::ZelXmlEnumMetaAttributeID<Collection, RecordId>;
   static ULONG Id(int n) { return 100 + n; }
   static void Add(Collection& records, int n) {
     records.push_back(std::make_unique<Record>(Record{Id(n)}));
