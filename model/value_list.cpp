@@ -8,8 +8,9 @@
 namespace zelxml {
 namespace {
 
-// The most a value takes, for reservations of records of any type.
-constexpr std::size_t kLargestValue = 16;
+// The room Reserve gives each record: enough for every value but a
+// reference's (its cell in place), which would double it for the rest.
+constexpr std::size_t kReservedValue = 16;
 
 constexpr std::size_t RoundUp8(std::size_t bytes) { return (bytes + 7) & ~std::size_t{7}; }
 
@@ -73,8 +74,8 @@ HRESULT ValueList::Grow(std::size_t bytes) {
 HRESULT ValueList::Reserve(std::size_t count) {
   if (count <= size()) return S_OK;
   const std::size_t more = count - size();
-  if (more > (ValueField::kMaxOffset - PayloadBytes()) / kLargestValue) return E_OUTOFMEMORY;
-  return Grow(PayloadBytes() + more * kLargestValue);
+  if (more > (ValueField::kMaxOffset - PayloadBytes()) / kReservedValue) return E_OUTOFMEMORY;
+  return Grow(PayloadBytes() + more * kReservedValue);
 }
 
 HRESULT ValueList::ReserveLike(const ValueList& like) { return Grow(like.PayloadBytes()); }

@@ -114,8 +114,10 @@ class ValueList {
   // The position of the first record of aid, or size().
   std::size_t PositionOf(ULONG aid) const;
 
-  // Makes room for count records of any type in all, so that the appends up
-  // to that count allocate no payload. E_OUTOFMEMORY, the list unchanged.
+  // Makes room for count records in all, each of a value of up to 16 bytes
+  // (every type but a reference, which takes 32), so that appends up to that
+  // count allocate no payload unless references come; the list grows for
+  // them as for any append. E_OUTOFMEMORY, the list unchanged.
   HRESULT Reserve(std::size_t count);
   // Makes room for the values of a list shaped like like, so that filling
   // this one in the same order allocates no payload. E_OUTOFMEMORY.
