@@ -141,11 +141,6 @@ constexpr zelAttributeType ArrayTypeOf() {
   if constexpr (std::same_as<T, GUID>) return zelGuidArrayType;
 }
 
-// True for the fourteen codes of zelAttributeType.
-constexpr bool IsKnownType(zelAttributeType type) {
-  return type >= zelUnspecifiedType && type <= zelGuidArrayType;
-}
-
 // The head of a string value's block: its length in units, with
 // kAsciiStringBlock set when the units are ASCII, one byte each.
 using StringBlock = std::uint32_t;

@@ -11,10 +11,6 @@ constexpr std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
-constexpr zelAttributeType KnownOrUnspecified(zelAttributeType type) {
-  return type >= zelUnspecifiedType && type <= zelGuidArrayType ? type : zelUnspecifiedType;
-}
-
 }  // namespace
 
 constinit const ValueShape ValueShape::kUnrooted(nullptr, 0, kPayloadHeaderSize);
@@ -49,7 +45,7 @@ void ValueShape::Destroy() const {
 
 ShapeRef ValueShape::Child(ULONG aid, zelAttributeType type) const {
   if (IsUnrooted()) return ShapeRef();
-  type = KnownOrUnspecified(type);
+  if (!IsKnownType(type)) type = zelUnspecifiedType;
   if (const ValueShape* found = FindChild(aid, type)) return ShapeRef(found);
   const std::uint32_t offset = AlignUp(end_, ValueAlignOf(type));
   const std::uint64_t end = std::uint64_t{offset} + ValueSizeOf(type);

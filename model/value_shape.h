@@ -59,6 +59,11 @@ class ValueField {
 
 static_assert(sizeof(ValueField) == 8);
 
+// True for the fourteen codes of zelAttributeType.
+constexpr bool IsKnownType(zelAttributeType type) {
+  return type >= zelUnspecifiedType && type <= zelGuidArrayType;
+}
+
 // The bytes a value of type takes in a payload, and its alignment (1 for the
 // types that take nothing).
 constexpr std::uint32_t ValueSizeOf(zelAttributeType type) {
