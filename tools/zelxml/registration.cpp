@@ -8,6 +8,7 @@
 #include "comrt/runtime.h"
 #include "dump.h"
 #include "module_client.h"
+#include "open_store.h"
 #include "zelxml/module.h"
 
 namespace zelxml_tool {
@@ -30,8 +31,7 @@ int RunRegister() {
   ClearErrorInfo();
   const HRESULT hr = DllRegisterServer();
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot register the module", RegistryForPeople(), hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot register the module", RegistryForPeople(), hr));
   }
   return WriteOut("registered the module in " + RegistryForPeople() + "\n") ? 0 : 1;
 }
@@ -40,8 +40,7 @@ int RunUnregister() {
   ClearErrorInfo();
   const HRESULT hr = DllUnregisterServer();
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot unregister the module", RegistryForPeople(), hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot unregister the module", RegistryForPeople(), hr));
   }
   return WriteOut("removed the module's registration from " + RegistryForPeople() + "\n") ? 0 : 1;
 }
@@ -55,8 +54,7 @@ int RunRegisterStorage(const std::string& index) {
     comrt::ComPtr<IzelStorageEx> storage;
     Failure failure;
     if (FAILED(OpenStore(index, &storage, &failure))) {
-      ReportFailure(failure);
-      return 1;
+      return ReportFailure(failure);
     }
     storage->GetID(&id);
     file = StorageFile(storage.Get());
@@ -72,9 +70,8 @@ int RunRegisterStorage(const std::string& index) {
     return S_OK;
   });
   if (FAILED(hr)) {
-    ReportFailure(
+    return ReportFailure(
         Failure{"cannot register storage " + GuidText(ids[0]), RegistryForPeople(), hr, ""});
-    return 1;
   }
   return WriteOut("registered storage " + GuidText(ids[0]) + " as " + file + " in " +
                   RegistryForPeople() + "\n")
