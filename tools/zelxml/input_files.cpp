@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "comrt/platform.h"
@@ -96,8 +96,7 @@ std::string Unescape(const std::string& text) {
 
 // The position after the start tag <tag ...> at or after from in lowered
 // text, with *start at its '<'; npos when there is none.
-size_t StartTagEnd(const std::string& lowered, const std::string& tag, size_t from,
-                   size_t* start) {
+size_t StartTagEnd(const std::string& lowered, const std::string& tag, size_t from, size_t* start) {
   for (size_t at = lowered.find("<" + tag, from); at != std::string::npos;
        at = lowered.find("<" + tag, at + 1)) {
     const size_t after = at + 1 + tag.size();
@@ -127,8 +126,10 @@ HRESULT CheckInputFile(const std::string& what, const std::string& path, bool su
   if (error == ENOENT && !IsDirectory(Directory(path))) status = HRESULT_PATH_NOT_FOUND;
   if (error == EISDIR) {
     reason = "it is a directory";
-    const std::string index = (path.empty() || path.back() != '/' ? path + "/" : path) + "index.xml";
-    if (suggest_index && access(index.c_str(), F_OK) == 0) reason += "; did you mean " + index + "?";
+    const std::string index =
+        (path.empty() || path.back() != '/' ? path + "/" : path) + "index.xml";
+    if (suggest_index && access(index.c_str(), F_OK) == 0)
+      reason += "; did you mean " + index + "?";
   }
   *failure = Failure{what, path, status, reason};
   return status;

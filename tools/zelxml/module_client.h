@@ -16,7 +16,7 @@
 namespace zelxml_tool {
 
 // The exit statuses of the commands besides 0 (done, nothing wrong).
-inline constexpr int kExitProblems = 1;  // problems found, an input refused
+inline constexpr int kExitProblems = 1;   // problems found, an input refused
 inline constexpr int kExitUsageOrIo = 2;  // a usage error, or an input that cannot be read
 
 // What went wrong, with the status and the description of the thread's

@@ -84,8 +84,8 @@ bool NamesIndex(const std::string& path, const Failure& failure) {
 
 }  // namespace
 
-HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage,
-                  Failure* failure, bool* keep_on_base_failure) {
+HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage, Failure* failure,
+                  bool* keep_on_base_failure) {
   HRESULT hr = CheckInputFile("cannot open store", path, true, failure);
   if (FAILED(hr)) {
     failure->exit_status = kExitUsageOrIo;

@@ -25,7 +25,7 @@ namespace zelxml_tool {
 // what the load read (the classes and enumerations of the index and the
 // base storages that did load, but no file name) and *keep_on_base_failure
 // is set.
-HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage,
-                  Failure* failure, bool* keep_on_base_failure = nullptr);
+HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage, Failure* failure,
+                  bool* keep_on_base_failure = nullptr);
 
 }  // namespace zelxml_tool

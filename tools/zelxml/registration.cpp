@@ -37,12 +37,19 @@ int RunRegister() {
 }
 
 int RunUnregister() {
+  // Asked before the keys go: whether the module's storage class was there.
+  LPOLESTR prog_id = nullptr;
+  const bool registered = ProgIDFromCLSID(CLSID_ZelXmlStorage, &prog_id) == S_OK;
+  CoTaskMemFree(prog_id);
   ClearErrorInfo();
   const HRESULT hr = DllUnregisterServer();
   if (FAILED(hr)) {
     return ReportFailure(MakeFailure("cannot unregister the module", RegistryForPeople(), hr));
   }
-  return WriteOut("removed the module's registration from " + RegistryForPeople() + "\n") ? 0 : 1;
+  const std::string done =
+      registered ? "removed the module's registration from " + RegistryForPeople()
+                 : "the module is not registered in " + RegistryForPeople() + "; nothing to remove";
+  return WriteOut(done + "\n") ? 0 : 1;
 }
 
 int RunRegisterStorage(const std::string& index) {

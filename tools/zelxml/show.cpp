@@ -116,7 +116,8 @@ int RunShow(const std::string& index) {
   }
   // The store's own classes are counted, as check and dump count them.
   out += "classes (" + std::to_string(own);
-  if (own < classes.size()) out += ", and " + std::to_string(classes.size() - own) + " of base storages";
+  if (own < classes.size())
+    out += ", and " + std::to_string(classes.size() - own) + " of base storages";
   out += ")\n";
   for (const Row& row : rows) {
     out += "  " + Padded(row.name, name_width + 2) + Padded(row.id, 38) +
