@@ -2,7 +2,8 @@
 # page says what `zelxml --help` says.
 #   cmake -DZELXML=<tool> -DVERSION=<version> -DOUTPUT=<file> -P man_page.cmake
 # Each help text goes into the page as a literal block (.nf), with the
-# characters that roff reads as requests or escapes made plain.
+# characters that roff reads as requests or escapes made plain; the exit
+# statuses are in every help text's footer.
 function(help_text arguments out)
   execute_process(COMMAND ${ZELXML} ${arguments} --help OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -24,9 +25,6 @@ foreach(command demo show dump check diagram export import "temp;dump" register 
   string(REPLACE ";" " " title "${command}")
   string(APPEND page ".SS ${title}\n.nf\n${text}.fi\n")
 endforeach()
-string(APPEND page ".SH EXIT STATUS\n0 when done and nothing is wrong; 1 when problems were found (a file "
-  "that cannot be read in the store, an input of the wrong kind); 2 for a usage error or an input "
-  "that cannot be opened or read.\n")
 string(APPEND page ".SH SEE ALSO\nThe JSON the tool reads and writes is described in docs/json.md of "
   "the source.\n")
 file(WRITE ${OUTPUT} "${page}")
