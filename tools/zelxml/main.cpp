@@ -101,69 +101,69 @@ int main(int argc, char** argv) {
   export_command->add_option("INDEX", index, "The store's index file")->required();
   export_command->callback([&] { run = [&] { return RunExport(index); }; });
 
-  CLI::App* import = AddCommand(app, "import",
-                                "Creates a new store in DIR (index file DIR/index.xml) from "
-                                "JSON that export wrote.",
-                                "zelxml import plant.json /tmp/plant-copy");
-  import->add_option("JSON", file, "The JSON document")->required();
-  import->add_option("DIR", dir, "Directory for the store; must be empty or absent")->required();
-  import->callback([&] { run = [&] { return RunImport(file, dir);
-};
-});
+  CLI::App* import_command =
+      AddCommand(app, "import",
+                 "Creates a new store in DIR (index file DIR/index.xml) from "
+                 "JSON that export wrote.",
+                 "zelxml import plant.json /tmp/plant-copy");
+  import_command->add_option("JSON", file, "The JSON document")->required();
+  import_command->add_option("DIR", dir, "Directory for the store; must be empty or absent")
+      ->required();
+  import_command->callback([&] { run = [&] { return RunImport(file, dir); }; });
 
-CLI::App* temp = AddCommand(app, "temp", "Commands for temporary storage files.",
-                            "zelxml temp dump objects.xml");
-temp->require_subcommand(1);
-CLI::App* temp_dump = AddCommand(*temp, "dump",
-                                 "Prints the objects of a temporary storage file with "
-                                 "their values.",
-                                 "zelxml temp dump objects.xml --json");
-temp_dump->add_option("FILE", file, "The temporary storage file")->required();
-temp_dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
-temp_dump->callback([&] { run = [&] { return RunTemporaryDump(file, json); }; });
+  CLI::App* temp = AddCommand(app, "temp", "Commands for temporary storage files.",
+                              "zelxml temp dump objects.xml");
+  temp->require_subcommand(1);
+  CLI::App* temp_dump = AddCommand(*temp, "dump",
+                                   "Prints the objects of a temporary storage file with "
+                                   "their values.",
+                                   "zelxml temp dump objects.xml --json");
+  temp_dump->add_option("FILE", file, "The temporary storage file")->required();
+  temp_dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
+  temp_dump->callback([&] { run = [&] { return RunTemporaryDump(file, json); }; });
 
-CLI::App* reg =
-    AddCommand(app, "register", "Registers the module in the registry (DllRegisterServer).",
-               "zelxml register");
-reg->callback([&] { run = RunRegister; });
-CLI::App* unreg =
-    AddCommand(app, "unregister", "Removes the module's registration (DllUnregisterServer).",
-               "zelxml unregister");
-unreg->callback([&] { run = RunUnregister; });
+  CLI::App* reg =
+      AddCommand(app, "register", "Registers the module in the registry (DllRegisterServer).",
+                 "zelxml register");
+  reg->callback([&] { run = RunRegister; });
+  CLI::App* unreg =
+      AddCommand(app, "unregister", "Removes the module's registration (DllUnregisterServer).",
+                 "zelxml unregister");
+  unreg->callback([&] { run = RunUnregister; });
 
-CLI::App* register_storage = AddCommand(app, "register-storage",
-                                        "Enters the store's id and index path into the "
-                                        "storage registrar, so that base storages named "
-                                        "by id resolve.",
-                                        "zelxml register-storage base/index.xml");
-register_storage->add_option("INDEX", index, "The store's index file")->required();
-register_storage->callback([&] { run = [&] { return RunRegisterStorage(index); }; });
+  CLI::App* register_storage = AddCommand(app, "register-storage",
+                                          "Enters the store's id and index path into the "
+                                          "storage registrar, so that base storages named "
+                                          "by id resolve.",
+                                          "zelxml register-storage base/index.xml");
+  register_storage->add_option("INDEX", index, "The store's index file")->required();
+  register_storage->callback([&] { run = [&] { return RunRegisterStorage(index); }; });
 
-try {
-  app.parse(argc, argv);
-} catch (const CLI::ParseError& e) {
-  if (e.get_exit_code() != 0) {
-    const std::string unknown = UnknownCommand(app, argc, argv);
-    if (!unknown.empty()) {
-      ReportError("unknown command \"" + unknown + "\"; `zelxml --help` lists the commands");
-      return kExitUsageOrIo;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      const std::string unknown = UnknownCommand(app, argc, argv);
+      if (!unknown.empty()) {
+        ReportError("unknown command \"" + unknown + "\"; `zelxml --help` lists the commands");
+        return kExitUsageOrIo;
+      }
     }
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kExitUsageOrIo;
   }
-  const int status = app.exit(e);
-  return status == 0 ? 0 : kExitUsageOrIo;
-}
-int status = kExitUsageOrIo;
-try {
-  if (run) status = run();
-} catch (const std::bad_alloc&) {
-  ReportError("out of memory");
-  return 1;
-}
-// Every command releases what it got from the module; a reference left
-// over would be a fault of the tool.
-if (DllCanUnloadNow() != S_OK) {
-  ReportError("internal error: objects of the module were not released");
-  return status == 0 ? 1 : status;
-}
-return status;
+  int status = kExitUsageOrIo;
+  try {
+    if (run) status = run();
+  } catch (const std::bad_alloc&) {
+    ReportError("out of memory");
+    return 1;
+  }
+  // Every command releases what it got from the module; a reference left
+  // over would be a fault of the tool.
+  if (DllCanUnloadNow() != S_OK) {
+    ReportError("internal error: objects of the module were not released");
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
