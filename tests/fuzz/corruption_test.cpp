@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ struct GoldenFile {
   const FuzzTarget* target;
   std::filesystem::path path;
 };
+
+// What the test's list names the parameter by, in place of its bytes.
+void PrintTo(const GoldenFile& file, std::ostream* out) {
+  *out << file.target->name << " " << file.path.filename().string();
+}
 
 // The golden files of every target, in a fixed order: each XML file below
 // the golden folders goes to each target whose root element it has.

@@ -107,4 +107,30 @@ check pkg-config "$here/expected_consumer.txt" "$work/pc-consumer"
   $(pkg-config --cflags --libs zelxml) -Wl,-rpath,"$libdir"
 check_client pkg-config-client "$work/pc-client" "$module"
 
+# The tool: in bin/, with its man page and bash completion, and running
+# from PATH as the README shows.
+for file in bin/zelxml share/man/man1/zelxml.1 share/bash-completion/completions/zelxml; do
+  if [ ! -s "$prefix/$file" ]; then
+    echo "not installed: $file" >&2
+    exit 1
+  fi
+done
+if ! PATH="$prefix/bin:$PATH" zelxml --help >"$work/tool-help.out" ||
+  ! grep -q '^Exit status: 0 when done' "$work/tool-help.out" ||
+  ! grep -q '^\.SS dump$' "$prefix/share/man/man1/zelxml.1"; then
+  echo "the installed zelxml or its man page is not whole:" >&2
+  cat "$work/tool-help.out" >&2
+  exit 1
+fi
+mkdir -p "$work/run-tool"
+if ! (cd "$work/run-tool" && export PATH="$prefix/bin:$PATH" ZEL_REGISTRY="$work/run-tool/registry.reg" &&
+  zelxml demo plant >demo.out && zelxml show plant/index.xml >show.out &&
+  zelxml check plant/index.xml >check.out); then
+  echo "the README's commands fail from PATH:" >&2
+  cat "$work/run-tool/"*.out >&2
+  exit 1
+fi
+bash -c "source '$prefix/share/bash-completion/completions/zelxml' && complete -p zelxml" >/dev/null
+passed=$((passed + 1))
+
 echo "install test: $passed passed, 0 failed"

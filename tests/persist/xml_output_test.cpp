@@ -19,6 +19,7 @@
 #include "comrt/platform.h"
 #include "persist/xml_primitives.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unprivileged.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -310,13 +311,18 @@ TEST_F(CommitFileTest, FailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(CommitFileTest, ReadOnlyDirectoryIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   const std::string path = dir_.File("index.xml");
   ASSERT_TRUE(zeltest::WriteFile(path, "old content"));
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);  // only the directory is closed
   ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  EXPECT_EQ(CommitFile(path, "new"), STG_E_ACCESSDENIED);
+  EXPECT_EQ(zeltest::AsUnprivileged([&] { return CommitFile(path, "new"); }), STG_E_ACCESSDENIED);
   chmod(dir_.path().c_str(), 0755);
   EXPECT_EQ(zeltest::ReadFile(path), "old content");
+  // With the directory open to the user, the same commit goes through.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  EXPECT_EQ(zeltest::AsUnprivileged([&] { return CommitFile(path, "new"); }), S_OK);
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(zeltest::ReadFile(path), "new");
 }
 
 TEST_F(CommitFileTest, XmlOutputCommits) {

@@ -15,6 +15,7 @@
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace zelxml {
 namespace {
@@ -323,13 +324,20 @@ TEST(XmlDocumentTest, OpenFailuresGiveTheirStatus) {
 }
 
 TEST(XmlDocumentTest, UnreadableFileIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   zeltest::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // only the file is closed
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("open.xml"), "<a/>"));
   ASSERT_TRUE(zeltest::WriteFile(dir.File("locked.xml"), "<a/>"));
+  ASSERT_EQ(chmod(dir.File("open.xml").c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.File("locked.xml").c_str(), 0), 0);
-  std::unique_ptr<XmlDocument> document;
-  EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("locked.xml")), &document),
-            E_ACCESSDENIED);
+  const auto open = [&](const char* name) {
+    return zeltest::AsUnprivileged([&] {
+      std::unique_ptr<XmlDocument> document;
+      return XmlDocument::Open(comrt::Utf8ToUtf16(dir.File(name)), &document);
+    });
+  };
+  EXPECT_EQ(open("open.xml"), S_OK);  // the user may read what is open to all
+  EXPECT_EQ(open("locked.xml"), E_ACCESSDENIED);
 }
 
 // --- XmlSplitDocument ---------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "tests/storage/storage_test_support.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace zeltest {
 namespace {
@@ -105,7 +106,6 @@ TEST_F(StorageTest, ASaveIntoADirectoryThatIsAFileFailsAndKeepsEverything) {
 }
 
 TEST_F(StorageTest, ASaveIntoAReadOnlyDirectoryFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   TempDir dir;
   SaveTwoClassStore(dir);
   const auto before = Snapshot(dir.path());
@@ -113,11 +113,14 @@ TEST_F(StorageTest, ASaveIntoAReadOnlyDirectoryFails) {
   ASSERT_TRUE(storage);
   SetRating(storage.Get(), u"Pump", 50);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  const HRESULT hr = SaveInPlace(storage.Get(), false);
+  // The storage must stay dirty where the save failed, which may be a child.
+  const HRESULT hr = AsUnprivileged([&] {
+    const HRESULT saved = SaveInPlace(storage.Get(), false);
+    return FAILED(saved) && IsDirty(storage.Get()) != S_OK ? E_UNEXPECTED : saved;
+  });
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(hr, STG_E_ACCESSDENIED);
   EXPECT_EQ(Snapshot(dir.path()), before);
-  EXPECT_EQ(IsDirty(storage.Get()), S_OK);
 }
 
 TEST_F(StorageTest, ASaveOntoAFullDiskFailsAndKeepsTheOldFiles) {

@@ -100,9 +100,9 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
     const char* expected;
   } kCases[] = {
       {"missing class file", "Pipe.xml", nullptr, nullptr,
-       "DIR/Pipe.xml: the file of class Pipe is missing"},
+       "DIR/Pipe.xml: class Pipe: its file cannot be read: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
       {"class file that is not XML", "Pipe.xml", nullptr, "this is <not xml",
-       "DIR/Pipe.xml: the class file cannot be loaded: 0x8007000D HRESULT_INVALID_DATA: Not "
+       "DIR/Pipe.xml: class Pipe: its file cannot be read: 0x8007000D HRESULT_INVALID_DATA: Not "
        "well-formed XML in DIR/Pipe.xml at line 1, column "},
       {"dangling reference", "Tank.xml", "<reference>0b000000-0000-4000-8000-000000000001",
        "<reference>0b000000-0000-4000-8000-000000000099",
@@ -119,7 +119,8 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]: attribute 9 is not defined"},
       {"missing base storage", "index.xml", "<paths></paths>",
        "<paths><path>nowhere/index.xml</path></paths>",
-       "DIR/index.xml: a base storage cannot be loaded: 0x80070003 HRESULT_PATH_NOT_FOUND"},
+       "DIR/index.xml: cannot open store: DIR/index.xml: its base storage \"nowhere/index.xml\" "
+       "cannot be loaded from: DIR/nowhere/index.xml: 0x80070003 HRESULT_PATH_NOT_FOUND"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -153,7 +154,8 @@ TEST_F(CheckTest, AStoreThatCannotBeOpenedExitsWithTwo) {
     std::string error_start;
   } kCases[] = {
       {Path("none/index.xml"), "zelxml: cannot open store: " + Path("none/index.xml") +
-                                   ": 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
+                                   ": 0x80070003 HRESULT_PATH_NOT_FOUND: No such file or "
+                                   "directory\n"},
       {index, "zelxml: cannot open store: " + index +
                   ": 0x8007000D HRESULT_INVALID_DATA: Not well-formed XML in " + index +
                   " at line 1, column "},
@@ -166,6 +168,53 @@ TEST_F(CheckTest, AStoreThatCannotBeOpenedExitsWithTwo) {
     EXPECT_EQ(result.err.substr(0, c.error_start.size()), c.error_start);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
+}
+
+// A base storage that cannot be loaded is named by its id and the path it
+// was looked for at; show still shows the store, and show and check count
+// the store's classes alike.
+TEST_F(CheckTest, ABaseStorageThatCannotBeLoadedIsNamed) {
+  const std::string index = WriteStore("store");
+  const std::string id = "5a0e0000-0000-4000-8000-0000000000b0";
+  ASSERT_TRUE(WriteFile(
+      index, ReplaceAll(kIndex, "<paths></paths>", "<paths><path>" + id + "</path></paths>")));
+  // The registrar knows the id, at a path where nothing is.
+  ASSERT_TRUE(WriteFile(registry_.path(),
+                        "Zel Registry Editor Version 1.0\n\n[Zel.Storages]\n\n"
+                        "[Zel.Storages\\{5A0E0000-0000-4000-8000-0000000000B0}]\n@=\"" +
+                            Path("gone/index.xml") + "\"\n"));
+  const std::string named = "cannot open store: " + index + ": its base storage " + id +
+                            " cannot be loaded from: " + Path("gone/index.xml") +
+                            ": 0x80070003 HRESULT_PATH_NOT_FOUND: No such file or directory";
+
+  const ToolResult show = RunTool({"show", index});
+  EXPECT_EQ(show.status, 1);
+  EXPECT_EQ(show.err, "zelxml: " + named + "\n");
+  EXPECT_NE(show.out.find("classes (2)\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("  Tank "), std::string::npos) << show.out;
+
+  for (const char* command : {"dump", "export", "diagram"}) {
+    SCOPED_TRACE(command);
+    const ToolResult result = RunTool({command, index});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelxml: " + named + "\n");
+  }
+  const ToolResult check = RunTool({"check", index});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, index + ": " + named + "\n1 problem found in " + index + "\n");
+
+  // With the base storage in place, both count the two classes of the
+  // store itself, not those of the base.
+  ASSERT_EQ(RunTool({"demo", Path("gone")}).status, 0);
+  ASSERT_TRUE(
+      WriteFile(index, ReplaceAll(kIndex, "<paths></paths>",
+                                  "<paths><path>" + Path("gone/index.xml") + "</path></paths>")));
+  const ToolResult shown = RunTool({"show", index});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("classes (2, and 4 of base storages)\n"), std::string::npos)
+      << shown.out;
+  const ToolResult checked = RunTool({"check", index});
+  EXPECT_NE(checked.out.find("no problems (2 classes,"), std::string::npos) << checked.out;
 }
 
 TEST_F(CheckTest, ShowsAProgressBarOnATerminalOnly) {

@@ -36,38 +36,123 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   }
 }
 
-TEST_F(CliTest, FailuresAreReportedOnOneLineWithPathAndStatus) {
-  ASSERT_TRUE(WriteFile(Path("bad.xml"), "<index>\n<oops>\n</index>\n"));
+// Every command that reads a file gives the same status and exit status
+// for the same wrong path, on one line that names the path.
+TEST_F(CliTest, AWrongPathGetsTheSameAnswerFromEveryCommand) {
+  const std::string index = MakeDemoStore();
+  const struct {
+    const char* name;
+    std::string path;
+    std::string reason;  // after the path
+    int status;
+  } kPaths[] = {
+      {"missing file", Path("none.xml"),
+       "0x80070002 HRESULT_FILE_NOT_FOUND: No such file or directory", 2},
+      {"missing directory", Path("no/index.xml"),
+       "0x80070003 HRESULT_PATH_NOT_FOUND: No such file or directory", 2},
+      {"directory", Path("demo"),
+       "0x80070005 E_ACCESSDENIED: it is a directory; did you mean " + index + "?", 2},
+      {"class file", Path("demo/Pump.xml"),
+       "0x8007000D HRESULT_INVALID_DATA: not an index file (root element <zel>)", 1},
+  };
+  const struct {
+    std::vector<std::string> arguments;  // PATH is replaced
+    const char* what;
+  } kCommands[] = {
+      {{"show", "PATH"}, "cannot open store"},
+      {{"dump", "PATH"}, "cannot open store"},
+      {{"dump", "PATH", "--json"}, "cannot open store"},
+      {{"export", "PATH"}, "cannot open store"},
+      {{"check", "PATH"}, "cannot open store"},
+      {{"diagram", "PATH"}, "cannot open store"},
+      {{"register-storage", "PATH"}, "cannot open store"},
+  };
+  for (const auto& p : kPaths) {
+    for (const auto& c : kCommands) {
+      std::vector<std::string> arguments;
+      for (const std::string& argument : c.arguments) {
+        arguments.push_back(argument == "PATH" ? p.path : argument);
+      }
+      SCOPED_TRACE(std::string(p.name) + ": " + arguments[0]);
+      const ToolResult result = RunTool(arguments);
+      EXPECT_EQ(result.status, p.status);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "zelxml: " + std::string(c.what) + ": " + p.path + ": " + p.reason + "\n");
+    }
+  }
+  // The other kinds of input: the same status for the same missing file.
   const struct {
     std::vector<std::string> arguments;
-    std::string error;  // the start of the line; DIR is the test's directory
+    std::string error;
+  } kOthers[] = {
+      {{"temp", "dump", Path("none.xml")},
+       "zelxml: cannot load temporary storage file: " + Path("none.xml") +
+           ": 0x80070002 HRESULT_FILE_NOT_FOUND: No such file or directory\n"},
+      {{"import", Path("none.xml"), Path("out")},
+       "zelxml: cannot open: " + Path("none.xml") +
+           ": 0x80070002 HRESULT_FILE_NOT_FOUND: No such file or directory\n"},
+  };
+  for (const auto& c : kOthers) {
+    SCOPED_TRACE(c.arguments[0]);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.error);
+  }
+}
+
+TEST_F(CliTest, FailuresAreReportedOnOneLineWithPathAndStatus) {
+  ASSERT_TRUE(WriteFile(Path("bad.xml"), "<index>\n<oops>\n</index>\n"));
+  const std::string index = MakeDemoStore();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;  // the start of the line
+    int status;
   } kCases[] = {
-      {{"show", "DIR/none.xml"},
-       "zelxml: cannot open store: DIR/none.xml: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
-      {{"dump", "DIR/no/index.xml"},
-       "zelxml: cannot open store: DIR/no/index.xml: 0x80070003 HRESULT_PATH_NOT_FOUND\n"},
-      {{"export", "DIR/bad.xml"},
-       "zelxml: cannot open store: DIR/bad.xml: 0x8007000D HRESULT_INVALID_DATA: Not well-formed "
-       "XML in DIR/bad.xml at line 3, column "},
-      {{"temp", "dump", "DIR/none.xml"},
-       "zelxml: cannot load temporary storage file: DIR/none.xml: 0x80070002 "
-       "HRESULT_FILE_NOT_FOUND\n"},
-      {{"import", "DIR/none.json", "DIR/out"},
-       "zelxml: cannot open: DIR/none.json: 0x80070002 HRESULT_FILE_NOT_FOUND: No such file or "
-       "directory\n"},
+      {{"export", Path("bad.xml")},
+       "zelxml: cannot open store: " + Path("bad.xml") +
+           ": 0x8007000D HRESULT_INVALID_DATA: Not well-formed XML in " + Path("bad.xml") +
+           " at line 3, column ",
+       2},
+      {{"temp", "dump", index},
+       "zelxml: cannot load temporary storage file: " + index +
+           ": 0x8007000D HRESULT_INVALID_DATA: not a temporary storage file (root element "
+           "<index>)\n",
+       1},
   };
   for (const auto& c : kCases) {
-    std::vector<std::string> arguments;
-    for (const std::string& argument : c.arguments) {
-      arguments.push_back(ReplaceAll(argument, "DIR", dir_.path()));
-    }
-    SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-    const ToolResult result = RunTool(arguments);
-    EXPECT_EQ(result.status, 1);
+    SCOPED_TRACE(c.arguments[0]);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
-    const std::string error = ReplaceAll(c.error, "DIR", dir_.path());
-    EXPECT_EQ(result.err.substr(0, error.size()), error);
+    EXPECT_EQ(result.err.substr(0, c.error.size()), c.error);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  }
+}
+
+TEST_F(CliTest, UnknownCommandsAndOptionsAreNamed) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* named;
+  } kCases[] = {
+      {{"frobnicate"}, "zelxml: unknown command \"frobnicate\""},
+      {{"temp", "frobnicate", "x"}, "zelxml: unknown command \"frobnicate\""},
+      {{"dump", "a", "--bad"}, "--bad"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.named);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(CliTest, HelpTellsTheExitStatuses) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--help"}, {"dump", "--help"}}) {
+    const ToolResult help = RunTool(arguments);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 when done"), std::string::npos) << help.out;
   }
 }
 

@@ -19,7 +19,14 @@ TEST_F(RegistrationTest, RegistersAndUnregistersTheModule) {
 
   const ToolResult unregistered = RunTool({"unregister"});
   ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_EQ(unregistered.out, "removed the module's registration from " + registry_.path() + "\n");
   EXPECT_EQ(ReadFile(registry_.path()).find(storage_key), std::string::npos);
+
+  // Nothing is left to remove, and the tool says so.
+  const ToolResult again = RunTool({"unregister"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "the module is not registered in " + registry_.path() + "; nothing to remove\n");
 }
 
 TEST_F(RegistrationTest, EntersAStoreIntoTheStorageRegistrar) {

@@ -1,6 +1,7 @@
 // The commands of the zelxml tool. Each returns the process's exit status:
-// 0 on success, 1 when it failed (after writing one line per failure to
-// standard error); `check` also returns 2 when the store cannot be opened.
+// 0 on success, kExitProblems (1) when it found problems or refused its
+// input, kExitUsageOrIo (2) when an input cannot be opened or read (after
+// writing one line per failure to standard error).
 #pragma once
 
 #include <string>

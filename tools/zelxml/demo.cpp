@@ -185,14 +185,12 @@ int RunDemo(const std::string& dir_argument) {
   Failure failure;
   std::string dir = dir_argument;
   if (dir.empty() && FAILED(MakeTemporaryDirectory(&dir, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   std::vector<std::string> differences;
   const HRESULT hr = ImportStore(PlantModel(), dir, &differences, &failure);
   if (FAILED(hr)) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   for (const std::string& difference : differences) ReportError("demo: " + difference);
   if (hr == S_FALSE) return 1;
@@ -202,8 +200,7 @@ int RunDemo(const std::string& dir_argument) {
   comrt::ComPtr<IzelStorageEx> storage;
   StoreModel store;
   if (FAILED(OpenAndReadStore(index, ReadOptions(), &storage, &store, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   return WriteOut("saved the sample store to " + index + " and loaded it again:\n\n" +
                   StoreText(store))

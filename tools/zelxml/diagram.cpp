@@ -305,17 +305,22 @@ int RunDiagram(const std::string& index, const std::string& output) {
   ReadOptions options;
   options.objects = false;
   if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   const std::string dot = DiagramBuilder(storage.Get(), store).Build();
-  if (output.empty()) return WriteOut(dot) ? 0 : 1;
-  if (rendered) return RunDot(dot_path, format, output, dot) ? 0 : 1;
-  if (FAILED(WriteFileText(output, dot, &failure))) {
+  bool written = true;
+  if (output.empty()) {
+    written = WriteOut(dot);
+  } else if (rendered) {
+    written = RunDot(dot_path, format, output, dot);
+  } else if (FAILED(WriteFileText(output, dot, &failure))) {
     ReportFailure(failure);
-    return 1;
+    written = false;
   }
-  return 0;
+  // A class whose file could not be read is drawn without attributes, which
+  // must not pass for the class itself.
+  const bool unread = ReportUnreadItems(store, index);
+  return written && !unread ? 0 : 1;
 }
 
 }  // namespace zelxml_tool

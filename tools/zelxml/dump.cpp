@@ -216,6 +216,22 @@ size_t CountErrors(const StoreModel& store) {
   return count;
 }
 
+bool ReportUnreadItems(const StoreModel& store, const std::string& index) {
+  const size_t errors = CountErrors(store);
+  size_t files = 0;
+  for (const ClassModel& clazz : store.classes) {
+    if (clazz.file_error.empty()) continue;
+    ReportError("cannot read class file: " + clazz.file + ": " + clazz.file_error + "; class " +
+                clazz.name + " is shown without its content");
+    ++files;  // its entry in the class's errors says so too
+  }
+  if (errors > files) {
+    ReportError(Counted(errors - files, "item", "items") + " of " + index +
+                " could not be read; `zelxml check` lists them");
+  }
+  return errors > 0;
+}
+
 bool WriteOut(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
     ReportError("cannot write to standard output");
@@ -231,16 +247,10 @@ int RunDump(const std::string& index, const std::vector<std::string>& classes, b
   ReadOptions options;
   options.class_names = classes;
   if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   if (!WriteOut(json ? JsonText(StoreToJson(store)) : StoreText(store))) return 1;
-  if (size_t errors = CountErrors(store)) {
-    ReportError(Counted(errors, "item", "items") + " of " + index +
-                " could not be read; `zelxml check` lists them");
-    return 1;
-  }
-  return 0;
+  return ReportUnreadItems(store, index) ? 1 : 0;
 }
 
 int RunExport(const std::string& index) { return RunDump(index, {}, true); }

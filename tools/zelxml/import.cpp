@@ -18,6 +18,7 @@
 #include "comrt/runtime.h"
 #include "dump.h"
 #include "file_io.h"
+#include "input_files.h"
 #include "object_ids.h"
 #include "store_reader.h"
 #include "values.h"
@@ -535,9 +536,12 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
 int RunImport(const std::string& json_file, const std::string& dir) {
   std::string text;
   Failure failure;
+  if (json_file != "-" && FAILED(CheckInputFile("cannot open", json_file, false, &failure))) {
+    failure.exit_status = kExitUsageOrIo;
+    return ReportFailure(failure);
+  }
   if (FAILED(ReadFileText(json_file, &text, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   Json json;
   try {
@@ -555,8 +559,7 @@ int RunImport(const std::string& json_file, const std::string& dir) {
   std::vector<std::string> differences;
   const HRESULT hr = ImportStore(model, dir, &differences, &failure);
   if (FAILED(hr)) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
   for (const std::string& difference : differences) ReportError("import: " + difference);
   if (hr == S_FALSE) {

@@ -76,6 +76,12 @@ struct ClassModel {
   ULONG access = 0;
   std::string file;
   std::vector<std::string> errors;  // what could not be read of the class
+  // Why the class file could not be read ("0x8007000D HRESULT_INVALID_DATA:
+  // ..."), empty when it was; errors then also says so.
+  std::string file_error;
+  // The lines of the class's load report on elements of its file that were
+  // skipped ("<file>: <element>: <reason>").
+  std::vector<std::string> skipped;
 };
 
 struct EnumerationModel {

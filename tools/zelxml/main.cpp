@@ -11,12 +11,32 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+constexpr const char* kExitStatuses =
+    "Exit status: 0 when done and nothing is wrong, 1 when problems were found (a file\n"
+    "that cannot be read in the store, an input of the wrong kind), 2 for a usage error\n"
+    "or an input that cannot be opened or read.";
+
+// The first word of the command line that names no command where one is
+// expected ("frobnicate" in `zelxml frobnicate`); empty when there is none.
+std::string UnknownCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* level = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-') return {};
+    if (level->get_subcommands([](CLI::App*) { return true; }).empty()) return {};
+    try {
+      level = level->get_subcommand(word);
+    } catch (const CLI::OptionNotFound&) {
+      return word;
+    }
+  }
+  return {};
+}
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
                      const char* example) {
   CLI::App* command = app.add_subcommand(name, description);
-  command->footer(std::string("Example:\n  ") + example);
+  command->footer(std::string("Example:\n  ") + example + "\n\n" + kExitStatuses);
   return command;
 }
 
@@ -27,7 +47,8 @@ int main(int argc, char** argv) {
   CLI::App app("Looks into and builds stores of XML files kept by the zelmsxml module.", "zelxml");
   app.set_version_flag("--version", "zelxml " ZELXML_VERSION);
   app.require_subcommand(1);
-  app.footer("Run `zelxml COMMAND --help` for the arguments of a command.");
+  app.footer(std::string("Run `zelxml COMMAND --help` for the arguments of a command.\n\n") +
+             kExitStatuses);
 
   std::function<int()> run;
   std::string index;
@@ -58,11 +79,9 @@ int main(int argc, char** argv) {
   dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
   dump->callback([&] { run = [&] { return RunDump(index, classes, json); }; });
 
-  CLI::App* check = AddCommand(app, "check",
-                               "Loads every class and reports each problem on one line. "
-                               "Exits 0 when clean, 1 with problems, 2 when the store cannot "
-                               "be opened.",
-                               "zelxml check plant/index.xml");
+  CLI::App* check =
+      AddCommand(app, "check", "Loads every class and reports each problem on one line.",
+                 "zelxml check plant/index.xml");
   check->add_option("INDEX", index, "The store's index file")->required();
   check->callback([&] { run = [&] { return RunCheck(index); }; });
 
@@ -82,62 +101,69 @@ int main(int argc, char** argv) {
   export_command->add_option("INDEX", index, "The store's index file")->required();
   export_command->callback([&] { run = [&] { return RunExport(index); }; });
 
-  CLI::App* import = AddCommand(app, "import",
-                                "Creates a new store in DIR (index file DIR/index.xml) from "
-                                "JSON that export wrote.",
-                                "zelxml import plant.json /tmp/plant-copy");
-  import->add_option("JSON", file, "The JSON document")->required();
-  import->add_option("DIR", dir, "Directory for the store; must be empty or absent")->required();
-  import->callback([&] { run = [&] { return RunImport(file, dir);
-};
-});
+  CLI::App* import_command =
+      AddCommand(app, "import",
+                 "Creates a new store in DIR (index file DIR/index.xml) from "
+                 "JSON that export wrote.",
+                 "zelxml import plant.json /tmp/plant-copy");
+  import_command->add_option("JSON", file, "The JSON document")->required();
+  import_command->add_option("DIR", dir, "Directory for the store; must be empty or absent")
+      ->required();
+  import_command->callback([&] { run = [&] { return RunImport(file, dir); }; });
 
-CLI::App* temp = AddCommand(app, "temp", "Commands for temporary storage files.",
-                            "zelxml temp dump objects.xml");
-temp->require_subcommand(1);
-CLI::App* temp_dump = AddCommand(*temp, "dump",
-                                 "Prints the objects of a temporary storage file with "
-                                 "their values.",
-                                 "zelxml temp dump objects.xml --json");
-temp_dump->add_option("FILE", file, "The temporary storage file")->required();
-temp_dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
-temp_dump->callback([&] { run = [&] { return RunTemporaryDump(file, json); }; });
+  CLI::App* temp = AddCommand(app, "temp", "Commands for temporary storage files.",
+                              "zelxml temp dump objects.xml");
+  temp->require_subcommand(1);
+  CLI::App* temp_dump = AddCommand(*temp, "dump",
+                                   "Prints the objects of a temporary storage file with "
+                                   "their values.",
+                                   "zelxml temp dump objects.xml --json");
+  temp_dump->add_option("FILE", file, "The temporary storage file")->required();
+  temp_dump->add_flag("--json", json, "JSON (docs/json.md) instead of text");
+  temp_dump->callback([&] { run = [&] { return RunTemporaryDump(file, json); }; });
 
-CLI::App* reg =
-    AddCommand(app, "register", "Registers the module in the registry (DllRegisterServer).",
-               "zelxml register");
-reg->callback([&] { run = RunRegister; });
-CLI::App* unreg =
-    AddCommand(app, "unregister", "Removes the module's registration (DllUnregisterServer).",
-               "zelxml unregister");
-unreg->callback([&] { run = RunUnregister; });
+  CLI::App* reg =
+      AddCommand(app, "register", "Registers the module in the registry (DllRegisterServer).",
+                 "zelxml register");
+  reg->callback([&] { run = RunRegister; });
+  CLI::App* unreg =
+      AddCommand(app, "unregister", "Removes the module's registration (DllUnregisterServer).",
+                 "zelxml unregister");
+  unreg->callback([&] { run = RunUnregister; });
 
-CLI::App* register_storage = AddCommand(app, "register-storage",
-                                        "Enters the store's id and index path into the "
-                                        "storage registrar, so that base storages named "
-                                        "by id resolve.",
-                                        "zelxml register-storage base/index.xml");
-register_storage->add_option("INDEX", index, "The store's index file")->required();
-register_storage->callback([&] { run = [&] { return RunRegisterStorage(index); }; });
+  CLI::App* register_storage = AddCommand(app, "register-storage",
+                                          "Enters the store's id and index path into the "
+                                          "storage registrar, so that base storages named "
+                                          "by id resolve.",
+                                          "zelxml register-storage base/index.xml");
+  register_storage->add_option("INDEX", index, "The store's index file")->required();
+  register_storage->callback([&] { run = [&] { return RunRegisterStorage(index); }; });
 
-try {
-  app.parse(argc, argv);
-} catch (const CLI::ParseError& e) {
-  const int status = app.exit(e);
-  return status == 0 ? 0 : kUsageError;
-}
-int status = kUsageError;
-try {
-  if (run) status = run();
-} catch (const std::bad_alloc&) {
-  ReportError("out of memory");
-  return 1;
-}
-// Every command releases what it got from the module; a reference left
-// over would be a fault of the tool.
-if (DllCanUnloadNow() != S_OK) {
-  ReportError("internal error: objects of the module were not released");
-  return status == 0 ? 1 : status;
-}
-return status;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      const std::string unknown = UnknownCommand(app, argc, argv);
+      if (!unknown.empty()) {
+        ReportError("unknown command \"" + unknown + "\"; `zelxml --help` lists the commands");
+        return kExitUsageOrIo;
+      }
+    }
+    const int status = app.exit(e);
+    return status == 0 ? 0 : kExitUsageOrIo;
+  }
+  int status = kExitUsageOrIo;
+  try {
+    if (run) status = run();
+  } catch (const std::bad_alloc&) {
+    ReportError("out of memory");
+    return 1;
+  }
+  // Every command releases what it got from the module; a reference left
+  // over would be a fault of the tool.
+  if (DllCanUnloadNow() != S_OK) {
+    ReportError("internal error: objects of the module were not released");
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -110,7 +110,10 @@ std::string FailureLine(const Failure& failure) {
   return line;
 }
 
-void ReportFailure(const Failure& failure) { ReportError(FailureLine(failure)); }
+int ReportFailure(const Failure& failure) {
+  ReportError(FailureLine(failure));
+  return failure.exit_status;
+}
 
 void ReportError(std::string_view text) {
   std::fprintf(stderr, "zelxml: %.*s\n", static_cast<int>(text.size()), text.data());
@@ -122,28 +125,6 @@ HRESULT CreateStorage(comrt::ComPtr<IzelStorageEx>* storage) {
 
 HRESULT CreateTemporaryStorage(comrt::ComPtr<IzelStorage>* storage) {
   return CreateInstance(CLSID_ZelXmlTemporaryStorage, storage);
-}
-
-HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage,
-                  Failure* failure) {
-  comrt::ComPtr<IzelStorageEx> created;
-  HRESULT hr = CreateStorage(&created);
-  if (FAILED(hr)) {
-    *failure = MakeFailure("cannot create a storage", "", hr);
-    return hr;
-  }
-  comrt::ComPtr<IPersistFile> file;
-  hr = created.As(&file);
-  if (SUCCEEDED(hr)) {
-    ClearErrorInfo();
-    hr = file->Load(Utf16(path).c_str(), 0);
-  }
-  if (FAILED(hr)) {
-    *failure = MakeFailure("cannot open store", path, hr);
-    return hr;
-  }
-  *storage = std::move(created);
-  return S_OK;
 }
 
 OleString::~OleString() { CoTaskMemFree(text_); }

@@ -15,6 +15,10 @@
 
 namespace zelxml_tool {
 
+// The exit statuses of the commands besides 0 (done, nothing wrong).
+inline constexpr int kExitProblems = 1;   // problems found, an input refused
+inline constexpr int kExitUsageOrIo = 2;  // a usage error, or an input that cannot be read
+
 // What went wrong, with the status and the description of the thread's
 // error object taken right after the failing call.
 struct Failure {
@@ -22,6 +26,7 @@ struct Failure {
   std::string path;  // the file concerned; may be empty
   HRESULT status = S_OK;
   std::string description;  // the error object's description; may be empty
+  int exit_status = kExitProblems;
 };
 
 // The symbolic name of a status ("E_FAIL"), or "unknown status".
@@ -39,18 +44,15 @@ std::string TakeErrorDescription();
 Failure MakeFailure(std::string what, std::string path, HRESULT status);
 // "WHAT: PATH: 0x80004005 E_FAIL: DESCRIPTION", leaving out empty parts.
 std::string FailureLine(const Failure& failure);
-// Writes "zelxml: " and the failure line to standard error.
-void ReportFailure(const Failure& failure);
+// Writes "zelxml: " and the failure line to standard error; returns the
+// failure's exit status.
+int ReportFailure(const Failure& failure);
 // Writes "zelxml: " and text to standard error.
 void ReportError(std::string_view text);
 
 // New instances of the module's two storage classes.
 HRESULT CreateStorage(comrt::ComPtr<IzelStorageEx>* storage);
 HRESULT CreateTemporaryStorage(comrt::ComPtr<IzelStorage>* storage);
-
-// Creates a storage and loads the index file at path into it. On failure
-// the storage is released and failure describes what went wrong.
-HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage, Failure* failure);
 
 // A string handed out by the module: frees it with CoTaskMemFree.
 class OleString {

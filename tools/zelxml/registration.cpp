@@ -8,6 +8,7 @@
 #include "comrt/runtime.h"
 #include "dump.h"
 #include "module_client.h"
+#include "open_store.h"
 #include "zelxml/module.h"
 
 namespace zelxml_tool {
@@ -30,20 +31,25 @@ int RunRegister() {
   ClearErrorInfo();
   const HRESULT hr = DllRegisterServer();
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot register the module", RegistryForPeople(), hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot register the module", RegistryForPeople(), hr));
   }
   return WriteOut("registered the module in " + RegistryForPeople() + "\n") ? 0 : 1;
 }
 
 int RunUnregister() {
+  // Asked before the keys go: whether the module's storage class was there.
+  LPOLESTR prog_id = nullptr;
+  const bool registered = ProgIDFromCLSID(CLSID_ZelXmlStorage, &prog_id) == S_OK;
+  CoTaskMemFree(prog_id);
   ClearErrorInfo();
   const HRESULT hr = DllUnregisterServer();
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot unregister the module", RegistryForPeople(), hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot unregister the module", RegistryForPeople(), hr));
   }
-  return WriteOut("removed the module's registration from " + RegistryForPeople() + "\n") ? 0 : 1;
+  const std::string done =
+      registered ? "removed the module's registration from " + RegistryForPeople()
+                 : "the module is not registered in " + RegistryForPeople() + "; nothing to remove";
+  return WriteOut(done + "\n") ? 0 : 1;
 }
 
 int RunRegisterStorage(const std::string& index) {
@@ -55,8 +61,7 @@ int RunRegisterStorage(const std::string& index) {
     comrt::ComPtr<IzelStorageEx> storage;
     Failure failure;
     if (FAILED(OpenStore(index, &storage, &failure))) {
-      ReportFailure(failure);
-      return 1;
+      return ReportFailure(failure);
     }
     storage->GetID(&id);
     file = StorageFile(storage.Get());
@@ -72,9 +77,8 @@ int RunRegisterStorage(const std::string& index) {
     return S_OK;
   });
   if (FAILED(hr)) {
-    ReportFailure(
+    return ReportFailure(
         Failure{"cannot register storage " + GuidText(ids[0]), RegistryForPeople(), hr, ""});
-    return 1;
   }
   return WriteOut("registered storage " + GuidText(ids[0]) + " as " + file + " in " +
                   RegistryForPeople() + "\n")

@@ -55,22 +55,24 @@ std::string Padded(const std::string& text, size_t width) {
 int RunShow(const std::string& index) {
   ComPtr<IzelStorageEx> storage;
   Failure failure;
-  if (FAILED(OpenStore(index, &storage, &failure))) {
-    ReportFailure(failure);
-    return 1;
+  bool base_failed = false;
+  // A store whose base storage cannot be loaded is still shown, with what
+  // its index gave.
+  if (FAILED(OpenStore(index, &storage, &failure, &base_failed)) && !base_failed) {
+    return ReportFailure(failure);
   }
+  const int status = base_failed ? ReportFailure(failure) : 0;
   StoreModel store;
   std::vector<ClassEntry> classes;
   if (FAILED(ReadStoreHeader(storage.Get(), &store, &failure)) ||
       FAILED(ListVisibleClasses(storage.Get(), &classes, &failure))) {
-    ReportFailure(failure);
-    return 1;
+    return ReportFailure(failure);
   }
 
   const GeneratorModel& g = store.generator;
   std::string out = "storage    " + GuidText(store.id) + "\n";
   out += "version    " + std::to_string(store.version) + "\n";
-  out += "file       " + store.file + "\n";
+  out += "file       " + (store.file.empty() ? index : store.file) + "\n";
   out += "generator  header " + Quoted(g.header) + ", source " + Quoted(g.source) + ", constants " +
          Quoted(g.constants) + ", library " + Quoted(g.library) + ", prefix " + Quoted(g.prefix) +
          "\n";
@@ -94,6 +96,7 @@ int RunShow(const std::string& index) {
   };
   std::vector<Row> rows = {{"name", "id", "base", "locality"}};
   size_t name_width = 0, base_width = 0;
+  size_t own = 0;
   for (const ClassEntry& entry : classes) {
     Row row;
     GetText([&](LPOLESTR* out_name) { return entry.clazz->GetName(out_name); }, &row.name);
@@ -104,13 +107,18 @@ int RunShow(const std::string& index) {
     zelLocality locality = zelInternal;
     entry.clazz->GetLocality(&locality);
     row.locality = locality == zelInternal ? "internal" : "external";
+    own += locality == zelInternal ? 1 : 0;
     rows.push_back(std::move(row));
   }
   for (const Row& row : rows) {
     name_width = std::max(name_width, Characters(row.name));
     base_width = std::max(base_width, Characters(row.base));
   }
-  out += "classes (" + std::to_string(classes.size()) + ")\n";
+  // The store's own classes are counted, as check and dump count them.
+  out += "classes (" + std::to_string(own);
+  if (own < classes.size())
+    out += ", and " + std::to_string(classes.size() - own) + " of base storages";
+  out += ")\n";
   for (const Row& row : rows) {
     out += "  " + Padded(row.name, name_width + 2) + Padded(row.id, 38) +
            Padded(row.base, base_width + 2) + row.locality + "\n";
@@ -118,7 +126,7 @@ int RunShow(const std::string& index) {
   out +=
       "Neo ids, meta-attributes, values and objects live in the class files, which show does "
       "not read; `zelxml dump` reads them.\n";
-  return WriteOut(out) ? 0 : 1;
+  return WriteOut(out) ? status : kExitProblems;
 }
 
 }  // namespace zelxml_tool

@@ -1,10 +1,13 @@
 #include "store_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 
 #include "comrt/runtime.h"
 #include "values.h"
+#include "zelxml/load_report.h"
 
 namespace zelxml_tool {
 namespace {
@@ -91,6 +94,67 @@ void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueMod
   }
 }
 
+// The entries of a class's load report; false when the class has none to
+// give (a module without the report).
+bool ReportLines(IzelClassEx* clazz, std::vector<std::string>* lines) {
+  ComPtr<IzelLoadReport> report;
+  if (FAILED(clazz->QueryInterface(IID_IzelLoadReport, report.OutVoid()))) return false;
+  ULONG total = 0;
+  if (FAILED(report->GetSkippedElements(0, nullptr, &total))) return false;
+  std::vector<LPOLESTR> texts(total, nullptr);
+  ULONG fetched = 0;
+  const HRESULT hr = total > 0 ? report->GetSkippedElements(total, texts.data(), &fetched) : S_OK;
+  for (LPOLESTR text : texts) {
+    if (SUCCEEDED(hr)) lines->push_back(text ? Utf8(text) : std::string());
+    CoTaskMemFree(text);
+  }
+  return SUCCEEDED(hr);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Fills model->skipped and model->file_error from the class's load report,
+// once the class has tried to read its file. The lazy load keeps its failure
+// to itself (the class then stays empty, as if its file held nothing), and
+// the report only says that the file could not be used, so a class whose
+// file is missing, or whose report names the file, loads it once more
+// through its IPersistFile to learn the status and the error object.
+void ReadLoadReport(IzelClassEx* clazz, ClassModel* model) {
+  if (model->file.empty()) return;  // a class without a file of its own
+  std::vector<std::string> lines;
+  bool unreadable = !ReportLines(clazz, &lines) || !IsRegularFile(model->file);
+  const std::string file_entry = model->file + ": file: ";
+  std::string reported;
+  for (std::string& line : lines) {
+    if (line.compare(0, file_entry.size(), file_entry) == 0) {
+      unreadable = true;
+      reported = line.substr(file_entry.size());
+    } else {
+      model->skipped.push_back(std::move(line));
+    }
+  }
+  if (!unreadable) return;
+  ComPtr<IPersistFile> persist;
+  HRESULT hr = clazz->QueryInterface(IID_IPersistFile, persist.OutVoid());
+  if (SUCCEEDED(hr)) {
+    ClearErrorInfo();
+    hr = persist->Load(Utf16(model->file).c_str(), 0);
+  }
+  if (SUCCEEDED(hr)) {
+    model->file_error = reported;  // readable now: what the first reading said, if anything
+  } else {
+    model->file_error = StatusText(hr);
+    const std::string description = TakeErrorDescription();
+    if (!description.empty()) model->file_error += ": " + description;
+  }
+  if (!model->file_error.empty()) {
+    model->errors.push_back("its file cannot be read: " + model->file_error);
+  }
+}
+
 class StoreReader {
  public:
   explicit StoreReader(const ReadOptions& options) : options_(options) {}
@@ -104,6 +168,7 @@ class StoreReader {
     if (FAILED(hr)) model->errors.push_back("its base class cannot be found " + StatusNote(hr));
     hr = clazz->GetNeoID(&model->neo_id);
     if (FAILED(hr)) model->errors.push_back("it cannot be loaded " + StatusNote(hr));
+    ReadLoadReport(clazz, model);
     GetText([&](LPOLESTR* out) { return clazz->GetDescription(out); }, &model->description);
     clazz->GetVersionAdded(&model->version_added);
     clazz->GetVersionRemoved(&model->version_removed);

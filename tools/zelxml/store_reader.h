@@ -3,8 +3,10 @@
 // storage reports as internal), and the objects each class owns, reached
 // through the reference values of the class and, recursively, of its
 // objects. Whatever cannot be read is recorded as an error next to the item
-// (ValueModel::error, ObjectModel::error, ClassModel::errors); only a
-// failure to list the store's classes or enumerations stops the reading.
+// (ValueModel::error, ObjectModel::error, ClassModel::errors, and
+// ClassModel::file_error for a class file that is missing or cannot be
+// read); only a failure to list the store's classes or enumerations stops
+// the reading.
 //
 // Reading loads class files. The storage is left as reading left it; the
 // tool never saves a store it has read.
@@ -16,6 +18,7 @@
 
 #include "json_model.h"
 #include "module_client.h"
+#include "open_store.h"
 #include "zelxml/interfaces.h"
 
 namespace zelxml_tool {

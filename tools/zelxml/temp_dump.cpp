@@ -2,6 +2,7 @@
 // storage's object order, with their values.
 #include "commands.h"
 #include "dump.h"
+#include "input_files.h"
 #include "module_client.h"
 #include "values.h"
 
@@ -46,11 +47,22 @@ void ReadTemporaryObject(IzelStorage* storage, const GUID& id, ObjectModel* obje
 }  // namespace
 
 int RunTemporaryDump(const std::string& file, bool json) {
+  const char* kWhat = "cannot load temporary storage file";
+  Failure failure;
+  if (FAILED(CheckInputFile(kWhat, file, false, &failure))) {
+    failure.exit_status = kExitUsageOrIo;
+    return ReportFailure(failure);
+  }
+  // The module reads any other XML file as an empty temporary storage.
+  const std::string root = RootElementName(file);
+  if (!root.empty() && !IsTag(root, "tarn")) {
+    return ReportFailure(Failure{kWhat, file, HRESULT_INVALID_DATA,
+                                 "not a temporary storage file (root element <" + root + ">)"});
+  }
   ComPtr<IzelStorage> storage;
   HRESULT hr = CreateTemporaryStorage(&storage);
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot create a temporary storage", "", hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot create a temporary storage", "", hr));
   }
   ComPtr<IPersistFile> persist;
   hr = storage.As(&persist);
@@ -59,8 +71,9 @@ int RunTemporaryDump(const std::string& file, bool json) {
     hr = persist->Load(Utf16(file).c_str(), 0);
   }
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot load temporary storage file", file, hr));
-    return 1;
+    failure = MakeFailure(kWhat, file, hr);
+    failure.exit_status = kExitUsageOrIo;
+    return ReportFailure(failure);
   }
   TemporaryStoreModel store;
   ComPtr<IzelStorageVersion> version;
@@ -72,8 +85,7 @@ int RunTemporaryDump(const std::string& file, bool json) {
   hr = storage->EnumObjects(nullptr, ids_enum.Out());
   if (SUCCEEDED(hr)) hr = ListIds(ids_enum.Get(), &ids);
   if (FAILED(hr)) {
-    ReportFailure(MakeFailure("cannot list the objects", file, hr));
-    return 1;
+    return ReportFailure(MakeFailure("cannot list the objects", file, hr));
   }
   size_t errors = 0;
   for (const GUID& id : ids) {

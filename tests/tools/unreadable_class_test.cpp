@@ -1,0 +1,109 @@
+// A store with a class file that cannot be read (truncated, deleted, not
+// well-formed) is never shown as a store with an empty class: `dump`,
+// `dump --json`, `export` and `diagram` name the file and the reason and
+// exit with 1, the JSON carries the "error" members, and `import` refuses
+// that JSON. The store is tests/data/tools/small; Pipe.xml is broken.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_runner.h"
+
+namespace zeltest {
+namespace {
+
+class UnreadableClassTest : public ToolTest {
+ protected:
+  // The small store in Path(name) with Pipe.xml replaced by pipe (removed
+  // when null); returns its index file.
+  std::string BrokenStore(const std::string& name, const char* pipe) {
+    std::filesystem::copy(DataFile("tools/small"), Path(name));
+    const std::string file = Path(name + "/Pipe.xml");
+    if (pipe) {
+      EXPECT_TRUE(WriteFile(file, pipe));
+    } else {
+      EXPECT_EQ(std::remove(file.c_str()), 0);
+    }
+    return Path(name + "/index.xml");
+  }
+};
+
+TEST_F(UnreadableClassTest, EveryCommandNamesTheFileAndExitsWithOne) {
+  const std::string pipe = ReadFile(DataFile("tools/small/Pipe.xml"));
+  const std::string truncated = pipe.substr(0, pipe.size() / 2);
+  const struct {
+    const char* name;
+    const char* pipe;
+    const char* reason;  // what the tool says after the file's path
+  } kCases[] = {
+      {"truncated", truncated.c_str(),
+       "0x8007000D HRESULT_INVALID_DATA: Not well-formed XML in DIR/Pipe.xml at line 7, column "
+       "20: Error parsing start element tag"},
+      {"deleted", nullptr, "0x80070002 HRESULT_FILE_NOT_FOUND"},
+      {"not well-formed", "this is <not xml",
+       "0x8007000D HRESULT_INVALID_DATA: Not well-formed XML in DIR/Pipe.xml at line 1, column "
+       "17: Error parsing element attribute"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Path("store" + std::to_string(n++));
+    const std::string index = BrokenStore(dir.substr(dir.rfind('/') + 1), c.pipe);
+    const std::string reason = ReplaceAll(c.reason, "DIR", dir);
+    const std::string line = "zelxml: cannot read class file: " + dir + "/Pipe.xml: " + reason +
+                             "; class Pipe is shown without its content\n";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"dump", index}, {"dump", index, "--json"}, {"export", index}, {"diagram", index}}) {
+      SCOPED_TRACE(arguments.back());
+      const ToolResult result = RunTool(arguments);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, line);
+      if (arguments[0] != "diagram") {
+        EXPECT_NE(result.out.find("its file cannot be read: " + reason), std::string::npos)
+            << result.out;
+      }
+    }
+    const ToolResult check = RunTool({"check", index});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(dir + "/Pipe.xml: class Pipe: its file cannot be read: " + reason),
+              std::string::npos)
+        << check.out;
+
+    // The export of the broken store does not import into a store that
+    // check would call clean.
+    const ToolResult exported = RunTool({"export", index});
+    ASSERT_TRUE(WriteFile(dir + ".json", exported.out));
+    const ToolResult import = RunTool({"import", dir + ".json", dir + "-copy"});
+    EXPECT_EQ(import.status, 1);
+    EXPECT_EQ(import.out, "");
+    EXPECT_EQ(
+        import.err.rfind("zelxml: cannot read JSON: " + dir +
+                             ".json: classes[1].errors: the exported store could not be read here",
+                         0),
+        0u)
+        << import.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "-copy/index.xml"));
+  }
+}
+
+TEST_F(UnreadableClassTest, DumpAndJsonMatchTheirGoldenFiles) {
+  const std::string index = BrokenStore("store", "this is <not xml");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* golden;
+  } kCases[] = {
+      {{"dump", index}, "tools/unreadable_dump.txt"},
+      {{"dump", index, "--json"}, "tools/unreadable_dump.json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.golden);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(ReplaceAll(result.out, Path("store"), "DIR"), ReadFile(DataFile(c.golden)));
+  }
+}
+
+}  // namespace
+}  // namespace zeltest
