@@ -35,10 +35,10 @@ namespace zelxml {
 
 // What DecodeXmlText found.
 enum class XmlTextForm {
-  kUtf8,          // the bytes are valid UTF-8 from *utf8_start on (past a byte order mark)
-  kConverted,     // *converted holds the document in UTF-8
-  kUnsupported,   // *unsupported_encoding names the encoding the document declares
-  kMalformedUtf8, // declared or marked UTF-8, from *utf8_start on, and not valid UTF-8
+  kUtf8,           // the bytes are valid UTF-8 from *utf8_start on (past a byte order mark)
+  kConverted,      // *converted holds the document in UTF-8
+  kUnsupported,    // *unsupported_encoding names the encoding the document declares
+  kMalformedUtf8,  // declared or marked UTF-8, from *utf8_start on, and not valid UTF-8
 };
 
 // How a document that declares no encoding and is not valid UTF-8 is read.

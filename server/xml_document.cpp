@@ -472,7 +472,8 @@ std::size_t XmlDocument::MaxBytes() {
     const long page_size = sysconf(_SC_PAGESIZE);
     constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max() / 2;
     if (pages <= 0 || page_size <= 0) return kUnknown;
-    return std::min(kUnknown, static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size));
+    return std::min(kUnknown,
+                    static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size));
   }();
   return physical;
 }

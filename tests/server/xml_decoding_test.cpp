@@ -70,7 +70,8 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
     std::size_t start = 99;
     std::string converted;
     std::string unsupported;
-    const XmlTextForm form = DecodeXmlText(c.input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
+    const XmlTextForm form =
+        DecodeXmlText(c.input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
     ASSERT_NE(form, XmlTextForm::kUnsupported);
     const std::string text = form == XmlTextForm::kUtf8 ? c.input.substr(start) : converted;
     EXPECT_EQ(text, c.expected);
@@ -88,10 +89,10 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
 // refused, with the offset of its first bad sequence past the mark; without
 // either it is read in the reader's single-byte encoding.
 TEST(XmlDecodingTest, RefusesMalformedDeclaredUtf8) {
-  const std::string declared[] = {
-      "<?xml version='1.0' encoding='UTF-8'?>", "<?xml version='1.0' encoding='utf-8'?>",
-      "<?xml version=\"1.0\" encoding=\"Utf8\"?>", "\xEF\xBB\xBF",
-      "\xEF\xBB\xBF<?xml version='1.0' encoding='latin1'?>"};
+  const std::string declared[] = {"<?xml version='1.0' encoding='UTF-8'?>",
+                                  "<?xml version='1.0' encoding='utf-8'?>",
+                                  "<?xml version=\"1.0\" encoding=\"Utf8\"?>", "\xEF\xBB\xBF",
+                                  "\xEF\xBB\xBF<?xml version='1.0' encoding='latin1'?>"};
   const struct {
     const char* name;
     std::string bad;
@@ -136,15 +137,13 @@ TEST(XmlDecodingTest, ReadsUndeclaredBytesInTheReadersEncoding) {
     unsigned char byte;
     char16_t windows1252;
   } cases[] = {
-      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x82, u'\u201A'}, {0x83, u'\u0192'},
-      {0x84, u'\u201E'}, {0x85, u'\u2026'}, {0x86, u'\u2020'}, {0x87, u'\u2021'},
-      {0x88, u'\u02C6'}, {0x89, u'\u2030'}, {0x8A, u'\u0160'}, {0x8B, u'\u2039'},
-      {0x8C, u'\u0152'}, {0x8D, u'\u008D'}, {0x8E, u'\u017D'}, {0x8F, u'\u008F'},
-      {0x90, u'\u0090'}, {0x91, u'\u2018'}, {0x92, u'\u2019'}, {0x93, u'\u201C'},
-      {0x94, u'\u201D'}, {0x95, u'\u2022'}, {0x96, u'\u2013'}, {0x97, u'\u2014'},
-      {0x98, u'\u02DC'}, {0x99, u'\u2122'}, {0x9A, u'\u0161'}, {0x9B, u'\u203A'},
-      {0x9C, u'\u0153'}, {0x9D, u'\u009D'}, {0x9E, u'\u017E'}, {0x9F, u'\u0178'},
-      {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
+      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x82, u'\u201A'}, {0x83, u'\u0192'}, {0x84, u'\u201E'},
+      {0x85, u'\u2026'}, {0x86, u'\u2020'}, {0x87, u'\u2021'}, {0x88, u'\u02C6'}, {0x89, u'\u2030'},
+      {0x8A, u'\u0160'}, {0x8B, u'\u2039'}, {0x8C, u'\u0152'}, {0x8D, u'\u008D'}, {0x8E, u'\u017D'},
+      {0x8F, u'\u008F'}, {0x90, u'\u0090'}, {0x91, u'\u2018'}, {0x92, u'\u2019'}, {0x93, u'\u201C'},
+      {0x94, u'\u201D'}, {0x95, u'\u2022'}, {0x96, u'\u2013'}, {0x97, u'\u2014'}, {0x98, u'\u02DC'},
+      {0x99, u'\u2122'}, {0x9A, u'\u0161'}, {0x9B, u'\u203A'}, {0x9C, u'\u0153'}, {0x9D, u'\u009D'},
+      {0x9E, u'\u017E'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
@@ -175,7 +174,8 @@ TEST(XmlDecodingTest, FindsHighBytesInEveryPlace) {
       std::size_t start = 99;
       std::string converted;
       std::string unsupported;
-      const XmlTextForm form = DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
+      const XmlTextForm form =
+          DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
       EXPECT_EQ(form, valid ? XmlTextForm::kUtf8 : XmlTextForm::kConverted);
       if (!valid) {
         EXPECT_EQ(converted.substr(at, 3), "\xC3\xA9x");
@@ -210,8 +210,8 @@ TEST(XmlDecodingTest, HeadTellsWhetherAFileIsUtf8AsItStands) {
     std::size_t start = 99;
     std::string converted;
     std::string unsupported;
-    const bool decoded_as_is =
-        DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported) == XmlTextForm::kUtf8;
+    const bool decoded_as_is = DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted,
+                                             &unsupported) == XmlTextForm::kUtf8;
     SCOPED_TRACE(input);
     EXPECT_EQ(whole, decoded_as_is);
     if (decoded_as_is) {
@@ -240,7 +240,8 @@ TEST(XmlDecodingTest, RefusesUnknownDeclaredEncoding) {
   std::size_t start = 0;
   std::string converted;
   std::string unsupported;
-  EXPECT_EQ(DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported), XmlTextForm::kUnsupported);
+  EXPECT_EQ(DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported),
+            XmlTextForm::kUnsupported);
   EXPECT_EQ(unsupported, "KOI8-R");
   EXPECT_EQ(converted, "");
 }

@@ -348,8 +348,7 @@ TEST(XmlDocumentTest, TextsAboveTheLimitAreOutOfMemoryWithAnErrorObject) {
   EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("at.xml")), &document), S_OK);
   EXPECT_EQ(XmlDocument::Parse(DocumentOfSize(4096), "at.xml", &document), S_OK);
   document.reset();
-  EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("above.xml")), &document),
-            E_OUTOFMEMORY);
+  EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("above.xml")), &document), E_OUTOFMEMORY);
   EXPECT_FALSE(document);
   EXPECT_NE(TakeErrorDescription().find(dir.File("above.xml") + " holds 4097 bytes"),
             std::string::npos);
