@@ -202,7 +202,7 @@ HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, s
       if (filled > XmlDocument::MaxBytes()) return TooLarge(path, filled);
       capacity = filled + std::max(kGrowth, filled / 8);
       std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity]);
-      if (!larger) return TooLarge(path, capacity);
+      if (!larger) return TooLarge(path, filled);
       if (filled != 0) std::memcpy(larger.get(), buffer.get(), filled);
       buffer = std::move(larger);
     }

@@ -310,7 +310,9 @@ class XmlSplitDocument {
   // The run size of the store's readers.
   static constexpr std::size_t kRunBytes = 256 * 1024;
 
-  // As XmlDocument::Open, with the same statuses and error objects.
+  // As XmlDocument::Open, with the same statuses and error objects; but
+  // only a window of the file is held, so XmlDocument::MaxBytes() limits a
+  // file only when it is parsed whole.
   static HRESULT Open(std::u16string_view file_name, std::string_view upper_tag,
                       std::size_t run_bytes, std::unique_ptr<XmlSplitDocument>* out);
   // As XmlDocument::Parse; bytes must stay as they are while the document
