@@ -96,7 +96,7 @@ HRESULT ZelXmlTemporaryStorage::IsDirty() { return S_OK; }
 HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
   std::unique_ptr<XmlDocument> document;
-  HRESULT hr = XmlDocument::Open(file_name, &document);
+  HRESULT hr = OpenTemporaryDocument(file_name, &document);
   if (FAILED(hr)) return hr;
   // The objects held so far leave when the read is done; memory running out
   // is no fault of the file, and then they stay as they were.
