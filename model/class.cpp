@@ -131,6 +131,42 @@ HRESULT ZelXmlClass::ChainLoadFailure() {
   return S_OK;
 }
 
+// Breadth first from this class: a class is a child of one found when its
+// kept base link is that class, or when its base name is that class's name
+// and finds it.
+HRESULT ZelXmlClass::DerivedClasses(std::vector<comrt::ComPtr<ZelXmlClass>>* derived) {
+  derived->clear();
+  StorageLink* storage = Storage();
+  if (!storage) return S_OK;
+  try {
+    std::vector<ZelXmlClass*> candidates;
+    storage->VisitClasses([&](ZelXmlClass* clazz) {
+      if (clazz != this) candidates.push_back(clazz);
+    });
+    std::vector<ZelXmlClass*> found;
+    for (std::size_t next = 0; next <= found.size(); ++next) {
+      const ZelXmlClass* parent = next == 0 ? this : found[next - 1];
+      for (ZelXmlClass*& candidate : candidates) {
+        if (!candidate) continue;
+        bool child = candidate->base_class_.Get() == parent;
+        if (!child && candidate->fields_.base_class_name == parent->fields_.name) {
+          ZelXmlClass* named = nullptr;
+          child = SUCCEEDED(candidate->LookUpBaseByName(&named)) && named == parent;
+        }
+        if (!child) continue;
+        found.push_back(candidate);
+        candidate = nullptr;  // found once
+      }
+    }
+    derived->reserve(found.size());
+    for (ZelXmlClass* clazz : found) derived->emplace_back(clazz);
+  } catch (const std::bad_alloc&) {
+    derived->clear();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, RecordView* record) {
   *record = RecordView();
   HRESULT hr = EnsureLoaded();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,14 @@ class StorageLink {
   // names another storage. DropObject takes it out and clears its storage.
   virtual HRESULT AddObject(ZelXmlObject* object) = 0;
   virtual HRESULT DropObject(ZelXmlObject* object) = 0;
+
+  // Calls visit for each class of this storage's own tables (not those of
+  // its base storages) and for each object of its object table. visit must
+  // not change the tables; to load or change what it is given, keep the
+  // classes or objects first and work on them after the walk. May throw
+  // what visit throws.
+  virtual void VisitClasses(const std::function<void(ZelXmlClass*)>& visit) = 0;
+  virtual void VisitObjects(const std::function<void(ZelXmlObject*)>& visit) = 0;
 
   // The storage's changed flag.
   virtual void SetDirty(bool dirty) = 0;

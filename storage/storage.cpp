@@ -60,6 +60,10 @@ HRESULT ZelXmlStorage::DropObject(ZelXmlObject* object) {
   return S_OK;
 }
 
+void ZelXmlStorage::VisitObjects(const std::function<void(ZelXmlObject*)>& visit) {
+  for (const auto& [id, object] : objects_by_id_) visit(object.Get());
+}
+
 HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object) {
   ZelXmlClass* clazz = nullptr;
   HRESULT hr = FindClass(clsid, &clazz);

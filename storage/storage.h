@@ -80,6 +80,8 @@ class ZelXmlStorage final
   HRESULT FindClassByName(std::u16string_view name, ZelXmlClass** clazz) override;
   HRESULT AddObject(ZelXmlObject* object) override;
   HRESULT DropObject(ZelXmlObject* object) override;
+  void VisitClasses(const std::function<void(ZelXmlClass*)>& visit) override;
+  void VisitObjects(const std::function<void(ZelXmlObject*)>& visit) override;
   void SetDirty(bool dirty) override { dirty_ = dirty; }
   const std::u16string& FileName() const override { return file_name_; }
   IzelGeneratorInfo* GeneratorInfo() override { return this; }

@@ -2,6 +2,7 @@
 // enumeration of class ids, defining and undefining classes.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/stored_name.h"
 #include "persist/class_file.h"
@@ -83,6 +84,10 @@ void ZelXmlStorage::UnregisterClass(REFGUID id) {
   }
   comrt::ComPtr<ZelXmlClass> released = std::move(found->second);
   classes_by_id_.erase(found);
+}
+
+void ZelXmlStorage::VisitClasses(const std::function<void(ZelXmlClass*)>& visit) {
+  for (const auto& [id, clazz] : classes_by_id_) visit(clazz.Get());
 }
 
 HRESULT ZelXmlStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
@@ -168,6 +173,16 @@ HRESULT ZelXmlStorage::UndefineClass(REFGUID clsid, LONG ver) {
   if (FAILED(hr)) return hr;
   ClassFields& fields = clazz->MutableFields();
   if (fields.version_added == ver) {
+    // The derived classes are read while their base is there: they keep it
+    // (and their values) for as long as they live, whatever is defined under
+    // its name later. One whose file cannot be read keeps that file safe by
+    // itself (its load failure).
+    std::vector<comrt::ComPtr<ZelXmlClass>> derived;
+    hr = clazz->DerivedClasses(&derived);
+    if (FAILED(hr)) return hr;
+    for (const auto& below : derived) {
+      if (below->EnsureLoaded() == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    }
     UnregisterClass(clsid);
     dirty_ = true;
     return S_OK;

@@ -57,6 +57,14 @@ HRESULT StorageDouble::DropObject(ZelXmlObject* object) {
   return S_OK;
 }
 
+void StorageDouble::VisitClasses(const std::function<void(ZelXmlClass*)>& visit) {
+  for (const auto& entry : classes) visit(entry.Get());
+}
+
+void StorageDouble::VisitObjects(const std::function<void(ZelXmlObject*)>& visit) {
+  for (const auto& [id, object] : objects) visit(object.Get());
+}
+
 HRESULT StorageDouble::QueryStorage(IzelStorage** storage) {
   *storage = nullptr;
   return E_NOINTERFACE;
