@@ -110,6 +110,12 @@ class ZelXmlClass final
   // base storage.
   void MarkExternal();
   bool IsLoaded() const { return loaded_; }
+  // A class that DefineClass made complete in memory: no file of its own
+  // was read. A shell whose base name finds such a class was written
+  // against another class of that name (undefined since), so it does not
+  // load against this one (LoadBaseChain).
+  bool IsMadeInMemory() const { return made_in_memory_; }
+  void MarkMadeInMemory() { made_in_memory_ = true; }
   void SetLoaded(bool loaded) {
     NoteSchemaChange();
     loaded_ = loaded;
@@ -358,6 +364,7 @@ class ZelXmlClass final
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;
+  bool made_in_memory_ = false;               // see IsMadeInMemory()
   HRESULT load_failure_ = S_OK;              // see LoadFailure()
   std::vector<std::u16string> load_report_;  // IzelLoadReport's lines
   // Declared last so that it goes first: every link reads null before any

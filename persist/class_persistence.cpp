@@ -94,17 +94,27 @@ HRESULT ZelXmlClass::EnsureLoaded() {
   return S_OK;
 }
 
+// A class that names its base by name and is read from a file was written
+// against the class of that name at the time; one that DefineClass has made
+// since under that name holds none of its definitions, and reading against
+// it would drop every value of them.
 HRESULT ZelXmlClass::LoadBaseChain() {
   ZelXmlClass* base = nullptr;
   HRESULT hr = ResolveBaseClass(&base);
   if (SUCCEEDED(hr) && base) hr = base->EnsureLoaded();
+  if (SUCCEEDED(hr) && base && base->IsMadeInMemory() && !made_in_memory_) hr = E_FAIL;
   if (SUCCEEDED(hr) || hr == E_OUTOFMEMORY) return hr;
   load_failure_ = hr;
   std::u16string path;
   if (FAILED(ClassFilePath(&path))) path.clear();
   SkipLog log(path);
-  log.NoteFile(u"not read, as its base class ", fields_.base_class_name, u" cannot be loaded (",
-               StatusPiece{hr}, u"); the class stays empty");
+  if (base && base->IsMadeInMemory()) {
+    log.NoteFile(u"not read, as its base class ", fields_.base_class_name,
+                 u" was defined anew since the file was written; the class stays empty");
+  } else {
+    log.NoteFile(u"not read, as its base class ", fields_.base_class_name, u" cannot be loaded (",
+                 StatusPiece{hr}, u"); the class stays empty");
+  }
   load_report_ = log.TakeLines();
   return hr;
 }

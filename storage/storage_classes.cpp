@@ -150,6 +150,7 @@ HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, RE
     return E_OUTOFMEMORY;
   }
   made->SetLoaded(true);  // complete: there is no class file to read yet
+  made->MarkMadeInMemory();
   if (base) {
     hr = made->SetBaseClass(base);
     if (SUCCEEDED(hr)) hr = made->CopyValuesOf(base);
