@@ -131,31 +131,32 @@ HRESULT ZelXmlClass::ChainLoadFailure() {
   return S_OK;
 }
 
-// Breadth first from this class: a class is a child of one found when its
-// kept base link is that class, or when its base name is that class's name
-// and finds it.
+// Breadth first from this class. A class is a child of one found when its
+// base name is that class's name and either its kept base link is that
+// class or its name finds it. A kept link always follows the base name (it
+// was resolved from it, or DefineClass set both from the base).
 HRESULT ZelXmlClass::DerivedClasses(std::vector<comrt::ComPtr<ZelXmlClass>>* derived) {
   derived->clear();
   StorageLink* storage = Storage();
   if (!storage) return S_OK;
   try {
-    std::vector<ZelXmlClass*> candidates;
-    storage->VisitClasses([&](ZelXmlClass* clazz) {
-      if (clazz != this) candidates.push_back(clazz);
-    });
     std::vector<ZelXmlClass*> found;
+    std::unordered_set<const ZelXmlClass*> seen{this};
     for (std::size_t next = 0; next <= found.size(); ++next) {
-      const ZelXmlClass* parent = next == 0 ? this : found[next - 1];
-      for (ZelXmlClass*& candidate : candidates) {
-        if (!candidate) continue;
+      ZelXmlClass* parent = next == 0 ? this : found[next - 1];
+      std::vector<ZelXmlClass*> named;
+      storage->VisitClassesNamingBase(parent->fields_.name,
+                                      [&](ZelXmlClass* clazz) { named.push_back(clazz); });
+      for (ZelXmlClass* candidate : named) {
+        if (seen.count(candidate) != 0) continue;
         bool child = candidate->base_class_.Get() == parent;
-        if (!child && candidate->fields_.base_class_name == parent->fields_.name) {
-          ZelXmlClass* named = nullptr;
-          child = SUCCEEDED(candidate->LookUpBaseByName(&named)) && named == parent;
+        if (!child) {
+          ZelXmlClass* base = nullptr;
+          child = SUCCEEDED(candidate->LookUpBaseByName(&base)) && base == parent;
         }
         if (!child) continue;
+        seen.insert(candidate);
         found.push_back(candidate);
-        candidate = nullptr;  // found once
       }
     }
     derived->reserve(found.size());

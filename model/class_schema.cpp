@@ -84,7 +84,7 @@ HRESULT ZelXmlClass::CheckDerivedClasses(ULONG aid, const std::u16string& name,
     // Objects keep the values of an attribute undefined since; they would
     // read as the new type and be dropped by the next load.
     StorageLink* storage = Storage();
-    if (!storage) return S_OK;
+    if (!storage || !storage->HadAttributesUndefined()) return S_OK;
     const ZelXmlObject* holder = nullptr;
     zelAttributeType held = type;
     storage->VisitObjects([&](ZelXmlObject* object) {
@@ -179,6 +179,7 @@ HRESULT ZelXmlClass::UndefineAttribute(ULONG aid, LONG ver) {
   if (FAILED(hr)) return hr;
   MetaAttributeFields& fields = meta->MutableFields();
   if (fields.version_added == ver) {
+    if (StorageLink* storage = Storage()) storage->NoteAttributeUndefined();
     RemoveValue(aid);
     return RemoveMetaAttribute(aid);
   }

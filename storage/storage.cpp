@@ -12,6 +12,7 @@ ZelXmlStorage::~ZelXmlStorage() {
   CutLinks();
   base_storages_.clear();
   classes_by_name_.clear();
+  classes_by_base_name_.clear();
   classes_by_id_.clear();
   enumerations_by_name_.clear();
   enumerations_by_id_.clear();

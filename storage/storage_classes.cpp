@@ -62,7 +62,15 @@ HRESULT ZelXmlStorage::RegisterClass(ZelXmlClass* clazz) {
   try {
     auto by_id = classes_by_id_.emplace(fields.class_id, keep).first;
     try {
-      classes_by_name_.emplace(fields.name, clazz);
+      auto by_name = classes_by_name_.emplace(fields.name, clazz).first;
+      try {
+        if (!fields.base_class_name.empty()) {
+          classes_by_base_name_.emplace(fields.base_class_name, clazz);
+        }
+      } catch (const std::bad_alloc&) {
+        classes_by_name_.erase(by_name);
+        throw;
+      }
     } catch (const std::bad_alloc&) {
       classes_by_id_.erase(by_id);
       return E_OUTOFMEMORY;
@@ -82,12 +90,21 @@ void ZelXmlStorage::UnregisterClass(REFGUID id) {
   if (by_name != classes_by_name_.end() && by_name->second == found->second.Get()) {
     classes_by_name_.erase(by_name);
   }
+  auto [first, last] = classes_by_base_name_.equal_range(found->second->Fields().base_class_name);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == found->second.Get()) {
+      classes_by_base_name_.erase(entry);
+      break;
+    }
+  }
   comrt::ComPtr<ZelXmlClass> released = std::move(found->second);
   classes_by_id_.erase(found);
 }
 
-void ZelXmlStorage::VisitClasses(const std::function<void(ZelXmlClass*)>& visit) {
-  for (const auto& [id, clazz] : classes_by_id_) visit(clazz.Get());
+void ZelXmlStorage::VisitClassesNamingBase(std::u16string_view name,
+                                           const std::function<void(ZelXmlClass*)>& visit) {
+  auto [first, last] = classes_by_base_name_.equal_range(name);
+  for (auto entry = first; entry != last; ++entry) visit(entry->second);
 }
 
 HRESULT ZelXmlStorage::GetClass(REFGUID clsid, IzelClass** clazz) {

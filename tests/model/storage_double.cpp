@@ -57,8 +57,11 @@ HRESULT StorageDouble::DropObject(ZelXmlObject* object) {
   return S_OK;
 }
 
-void StorageDouble::VisitClasses(const std::function<void(ZelXmlClass*)>& visit) {
-  for (const auto& entry : classes) visit(entry.Get());
+void StorageDouble::VisitClassesNamingBase(std::u16string_view name,
+                                           const std::function<void(ZelXmlClass*)>& visit) {
+  for (const auto& entry : classes) {
+    if (entry->Fields().base_class_name == name) visit(entry.Get());
+  }
 }
 
 void StorageDouble::VisitObjects(const std::function<void(ZelXmlObject*)>& visit) {
