@@ -364,7 +364,7 @@ class ZelXmlClass final
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;
-  bool made_in_memory_ = false;               // see IsMadeInMemory()
+  bool made_in_memory_ = false;              // see IsMadeInMemory()
   HRESULT load_failure_ = S_OK;              // see LoadFailure()
   std::vector<std::u16string> load_report_;  // IzelLoadReport's lines
   // Declared last so that it goes first: every link reads null before any

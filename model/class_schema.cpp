@@ -57,21 +57,21 @@ HRESULT ZelXmlClass::CheckDerivedClasses(ULONG aid, const std::u16string& name,
       hr = clazz->EnsureLoaded();
       if (hr == E_OUTOFMEMORY) return hr;
       if (FAILED(hr)) {
-        return Refuse(u"The derived class " + derived_name + u" cannot be loaded, so " +
-                          attribute + u" cannot be checked against it",
+        return Refuse(u"The derived class " + derived_name + u" cannot be loaded, so " + attribute +
+                          u" cannot be checked against it",
                       hr);
       }
       for (const auto& definition : clazz->definitions_) {
         const MetaAttributeFields& fields = definition->Fields();
         if (fields.id == aid) {
-          return Refuse(u"The derived class " + derived_name + u" already defines the id of " +
-                            attribute,
-                        ZEL_E_ATTRIBUTEALREADYDEFINED);
+          return Refuse(
+              u"The derived class " + derived_name + u" already defines the id of " + attribute,
+              ZEL_E_ATTRIBUTEALREADYDEFINED);
         }
         if (fields.name == name) {
-          return Refuse(u"The derived class " + derived_name +
-                            u" already defines an attribute named " + name,
-                        ZEL_E_ATTRIBUTEALREADYDEFINED);
+          return Refuse(
+              u"The derived class " + derived_name + u" already defines an attribute named " + name,
+              ZEL_E_ATTRIBUTEALREADYDEFINED);
         }
       }
       const RecordView value = clazz->values_.Find(aid);

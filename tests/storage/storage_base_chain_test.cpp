@@ -218,8 +218,8 @@ TEST_F(StorageTest, ADerivedClassWhoseBaseChainBreaksIsNeverWrittenOver) {
   }
 }
 
-HRESULT DefineOn(IzelStorageEx* storage, const char16_t* name, ULONG aid,
-                 const char16_t* attribute, zelAttributeType type) {
+HRESULT DefineOn(IzelStorageEx* storage, const char16_t* name, ULONG aid, const char16_t* attribute,
+                 zelAttributeType type) {
   ComPtr<IzelClassEx> clazz;
   HRESULT hr = storage->GetClassByName(name, clazz.Out());
   ComPtr<IzelMetaAttributeEx> meta;
@@ -236,30 +236,32 @@ HRESULT UndefineOn(IzelStorageEx* storage, const char16_t* name, ULONG aid) {
   return hr;
 }
 
-// Each edit either succeeds and the store reads the same after a save and a
-// reload, or is refused with ZEL_E_ATTRIBUTEALREADYDEFINED, an error object
-// that names the class in the way, and nothing changed.
+// Each edit either succeeds or is refused with ZEL_E_ATTRIBUTEALREADYDEFINED
+// and an error object that names what is in the way; a refused edit changes
+// nothing; and what the store reads after the edit it reads again after a
+// save and a reload.
 TEST_F(StorageTest, SchemaEditsOnABaseKeepTheDerivedValuesOrAreRefused) {
   struct Case {
     const char* name;
     bool pump_read_first;
     std::function<HRESULT(IzelStorageEx*)> edit;
     HRESULT status;
-    const char* named;  // the class that the error object of a refusal names
+    const char* named;  // what the error object of a refusal names
+    bool as_saved;      // the store reads afterwards as its files do
   };
   const Case kCases[] = {
       {"a base defines an id the derived class defines", false,
        [](IzelStorageEx* s) { return DefineOn(s, u"Machine", kFlow, u"Rate", zelF64Type); },
-       ZEL_E_ATTRIBUTEALREADYDEFINED, "Pump"},
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "class Pump", true},
       {"a base defines a name the derived class defines", true,
        [](IzelStorageEx* s) { return DefineOn(s, u"Machine", 30, u"Flow", zelI32Type); },
-       ZEL_E_ATTRIBUTEALREADYDEFINED, "Pump"},
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "named Flow", true},
       {"the base of the base defines an id two classes down", false,
        [](IzelStorageEx* s) { return DefineOn(s, u"Unit", kParts, u"Spares", zelI32Type); },
-       ZEL_E_ATTRIBUTEALREADYDEFINED, "Pump"},
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "class Pump", true},
       {"the base of the base defines a name of the base", false,
        [](IzelStorageEx* s) { return DefineOn(s, u"Unit", 31, u"Serial", zelI32Type); },
-       ZEL_E_ATTRIBUTEALREADYDEFINED, "Machine"},
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "class Machine", true},
       {"a base attribute retyped while the derived class holds its values", true,
        [](IzelStorageEx* s) {
          EXPECT_EQ(UndefineOn(s, u"Machine", kSerial), S_OK);
@@ -268,16 +270,28 @@ TEST_F(StorageTest, SchemaEditsOnABaseKeepTheDerivedValuesOrAreRefused) {
          EXPECT_EQ(DefineOn(s, u"Machine", kSerial, u"Serial", zelI32Type), S_OK);
          return refused;
        },
-       ZEL_E_ATTRIBUTEALREADYDEFINED, "Pump"},
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "class Pump holds", true},
+      {"a base attribute retyped while objects hold its values", true,
+       [](IzelStorageEx* s) {
+         EXPECT_EQ(UndefineOn(s, u"Machine", kSerial), S_OK);
+         ComPtr<IzelClassEx> pump;
+         EXPECT_EQ(s->GetClassByName(u"Pump", pump.Out()), S_OK);
+         LONG serial = 0;  // drops the Pump's own value, which has no definition
+         EXPECT_EQ(pump->GetI32(kSerial, &serial), ZEL_E_ATTRIBUTENOTDEFINED);
+         const HRESULT refused = DefineOn(s, u"Machine", kSerial, u"Serial", zelStringType);
+         EXPECT_EQ(DefineOn(s, u"Machine", kSerial, u"Serial", zelI32Type), S_OK);
+         return refused;
+       },
+       ZEL_E_ATTRIBUTEALREADYDEFINED, "object of the class Pump", false},
       {"a base attribute undefined, then defined with another type", false,
        [](IzelStorageEx* s) {
          EXPECT_EQ(UndefineOn(s, u"Machine", kSerial), S_OK);
          return DefineOn(s, u"Machine", kSerial, u"Serial", zelStringType);
        },
-       S_OK, nullptr},
+       S_OK, nullptr, false},
       {"a base defines a new attribute", true,
        [](IzelStorageEx* s) { return DefineOn(s, u"Machine", 32, u"Speed", zelF64Type); }, S_OK,
-       nullptr},
+       nullptr, false},
       {"the base undefined and defined again with its attribute", true,
        [](IzelStorageEx* s) {
          EXPECT_EQ(s->UndefineClass(kMachineId, 0), S_OK);
@@ -285,7 +299,7 @@ TEST_F(StorageTest, SchemaEditsOnABaseKeepTheDerivedValuesOrAreRefused) {
          if (!machine) return E_FAIL;
          return DefineOn(s, u"Machine", kSerial, u"Serial", zelI32Type);
        },
-       S_OK, nullptr},
+       S_OK, nullptr, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -293,19 +307,16 @@ TEST_F(StorageTest, SchemaEditsOnABaseKeepTheDerivedValuesOrAreRefused) {
     SavePumpStore(dir);
     ComPtr<IzelStorageEx> storage = LoadedStorage(dir.File("index.xml"));
     ASSERT_TRUE(storage);
-    const std::string before = c.pump_read_first ? Observe(storage.Get()) : std::string();
+    if (c.pump_read_first) Observe(storage.Get());
     EXPECT_EQ(c.edit(storage.Get()), c.status);
     if (c.named) {
-      EXPECT_NE(ErrorDescription().find(c.named), std::string::npos);
+      EXPECT_NE(ErrorDescription().find(c.named), std::string::npos) << c.named;
     }
     const std::string after = Observe(storage.Get());
-    if (FAILED(c.status)) {
+    if (c.as_saved) {
       ComPtr<IzelStorageEx> untouched = LoadedStorage(dir.File("index.xml"));
       ASSERT_TRUE(untouched);
       EXPECT_EQ(after, Observe(untouched.Get()));
-    }
-    if (!before.empty() && c.status != S_OK) {
-      EXPECT_EQ(after, before);
     }
     ASSERT_EQ(SaveInPlace(storage.Get(), false), S_OK);
     storage.Reset();
