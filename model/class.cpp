@@ -131,6 +131,43 @@ HRESULT ZelXmlClass::ChainLoadFailure() {
   return S_OK;
 }
 
+// Breadth first from this class. A class is a child of one found when its
+// base name is that class's name and either its kept base link is that
+// class or its name finds it. A kept link always follows the base name (it
+// was resolved from it, or DefineClass set both from the base).
+HRESULT ZelXmlClass::DerivedClasses(std::vector<comrt::ComPtr<ZelXmlClass>>* derived) {
+  derived->clear();
+  StorageLink* storage = Storage();
+  if (!storage) return S_OK;
+  try {
+    std::vector<ZelXmlClass*> found;
+    std::unordered_set<const ZelXmlClass*> seen{this};
+    for (std::size_t next = 0; next <= found.size(); ++next) {
+      ZelXmlClass* parent = next == 0 ? this : found[next - 1];
+      std::vector<ZelXmlClass*> named;
+      storage->VisitClassesNamingBase(parent->fields_.name,
+                                      [&](ZelXmlClass* clazz) { named.push_back(clazz); });
+      for (ZelXmlClass* candidate : named) {
+        if (seen.count(candidate) != 0) continue;
+        bool child = candidate->base_class_.Get() == parent;
+        if (!child) {
+          ZelXmlClass* base = nullptr;
+          child = SUCCEEDED(candidate->LookUpBaseByName(&base)) && base == parent;
+        }
+        if (!child) continue;
+        seen.insert(candidate);
+        found.push_back(candidate);
+      }
+    }
+    derived->reserve(found.size());
+    for (ZelXmlClass* clazz : found) derived->emplace_back(clazz);
+  } catch (const std::bad_alloc&) {
+    derived->clear();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT ZelXmlClass::FindOrCreateValue(ULONG aid, RecordView* record) {
   *record = RecordView();
   HRESULT hr = EnsureLoaded();

@@ -80,6 +80,9 @@ class ZelXmlStorage final
   HRESULT FindClassByName(std::u16string_view name, ZelXmlClass** clazz) override;
   HRESULT AddObject(ZelXmlObject* object) override;
   HRESULT DropObject(ZelXmlObject* object) override;
+  void VisitClassesNamingBase(std::u16string_view name,
+                              const std::function<void(ZelXmlClass*)>& visit) override;
+  void VisitObjects(const std::function<void(ZelXmlObject*)>& visit) override;
   void SetDirty(bool dirty) override { dirty_ = dirty; }
   const std::u16string& FileName() const override { return file_name_; }
   IzelGeneratorInfo* GeneratorInfo() override { return this; }
@@ -191,6 +194,8 @@ class ZelXmlStorage final
     }
   };
   using ClassesByName = std::unordered_map<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
+  using ClassesByBaseName =
+      std::unordered_multimap<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
   using EnumerationsByName = std::map<std::u16string, ZelXmlEnumerationEx*, std::less<>>;
 
   // An index file being loaded, and the one whose paths named it: the chain
@@ -253,6 +258,9 @@ class ZelXmlStorage final
   std::u16string file_name_;
   ClassesById classes_by_id_;
   ClassesByName classes_by_name_;
+  // The classes of the tables that name a base class, under that name; no
+  // reference of its own. Finds the classes derived from a class.
+  ClassesByBaseName classes_by_base_name_;
   ObjectsById objects_by_id_;
   BaseStorages base_storages_;
   GeneratorSettings generator_;

@@ -2,6 +2,7 @@
 // enumeration of class ids, defining and undefining classes.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/stored_name.h"
 #include "persist/class_file.h"
@@ -61,7 +62,15 @@ HRESULT ZelXmlStorage::RegisterClass(ZelXmlClass* clazz) {
   try {
     auto by_id = classes_by_id_.emplace(fields.class_id, keep).first;
     try {
-      classes_by_name_.emplace(fields.name, clazz);
+      auto by_name = classes_by_name_.emplace(fields.name, clazz).first;
+      try {
+        if (!fields.base_class_name.empty()) {
+          classes_by_base_name_.emplace(fields.base_class_name, clazz);
+        }
+      } catch (const std::bad_alloc&) {
+        classes_by_name_.erase(by_name);
+        throw;
+      }
     } catch (const std::bad_alloc&) {
       classes_by_id_.erase(by_id);
       return E_OUTOFMEMORY;
@@ -81,8 +90,21 @@ void ZelXmlStorage::UnregisterClass(REFGUID id) {
   if (by_name != classes_by_name_.end() && by_name->second == found->second.Get()) {
     classes_by_name_.erase(by_name);
   }
+  auto [first, last] = classes_by_base_name_.equal_range(found->second->Fields().base_class_name);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == found->second.Get()) {
+      classes_by_base_name_.erase(entry);
+      break;
+    }
+  }
   comrt::ComPtr<ZelXmlClass> released = std::move(found->second);
   classes_by_id_.erase(found);
+}
+
+void ZelXmlStorage::VisitClassesNamingBase(std::u16string_view name,
+                                           const std::function<void(ZelXmlClass*)>& visit) {
+  auto [first, last] = classes_by_base_name_.equal_range(name);
+  for (auto entry = first; entry != last; ++entry) visit(entry->second);
 }
 
 HRESULT ZelXmlStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
@@ -145,6 +167,7 @@ HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, RE
     return E_OUTOFMEMORY;
   }
   made->SetLoaded(true);  // complete: there is no class file to read yet
+  made->MarkMadeInMemory();
   if (base) {
     hr = made->SetBaseClass(base);
     if (SUCCEEDED(hr)) hr = made->CopyValuesOf(base);
@@ -168,6 +191,16 @@ HRESULT ZelXmlStorage::UndefineClass(REFGUID clsid, LONG ver) {
   if (FAILED(hr)) return hr;
   ClassFields& fields = clazz->MutableFields();
   if (fields.version_added == ver) {
+    // The derived classes are read while their base is there: they keep it
+    // (and their values) for as long as they live, whatever is defined under
+    // its name later. One whose file cannot be read keeps that file safe by
+    // itself (its load failure).
+    std::vector<comrt::ComPtr<ZelXmlClass>> derived;
+    hr = clazz->DerivedClasses(&derived);
+    if (FAILED(hr)) return hr;
+    for (const auto& below : derived) {
+      if (below->EnsureLoaded() == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    }
     UnregisterClass(clsid);
     dirty_ = true;
     return S_OK;

@@ -201,6 +201,7 @@ void ZelXmlStorage::DropClassesAndObjects() {
   classes.swap(classes_by_id_);
   objects.swap(objects_by_id_);
   classes_by_name_.clear();
+  classes_by_base_name_.clear();
   for (const auto& [id, clazz] : classes) clazz->SetStorage(nullptr);
   for (const auto& [id, object] : objects) object->SetStorage(nullptr);
 }
