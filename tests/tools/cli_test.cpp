@@ -43,9 +43,11 @@ TEST_F(CliTest, FailuresAreReportedOnOneLineWithPathAndStatus) {
     std::string error;  // the start of the line; DIR is the test's directory
   } kCases[] = {
       {{"show", "DIR/none.xml"},
-       "zelxml: cannot open store: DIR/none.xml: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
+       "zelxml: cannot open store: DIR/none.xml: 0x80070002 HRESULT_FILE_NOT_FOUND: the index file "
+       "DIR/none.xml cannot be opened: The file does not exist.\n"},
       {{"dump", "DIR/no/index.xml"},
-       "zelxml: cannot open store: DIR/no/index.xml: 0x80070003 HRESULT_PATH_NOT_FOUND\n"},
+       "zelxml: cannot open store: DIR/no/index.xml: 0x80070003 HRESULT_PATH_NOT_FOUND: the index "
+       "file DIR/no/index.xml cannot be opened: A directory of the path does not exist.\n"},
       {{"export", "DIR/bad.xml"},
        "zelxml: cannot open store: DIR/bad.xml: 0x8007000D HRESULT_INVALID_DATA: Not well-formed "
        "XML in DIR/bad.xml at line 3, column "},
