@@ -2,6 +2,7 @@
 // thread's current error information. Safe for any thread.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,17 @@ std::string NameForMessage(std::u16string_view name);
 
 HRESULT PostFailure(const CLSID& clsid, const IID& iid, HRESULT status,
                     std::string_view text) noexcept;
+
+// PostFailure with the text that make_text() gives; when memory runs out
+// while it is made, nothing is posted. Returns status either way.
+template <class MakeText>
+HRESULT PostFailureWith(const CLSID& clsid, const IID& iid, HRESULT status,
+                        MakeText&& make_text) noexcept {
+  try {
+    return PostFailure(clsid, iid, status, make_text());
+  } catch (const std::bad_alloc&) {
+    return status;
+  }
+}
 
 }  // namespace zelxml

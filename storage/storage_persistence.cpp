@@ -156,12 +156,24 @@ std::string TakeDescriptionOr(HRESULT status) {
   return std::string(zelStatusName(status)) + ": " + zelStatusMessage(status);
 }
 
-// Whether the directory at path is missing (or is no directory).
-bool DirectoryMissing(const std::u16string& path) {
-  struct stat status;
-  const std::string narrow = comrt::Utf16ToUtf8(path.empty() ? u"/" : path);
-  return FileSystem().stat(narrow.c_str(), &status) != 0 ? errno == ENOENT || errno == ENOTDIR
-                                                          : !S_ISDIR(status.st_mode);
+// After a Save failed with status: when the directory of the class files or
+// of the index is missing or no directory, an error object names it.
+void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directory,
+                             const std::u16string& index_path) {
+  try {
+    for (const std::u16string& directory : {class_directory, DirectoryOfPath(index_path)}) {
+      const std::string narrow = comrt::Utf16ToUtf8(directory.empty() ? u"/" : directory);
+      struct stat info;
+      const bool missing = FileSystem().stat(narrow.c_str(), &info) != 0
+                               ? errno == ENOENT || errno == ENOTDIR
+                               : !S_ISDIR(info.st_mode);
+      if (!missing) continue;
+      PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, status,
+                  "cannot save into " + narrow + ": the directory does not exist");
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // Whether the registrar knows id as the storage whose index is index_path.
@@ -228,9 +240,9 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
       self.inode = status.st_ino;
       for (const LoadingFile* file = outer; file; file = file->outer) {
         if (file->device == self.device && file->inode == self.inode) {
-          return PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, E_FAIL,
-                             "the index file " + full +
-                                 " is named again by its own base storages");
+          return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, E_FAIL, [&] {
+            return "the index file " + full + " is named again by its own base storages";
+          });
         }
       }
     }
@@ -239,8 +251,9 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     hr = XmlDocument::Open(full_name, &document);
     // A file that is not well-formed has the parser's own error object.
     if (FAILED(hr) && hr != HRESULT_INVALID_DATA && hr != E_OUTOFMEMORY) {
-      return PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, hr,
-                         "the index file " + full + " cannot be opened: " + zelStatusMessage(hr));
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        return "the index file " + full + " cannot be opened: " + zelStatusMessage(hr);
+      });
     }
     if (FAILED(hr)) return hr;
 
@@ -284,10 +297,12 @@ HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& 
     hr = base->LoadIndex(path, loading_);
     if (hr == E_OUTOFMEMORY) return hr;
     if (FAILED(hr)) {
-      std::string text = "the base storage " + NameForMessage(path);
-      if (id != GUID_NULL) text += " (storage id " + GuidForMessage(id) + ")";
-      text += " of " + NameForMessage(file_name_) + " cannot be loaded: " + TakeDescriptionOr(hr);
-      return PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, hr, text);
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        std::string text = "the base storage " + NameForMessage(path);
+        if (id != GUID_NULL) text += " (storage id " + GuidForMessage(id) + ")";
+        return text + " of " + NameForMessage(file_name_) +
+               " cannot be loaded: " + TakeDescriptionOr(hr);
+      });
     }
     base_storages_.push_back(base);
     if (relative) relative_bases_.insert(base.Get());
@@ -389,9 +404,10 @@ HRESULT ZelXmlStorage::RefuseIndexOverClass(const std::u16string& target,
   for (const auto& [id, clazz] : classes_by_id_) {
     const std::u16string& name = clazz->Fields().name;
     if (!IsIndexFileName(name, target)) continue;
-    return PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, E_INVALIDARG,
-                       "cannot save the index as " + NameForMessage(target) +
-                           ": that is the file of the class \"" + NameForMessage(name) + "\"");
+    return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, E_INVALIDARG, [&] {
+      return "cannot save the index as " + NameForMessage(target) +
+             ": that is the file of the class \"" + NameForMessage(name) + "\"";
+    });
   }
   return S_OK;
 }
@@ -433,13 +449,7 @@ HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
     if (FAILED(hr)) {
       flags.Restore();
       dirty_ = true;
-      for (const std::u16string& directory : {class_directory, DirectoryOfPath(target)}) {
-        if (hr != E_OUTOFMEMORY && DirectoryMissing(directory)) {
-          return PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, hr,
-                             "cannot save into " + NameForMessage(directory) +
-                                 ": the directory does not exist");
-        }
-      }
+      if (hr != E_OUTOFMEMORY) ExplainMissingDirectory(hr, class_directory, target);
       return hr;
     }
     if (remember) {
