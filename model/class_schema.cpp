@@ -38,9 +38,8 @@ HRESULT ZelXmlClass::AttributeAlreadyDefined(const ZelXmlMetaAttribute& existing
                                              bool id_clashes) try {
   const MetaAttributeFields& fields = existing.Fields();
   const ZelXmlClass* owner = existing.Owner();
-  const std::string by =
-      " is already defined by the class \"" + NameForMessage(owner ? owner->fields_.name : u"") +
-      "\"";
+  const std::string by = " is already defined by the class \"" +
+                         NameForMessage(owner ? owner->fields_.name : u"") + "\"";
   const std::string id = std::to_string(fields.id);
   const std::string name = "\"" + NameForMessage(fields.name) + "\"";
   return PostFailure(CLSID_ZelXmlClass, IID_IzelClassEx, ZEL_E_ATTRIBUTEALREADYDEFINED,

@@ -23,7 +23,8 @@ HRESULT ZelXmlEnumerationEx::GetLocality(zelLocality* locality) {
   return S_OK;
 }
 
-HRESULT ZelXmlEnumerationEx::MemberAlreadyDefined(const std::u16string& name, LONG value) const try {
+HRESULT ZelXmlEnumerationEx::MemberAlreadyDefined(const std::u16string& name, LONG value) const
+    try {
   return PostFailure(CLSID_ZelXmlStorage, IID_IzelEnumerationEx, E_INVALIDARG,
                      "the enumeration \"" + NameForMessage(name_) + "\" already has a member \"" +
                          NameForMessage(name) + "\" (with the value " + std::to_string(value) +

@@ -238,8 +238,7 @@ class ZelXmlStorage final
   // file beside the index, S_OK for one that can; E_FAIL for a class id or
   // name that existing already has.
   HRESULT RefuseClassName(std::u16string_view name) const;
-  HRESULT ClassAlreadyDefined(REFGUID clsid, std::u16string_view name,
-                              ZelXmlClass* existing) const;
+  HRESULT ClassAlreadyDefined(REFGUID clsid, std::u16string_view name, ZelXmlClass* existing) const;
 
   // Whether this storage is base_candidate or lies among its base storages,
   // at any depth (storage_bases.cpp).

@@ -27,10 +27,10 @@
 
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
-#include "persist/xml_output.h"
-#include "persist/xml_primitives.h"
 #include "persist/class_file.h"
 #include "persist/skip_log.h"
+#include "persist/xml_output.h"
+#include "persist/xml_primitives.h"
 #include "server/error_info.h"
 #include "server/file_system.h"
 #include "server/string_out.h"

@@ -111,7 +111,9 @@ TEST_F(ClassFileTest, MetaAttributeFieldsRoundTrip) {
       {"no clients", [](MetaAttributeFields* f) { f->clients.clear(); },
        [](MetaAttributeFields* f) { f->clients = {zelProgrammaticClient}; }},
       {"clients without a text",
-       [](MetaAttributeFields* f) { f->clients = {zelClient{-1}, zelClient{7}}; },
+       [](MetaAttributeFields* f) {
+         f->clients = {zelClient{-1}, zelClient{7}};
+       },
        [](MetaAttributeFields* f) { f->clients = {zelUnknownClient}; }},
       {"versions below range",
        [](MetaAttributeFields* f) {

@@ -230,8 +230,14 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
        {"ok.xml"},
        {},
        "/store/index.xml: index: no items element; no class is read\n"},
-      {"no paths", std::string(kGenerator) + "<items>" + kItem + "</items>", S_OK, true, 0, {},
-       {"Good"}, "/store/index.xml: index: no paths element; no base storage is read\n"},
+      {"no paths",
+       std::string(kGenerator) + "<items>" + kItem + "</items>",
+       S_OK,
+       true,
+       0,
+       {},
+       {"Good"},
+       "/store/index.xml: index: no paths element; no base storage is read\n"},
       {"generator text missing",
        "<generator><header/><source/><constants/><library/></generator>" + kPaths + "<items>" +
            kItem + "</items>",
@@ -322,7 +328,7 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
 
 TEST_F(IndexFileTest, ReaderRefusesClassNamesThatCannotNameAFile) {
   // "index" would name /store/index.xml, the index itself.
-  const char* const kNames[] = {"",         ".",       "..",       "a/b",  "..\\up",
+  const char* const kNames[] = {"",          ".",       "..",       "a/b",  "..\\up",
                                 "tab\there", "del\x7F", "c1&#x85;", "index"};
   for (const char* name : kNames) {
     SCOPED_TRACE(name);

@@ -48,4 +48,8 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 // Path of a fixture below tests/data.
 std::string DataFile(const std::string& name);
 
+// The description of the thread's error object, which is taken away;
+// "(no error object)" when there is none.
+std::string TakeErrorDescription();
+
 }  // namespace zeltest
