@@ -44,6 +44,8 @@ struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
   const LoadingFile* outer;
+  // Set when a failure of this load has posted an error object of its own.
+  mutable bool explained = false;
 };
 
 namespace {
@@ -266,7 +268,13 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     load_report_ = log.TakeLines();
     if (FAILED(hr)) {
       file_name_.clear();
-      return hr;
+      if (hr == E_OUTOFMEMORY || self.explained || load_report_.empty()) return hr;
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        std::string text = "the index file " + full + " cannot be read whole:";
+        for (const std::u16string& line : load_report_) text += " " + NameForMessage(line) + ";";
+        text.pop_back();
+        return text;
+      });
     }
     dirty_ = false;
     return hr;
@@ -297,6 +305,7 @@ HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& 
     hr = base->LoadIndex(path, loading_);
     if (hr == E_OUTOFMEMORY) return hr;
     if (FAILED(hr)) {
+      if (loading_) loading_->explained = true;
       return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
         std::string text = "the base storage " + NameForMessage(path);
         if (id != GUID_NULL) text += " (storage id " + GuidForMessage(id) + ")";

@@ -119,7 +119,13 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]: attribute 9 is not defined"},
       {"missing base storage", "index.xml", "<paths></paths>",
        "<paths><path>nowhere/index.xml</path></paths>",
-       "DIR/index.xml: a base storage cannot be loaded: 0x80070003 HRESULT_PATH_NOT_FOUND"},
+       "DIR/index.xml: a base storage cannot be loaded: 0x80070003 HRESULT_PATH_NOT_FOUND: the "
+       "base storage DIR/nowhere/index.xml of DIR/index.xml cannot be loaded: the index file "
+       "DIR/nowhere/index.xml cannot be opened: A directory of the path does not exist."},
+      {"index without a generator", "index.xml",
+       " <generator><header></header><source></source><constants></constants><library></library>"
+       "<prefix></prefix></generator>\n",
+       "", "DIR/index.xml: index: no generator element; the generator settings are left empty"},
   };
   int n = 0;
   for (const auto& c : kCases) {

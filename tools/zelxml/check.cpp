@@ -1,5 +1,6 @@
 // `zelxml check INDEX`: loads every class of a store and reports, one line
-// each with the file and the reason: class files that are missing or fail
+// each with the file and the reason: what the index could not give (a
+// missing section, an item that names no class), class files that are missing or fail
 // to load, elements of class files that were skipped (objects of unknown
 // classes and repeated object ids among them, as the classes' load reports
 // tell), values that cannot be read (references that name no owned object
@@ -20,10 +21,10 @@
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "dump.h"
-#include "zelxml/load_report.h"
 #include "module_client.h"
 #include "progress.h"
 #include "store_reader.h"
+#include "zelxml/load_report.h"
 
 namespace zelxml_tool {
 namespace {
@@ -88,6 +89,9 @@ class Checker {
       return Finish();
     }
 
+    // What the index itself could not give (a missing section, say).
+    ReportLines(storage.Get(), &problems_);
+
     StoreModel store;
     ReadOptions options;
     ProgressBar progress("reading classes", kProgressMinClasses);
@@ -135,9 +139,9 @@ class Checker {
 
   // The entries of a class's load report; false when the class has none to
   // give (a module without the report).
-  static bool ReportLines(IzelClassEx* clazz, std::vector<std::string>* lines) {
+  static bool ReportLines(IUnknown* loaded, std::vector<std::string>* lines) {
     ComPtr<IzelLoadReport> report;
-    if (FAILED(clazz->QueryInterface(IID_IzelLoadReport, report.OutVoid()))) return false;
+    if (FAILED(loaded->QueryInterface(IID_IzelLoadReport, report.OutVoid()))) return false;
     ULONG total = 0;
     if (FAILED(report->GetSkippedElements(0, nullptr, &total))) return false;
     std::vector<LPOLESTR> texts(total, nullptr);
