@@ -59,6 +59,12 @@ std::string DataFile(const std::string& name) {
   return std::string(ZEL_TEST_DATA_DIR) + "/" + name;
 }
 
+std::string RealPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
 std::string TakeErrorDescription() {
   comrt::ComPtr<IErrorInfo> info;
   if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";

@@ -13,12 +13,6 @@
 
 namespace {
 
-// The real path of an existing file.
-std::string RealPath(const std::string& path) {
-  char resolved[4096];
-  return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
 // A refusal's error object names the file, the directory concerned and what
 // about it is refused.
 TEST(TrustedFileTest, PermissionsOfTheFileAndItsDirectory) {
@@ -57,9 +51,9 @@ TEST(TrustedFileTest, PermissionsOfTheFileAndItsDirectory) {
     } else {
       std::string why = c.why;
       if (why.find("DIR") != std::string::npos)
-        why.replace(why.find("DIR"), 3, RealPath(dir.path()));
+        why.replace(why.find("DIR"), 3, zeltest::RealPath(dir.path()));
       EXPECT_EQ(zeltest::TakeErrorDescription(),
-                "the registry file " + RealPath(path) + " is not trusted: " + why);
+                "the registry file " + zeltest::RealPath(path) + " is not trusted: " + why);
     }
   }
 }
@@ -103,14 +97,15 @@ TEST(TrustedFileTest, FilesOfOtherUsersAreRefused) {
   comrt::TrustedFile file;
   EXPECT_EQ(comrt::OpenTrustedFile(path, "module file", &file), E_ACCESSDENIED);
   EXPECT_EQ(zeltest::TakeErrorDescription(),
-            "the module file " + RealPath(path) +
+            "the module file " + zeltest::RealPath(path) +
                 " is not trusted: it is owned by user 12345, neither you nor root");
   ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
   ASSERT_EQ(chown(dir.path().c_str(), 12345, 12345), 0);
   EXPECT_EQ(comrt::OpenTrustedFile(path, "module file", &file), E_ACCESSDENIED);
   EXPECT_EQ(zeltest::TakeErrorDescription(),
-            "the module file " + RealPath(path) + " is not trusted: its directory " +
-                RealPath(dir.path()) + ": it is owned by user 12345, neither you nor root");
+            "the module file " + zeltest::RealPath(path) + " is not trusted: its directory " +
+                zeltest::RealPath(dir.path()) +
+                ": it is owned by user 12345, neither you nor root");
 }
 
 TEST(TrustedFileTest, MissingFilesGiveTheStatusOfTheFailedLookup) {
