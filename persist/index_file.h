@@ -13,8 +13,9 @@
 //
 // The writer builds the whole file from IndexContents into an XmlOutput and
 // writes nothing to disk. The reader walks a parsed document once and hands
-// what it finds to an IndexTarget (the storage) in document order; it never
-// touches the storage's tables itself. Plain functions; used on the thread of
+// what it finds to an IndexTarget (the storage) in document order, noting in
+// a SkipLog what it could not use; it never touches the storage's tables
+// itself. Plain functions; used on the thread of
 // the storage concerned.
 #pragma once
 
