@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 #include "model/meta_attribute.h"
@@ -118,6 +119,14 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
     if (current->ResolveBaseClass(&base) != S_OK) break;
     current = base;
   }
+  return ZEL_E_ATTRIBUTENOTDEFINED;
+}
+
+HRESULT ZelXmlClass::AttributeNotDefined(ULONG aid, const CLSID& source) const try {
+  return PostFailure(source, IID_IzelObject, ZEL_E_ATTRIBUTENOTDEFINED,
+                     "the attribute " + std::to_string(aid) + " is not defined by the class \"" +
+                         NameForMessage(fields_.name) + "\" or its base classes");
+} catch (const std::bad_alloc&) {
   return ZEL_E_ATTRIBUTENOTDEFINED;
 }
 

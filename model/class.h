@@ -146,6 +146,10 @@ class ZelXmlClass final
   // when missing. ZEL_E_ATTRIBUTENOTDEFINED when aid is not defined in the
   // base chain (a record left over from an undefined attribute is dropped).
   HRESULT FindOrCreateValue(ULONG aid, RecordView* record);
+  // Posts an error object that names aid and this class for a value method
+  // of IzelObject on an object of class source, and returns
+  // ZEL_E_ATTRIBUTENOTDEFINED.
+  HRESULT AttributeNotDefined(ULONG aid, const CLSID& source) const;
   // Appends record and indexes it under its attribute id (replacing the
   // index entry of an earlier record with that id). The record must hold no
   // cell references: the class's table owns what its values name.
@@ -320,8 +324,11 @@ class ZelXmlClass final
   // yet) from candidate comes back to this class.
   HRESULT CheckBaseChain(const ZelXmlClass* candidate) const;
   // True when the class or its base chain defines a meta-attribute named
-  // name; loads each class of the chain.
-  bool DefinesName(const std::u16string& name);
+  // name (*found, when given, is it); loads each class of the chain.
+  bool DefinesName(const std::u16string& name, ZelXmlMetaAttribute** found = nullptr);
+  // ZEL_E_ATTRIBUTEALREADYDEFINED, with an error object that names the
+  // class that defines existing and whether its id or its name clashes.
+  static HRESULT AttributeAlreadyDefined(const ZelXmlMetaAttribute& existing, bool id_clashes);
   // Whether a new attribute aid named name of type type on this class would
   // clash with what a derived class holds: a definition with that id or
   // name, or a value of aid of another type (left over from an attribute
@@ -348,7 +355,8 @@ class ZelXmlClass final
   friend class ValueMethods<ZelXmlClass, IzelClassEx>;
   static constexpr bool kChecksPointersBeforeLookup = false;
   HRESULT FindValueRecord(ULONG aid, zelAttributeType, RecordView* record) {
-    return FindOrCreateValue(aid, record);
+    const HRESULT hr = FindOrCreateValue(aid, record);
+    return hr == ZEL_E_ATTRIBUTENOTDEFINED ? AttributeNotDefined(aid, CLSID_ZelXmlClass) : hr;
   }
   void MarkValueChanged() { changed_ = true; }
 

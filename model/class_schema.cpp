@@ -113,17 +113,34 @@ HRESULT ZelXmlClass::CheckDerivedClasses(ULONG aid, const std::u16string& name,
 }
 
 // Names compare exactly, code unit by code unit, as class names do.
-bool ZelXmlClass::DefinesName(const std::u16string& name) {
+bool ZelXmlClass::DefinesName(const std::u16string& name, ZelXmlMetaAttribute** found) {
   ZelXmlClass* current = this;
   while (current && SUCCEEDED(current->EnsureLoaded())) {
     for (const auto& definition : current->definitions_) {
-      if (definition->Fields().name == name) return true;
+      if (definition->Fields().name != name) continue;
+      if (found) *found = definition.Get();
+      return true;
     }
     ZelXmlClass* base = nullptr;
     if (current->ResolveBaseClass(&base) != S_OK) break;
     current = base;
   }
   return false;
+}
+
+HRESULT ZelXmlClass::AttributeAlreadyDefined(const ZelXmlMetaAttribute& existing,
+                                             bool id_clashes) try {
+  const MetaAttributeFields& fields = existing.Fields();
+  const ZelXmlClass* owner = existing.Owner();
+  const std::string by = " is already defined by the class \"" +
+                         NameForMessage(owner ? owner->fields_.name : u"") + "\"";
+  const std::string id = std::to_string(fields.id);
+  const std::string name = "\"" + NameForMessage(fields.name) + "\"";
+  return PostFailure(CLSID_ZelXmlClass, IID_IzelClassEx, ZEL_E_ATTRIBUTEALREADYDEFINED,
+                     id_clashes ? "the attribute id " + id + by + " (named " + name + ")"
+                                : "an attribute named " + name + by + " (with the id " + id + ")");
+} catch (const std::bad_alloc&) {
+  return ZEL_E_ATTRIBUTEALREADYDEFINED;
 }
 
 HRESULT ZelXmlClass::DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType type,
@@ -138,9 +155,10 @@ HRESULT ZelXmlClass::DefineAttribute(ULONG aid, LPCOLESTR name, zelAttributeType
   try {
     const std::u16string text(name);
     ZelXmlMetaAttribute* existing = nullptr;
-    if (SUCCEEDED(FindMetaAttribute(aid, true, &existing)) || DefinesName(text)) {
-      return ZEL_E_ATTRIBUTEALREADYDEFINED;
+    if (SUCCEEDED(FindMetaAttribute(aid, true, &existing))) {
+      return AttributeAlreadyDefined(*existing, true);
     }
+    if (DefinesName(text, &existing)) return AttributeAlreadyDefined(*existing, false);
     hr = CheckDerivedClasses(aid, text, type);
     if (FAILED(hr)) return hr;
     hr = CreateObject(&made);

@@ -59,6 +59,8 @@ class ZelXmlEnumerationEx final : public ComObject<ZelXmlEnumerationEx, IzelEnum
   // The member named name: E_POINTER for null, E_INVALIDARG when there is
   // none, E_OUTOFMEMORY.
   HRESULT FindMember(LPCOLESTR name, EnumerationMembers::iterator* found);
+  // E_INVALIDARG, with an error object that names the member already there.
+  HRESULT MemberAlreadyDefined(const std::u16string& name, LONG value) const;
 
   GUID id_ = GUID_NULL;
   std::u16string name_;

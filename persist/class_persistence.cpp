@@ -313,21 +313,7 @@ HRESULT ZelXmlClass::GetCurFile(LPOLESTR* file_name) {
 // --- IzelLoadReport ---------------------------------------------------------------------
 
 HRESULT ZelXmlClass::GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) {
-  if (!fetched || (count != 0 && !lines)) return E_POINTER;
-  const ULONG total = static_cast<ULONG>(load_report_.size());
-  const ULONG copied = std::min(count, total);
-  for (ULONG i = 0; i < copied; ++i) {
-    HRESULT hr = CopyStringOut(load_report_[i], &lines[i]);
-    if (FAILED(hr)) {
-      for (ULONG j = 0; j < i; ++j) {
-        zelFree(lines[j]);
-        lines[j] = nullptr;
-      }
-      return hr;
-    }
-  }
-  *fetched = total;
-  return S_OK;
+  return CopyLinesOut(load_report_, count, lines, fetched);
 }
 
 }  // namespace zelxml

@@ -4,7 +4,8 @@
 //
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
-// ZelXmlStorage (the implementation object itself), IzelIdAllocator. Classes
+// ZelXmlStorage (the implementation object itself), IzelIdAllocator, the
+// private IzelLoadReport (what the last Load of the index could not use). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
 //
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,12 +48,13 @@
 #include "persist/index_file.h"
 #include "server/com_object.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/load_report.h"
 
 namespace zelxml {
 
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
-                                IzelGeneratorInfo, IzelIdAllocator>,
+                                IzelGeneratorInfo, IzelIdAllocator, IzelLoadReport>,
       public StorageLink,
       private IndexTarget {
  public:
@@ -64,6 +67,7 @@ class ZelXmlStorage final
       Expose<ZelXmlStorage, IzelGeneratorInfo>(),
       ExposeSelf<ZelXmlStorage>(CLSID_ZelXmlStorage),
       Expose<ZelXmlStorage, IzelIdAllocator>(),
+      Expose<ZelXmlStorage, IzelLoadReport>(),
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
@@ -183,6 +187,8 @@ class ZelXmlStorage final
   HRESULT GetNextAttributeID(ULONG unused, LONG neoid, ULONG* aid) override;
   HRESULT Reserved1(ULONG unused) override;
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
+  // IzelLoadReport: what the last Load of the index could not use.
+  HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) override;
 
  private:
   // Names are only ever looked up, never walked in order: a hash table
@@ -206,8 +212,11 @@ class ZelXmlStorage final
   void SetIndexVersion(LONG version) override { version_ = version; }
   void SetIndexId(const GUID& id) override { storage_id_ = id; }
   void SetGenerator(GeneratorSettings settings) override { generator_ = std::move(settings); }
-  void ClearBaseStorages() override { base_storages_.clear(); }
-  HRESULT AddBaseStorage(std::u16string_view location) override;
+  void ClearBaseStorages() override {
+    base_storages_.clear();
+    relative_bases_.clear();
+  }
+  HRESULT AddBaseStorage(std::u16string_view location, const GUID& id) override;
   HRESULT AddClassShell(std::u16string_view name, const GUID& id,
                         std::u16string_view base_name) override;
   HRESULT AddEnumeration(ZelXmlEnumerationEx* enumeration) override;
@@ -220,10 +229,21 @@ class ZelXmlStorage final
   // The "path" lines of the base storages for an index written to
   // target_path.
   std::vector<BaseStorageLine> BaseStorageLines(const std::u16string& target_path) const;
+  // E_INVALIDARG (with an error object) when an index written to target
+  // would be the file of one of the classes written into class_directory.
+  HRESULT RefuseIndexOverClass(const std::u16string& target,
+                               const std::u16string& class_directory) const;
   // Writes the class files of a Save into class_directory: the changed
   // classes, and when relocating (the directory is not the one of the
   // storage's file) every class. The first failure ends it.
   HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating);
+
+  // DefineClass's refusals, each with an error object that says why
+  // (storage_classes.cpp): E_INVALIDARG for a name that cannot name a class
+  // file beside the index, S_OK for one that can; E_FAIL for a class id or
+  // name that existing already has.
+  HRESULT RefuseClassName(std::u16string_view name) const;
+  HRESULT ClassAlreadyDefined(REFGUID clsid, std::u16string_view name, ZelXmlClass* existing) const;
 
   // Whether this storage is base_candidate or lies among its base storages,
   // at any depth (storage_bases.cpp).
@@ -263,6 +283,9 @@ class ZelXmlStorage final
   ClassesByBaseName classes_by_base_name_;
   ObjectsById objects_by_id_;
   BaseStorages base_storages_;
+  // The base storages that the index named by a relative path: their lines
+  // stay relative, to the directory of the index that a Save writes.
+  std::unordered_set<const ZelXmlStorage*> relative_bases_;
   GeneratorSettings generator_;
   LONG version_ = 0;
   GUID storage_id_ = GUID_NULL;
@@ -270,6 +293,8 @@ class ZelXmlStorage final
   EnumerationsByName enumerations_by_name_;
   // Set while this storage reads its index: the file it reads.
   const LoadingFile* loading_ = nullptr;
+  // The lines of IzelLoadReport, replaced by every Load.
+  std::vector<std::u16string> load_report_;
   IdAllocatorAnswers id_answers_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "model/stored_name.h"
 #include "persist/class_file.h"
+#include "server/error_info.h"
 #include "storage/joined_ids.h"
 #include "storage/storage.h"
 
@@ -133,15 +134,53 @@ HRESULT ZelXmlStorage::EnumClasses(IzelQuery* query, IzelEnumID** classes) {
       classes);
 }
 
+// A name that cannot name a class file beside the index, or whose file
+// would be the index file itself, is refused with a message that says why.
+HRESULT ZelXmlStorage::RefuseClassName(std::u16string_view name) const try {
+  const char* fault = !IsStorableName(name) ? "it holds a character that the store's files "
+                                              "cannot carry"
+                                            : ClassFileNameFault(name);
+  std::string why;
+  if (fault) {
+    why = fault;
+  } else if (!file_name_.empty() && IsIndexFileName(name, file_name_)) {
+    why = "its file " + NameForMessage(name) + ".xml would be the storage's index file " +
+          NameForMessage(file_name_);
+  } else {
+    return S_OK;
+  }
+  return PostFailure(CLSID_ZelXmlStorage, IID_IzelStorageEx, E_INVALIDARG,
+                     "the class name \"" + NameForMessage(name) + "\" is refused: " + why);
+} catch (const std::bad_alloc&) {
+  return E_INVALIDARG;
+}
+
+// existing is the class found under clsid or under name.
+HRESULT ZelXmlStorage::ClassAlreadyDefined(REFGUID clsid, std::u16string_view name,
+                                           ZelXmlClass* existing) const try {
+  const ClassFields& fields = existing->Fields();
+  const std::string text =
+      fields.class_id == clsid
+          ? "a class with the id " + GuidForMessage(clsid) + " is already defined (named \"" +
+                NameForMessage(fields.name) + "\")"
+          : "a class named \"" + NameForMessage(name) + "\" is already defined (with the id " +
+                GuidForMessage(fields.class_id) + ")";
+  return PostFailure(CLSID_ZelXmlStorage, IID_IzelStorageEx, E_FAIL, text);
+} catch (const std::bad_alloc&) {
+  return E_FAIL;
+}
+
 HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, REFGUID base_class_id,
                                    LONG ver, IzelClassEx** clazz) {
   if (!clazz) return E_POINTER;
   *clazz = nullptr;
   if (!name) return E_POINTER;
-  if (!IsStorableName(name) || !IsClassFileName(name)) return E_INVALIDARG;
+  HRESULT refused = RefuseClassName(name);
+  if (FAILED(refused)) return refused;
   ZelXmlClass* existing = nullptr;
-  if (SUCCEEDED(FindClass(clsid, &existing))) return E_FAIL;
-  if (SUCCEEDED(FindClassByName(name, &existing))) return E_FAIL;
+  if (SUCCEEDED(FindClass(clsid, &existing)) || SUCCEEDED(FindClassByName(name, &existing))) {
+    return ClassAlreadyDefined(clsid, name, existing);
+  }
   ZelXmlClass* base = nullptr;
   if (base_class_id != GUID_NULL) {
     if (FAILED(FindClass(base_class_id, &base))) return ZEL_E_CLASSNOTFOUND;

@@ -150,11 +150,12 @@ HRESULT ZelXmlTemporaryStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperato
   return E_NOTIMPL;
 }
 
-// Classes are not created here.
+// Classes are not created here. An absent class is not found before the out
+// pointer is looked at.
 HRESULT ZelXmlTemporaryStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
-  if (!clazz) return E_POINTER;
   auto found = classes_.find(clsid);
   if (found == classes_.end()) return ZEL_E_CLASSNOTFOUND;
+  if (!clazz) return E_POINTER;
   return found->second->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
 }
 

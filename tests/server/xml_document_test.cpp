@@ -38,16 +38,7 @@ std::string Utf16LeWithBom(std::u16string_view text) {
   return bytes;
 }
 
-// The description of the thread's error object, which is taken away.
-std::string TakeErrorDescription() {
-  comrt::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
-  SysFreeString(description);
-  return text;
-}
+using zeltest::TakeErrorDescription;
 
 TEST(XmlDocumentTest, TagsAreUpperCaseAndChildrenAreElementsInOrder) {
   auto document = ParseOrFail(
