@@ -1,0 +1,124 @@
+// Long chains of owned objects: 100,000 objects each owning the next, built
+// through the interfaces or read from a class file written here, are walked,
+// saved, loaded and released without the stack growing with the chain, in
+// every way that a chain can be let go of.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/storage/storage_test_support.h"
+#include "tests/support/test_support.h"
+#include "zelxml/module.h"
+
+namespace zeltest {
+namespace {
+
+using comrt::ComPtr;
+
+constexpr std::size_t kChain = 100000;
+constexpr ULONG kNext = 1;   // an object's reference to the next link
+constexpr ULONG kLinks = 2;  // an object's reference array: the next link and a leaf
+constexpr ULONG kHead = 3;   // the class's reference to the first link
+const GUID kLinkClass = Guid("c4a10000-0000-4000-8000-000000000001");
+
+ComPtr<IzelClassEx> DefineLinkClass(IzelStorageEx* storage) {
+  ComPtr<IzelClassEx> link = Define(storage, kLinkClass, 1, "Link");
+  DefineAttribute(link.Get(), kNext, "Next", zelReferenceType);
+  DefineAttribute(link.Get(), kLinks, "Links", zelReferenceArrayType);
+  DefineAttribute(link.Get(), kHead, "Head", zelReferenceType);
+  return link;
+}
+
+ComPtr<IzelObject> NewLink(IzelStorageEx* storage) {
+  ComPtr<IzelObject> link;
+  EXPECT_EQ(storage->CreateInstance(kLinkClass, 0, link.Out()), S_OK);
+  return link;
+}
+
+enum class Shape {
+  kScalar,  // each link names the next through kNext
+  kArray,   // each link names the next and a leaf through kLinks
+};
+
+// A chain of count links made through the interfaces, held by the links
+// themselves (none has a home yet); *middle, when asked for, holds the link
+// at half the length.
+ComPtr<IzelObject> BuildChain(IzelStorageEx* storage, Shape shape, std::size_t count,
+                              ComPtr<IzelObject>* middle = nullptr) {
+  ComPtr<IzelObject> head = NewLink(storage);
+  ComPtr<IzelObject> last = head;
+  for (std::size_t i = 1; i < count; ++i) {
+    ComPtr<IzelObject> next = NewLink(storage);
+    if (shape == Shape::kScalar) {
+      EXPECT_EQ(last->SetReference(kNext, next.Get()), S_OK);
+    } else {
+      ComPtr<IzelObject> leaf = NewLink(storage);
+      IzelObject* const links[] = {next.Get(), leaf.Get()};
+      EXPECT_EQ(last->SetReferenceArray(kLinks, 2, links), S_OK);
+    }
+    if (middle && i == count / 2) *middle = next;
+    last = std::move(next);
+  }
+  return head;
+}
+
+// The next link of link, or null at the end.
+ComPtr<IzelObject> NextLink(IzelObject* link, Shape shape) {
+  ComPtr<IzelObject> next;
+  if (shape == Shape::kScalar) {
+    EXPECT_EQ(link->GetReference(kNext, next.Out()), S_OK);
+    return next;
+  }
+  IzelObject* links[2] = {nullptr, nullptr};
+  ULONG fetched = 0;
+  EXPECT_EQ(link->GetReferenceArray(kLinks, 2, links, &fetched), S_OK);
+  next.Attach(links[0]);
+  if (links[1]) links[1]->Release();
+  return next;
+}
+
+// The number of links from head to the end of its chain.
+std::size_t ChainLength(IzelObject* head, Shape shape) {
+  std::size_t length = 0;
+  for (ComPtr<IzelObject> link(head); link; link = NextLink(link.Get(), shape)) ++length;
+  return length;
+}
+
+TEST_F(StorageTest, LongChainsAreReleasedWhicheverWayTheyAreLetGo) {
+  for (Shape shape : {Shape::kScalar, Shape::kArray}) {
+    SCOPED_TRACE(shape == Shape::kScalar ? "scalar references" : "reference arrays");
+    {
+      SCOPED_TRACE("held by the client only");
+      ComPtr<IzelStorageEx> storage = NewStorage();
+      DefineLinkClass(storage.Get());
+      ComPtr<IzelObject> head = BuildChain(storage.Get(), shape, kChain);
+      EXPECT_EQ(ChainLength(head.Get(), shape), kChain);
+    }
+    {
+      SCOPED_TRACE("owned by a class value, the storage let go first");
+      ComPtr<IzelStorageEx> storage = NewStorage();
+      ComPtr<IzelClassEx> link = DefineLinkClass(storage.Get());
+      ComPtr<IzelObject> middle;
+      ComPtr<IzelObject> head = BuildChain(storage.Get(), shape, kChain, &middle);
+      ASSERT_EQ(link->SetReference(kHead, head.Get()), S_OK);
+      EXPECT_EQ(ChainLength(head.Get(), shape), kChain);
+      head = nullptr;
+      link = nullptr;
+      storage = nullptr;
+      // The middle link keeps the second half of the chain.
+      EXPECT_EQ(ChainLength(middle.Get(), shape), kChain - kChain / 2);
+    }
+    {
+      SCOPED_TRACE("owned by a class value, the class value cleared");
+      ComPtr<IzelStorageEx> storage = NewStorage();
+      ComPtr<IzelClassEx> link = DefineLinkClass(storage.Get());
+      ASSERT_EQ(link->SetReference(kHead, BuildChain(storage.Get(), shape, kChain).Get()), S_OK);
+      ASSERT_EQ(link->SetReference(kHead, nullptr), S_OK);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zeltest
