@@ -4,11 +4,11 @@
 // every way that a chain can be let go of.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/storage/storage_test_support.h"
+#include "tests/support/long_chain_store.h"
 #include "tests/support/test_support.h"
 #include "zelxml/module.h"
 
@@ -18,10 +18,10 @@ namespace {
 using comrt::ComPtr;
 
 constexpr std::size_t kChain = 100000;
-constexpr ULONG kNext = 1;   // an object's reference to the next link
-constexpr ULONG kLinks = 2;  // an object's reference array: the next link and a leaf
-constexpr ULONG kHead = 3;   // the class's reference to the first link
-const GUID kLinkClass = Guid("c4a10000-0000-4000-8000-000000000001");
+constexpr ULONG kNext = kChainNext;  // an object's reference to the next link
+constexpr ULONG kLinks = 2;          // an object's reference array: the next link and a leaf
+constexpr ULONG kHead = kChainHead;  // the class's reference to the first link
+const GUID kLinkClass = Guid(kChainClassId);
 
 ComPtr<IzelClassEx> DefineLinkClass(IzelStorageEx* storage) {
   ComPtr<IzelClassEx> link = Define(storage, kLinkClass, 1, "Link");
@@ -117,6 +117,63 @@ TEST_F(StorageTest, LongChainsAreReleasedWhicheverWayTheyAreLetGo) {
       ASSERT_EQ(link->SetReference(kHead, BuildChain(storage.Get(), shape, kChain).Get()), S_OK);
       ASSERT_EQ(link->SetReference(kHead, nullptr), S_OK);
     }
+  }
+}
+
+// The head of the chain that class Link of storage owns.
+ComPtr<IzelObject> ChainHead(IzelStorageEx* storage) {
+  ComPtr<IzelClass> link;
+  EXPECT_EQ(storage->GetClass(kLinkClass, link.Out()), S_OK);
+  ComPtr<IzelObject> head;
+  if (link) {
+    EXPECT_EQ(link->GetReference(kHead, head.Out()), S_OK);
+  }
+  return head;
+}
+
+TEST_F(StorageTest, ALongChainReadFromAClassFileIsWalkedAndReleased) {
+  TempDir dir;
+  const std::string index = WriteLongChainStore(dir.path(), kChain);
+  ASSERT_FALSE(index.empty());
+  {
+    SCOPED_TRACE("the storage let go first, the client holding the head");
+    ComPtr<IzelObject> head;
+    {
+      ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+      ASSERT_TRUE(storage);
+      head = ChainHead(storage.Get());
+      ASSERT_TRUE(head);
+      EXPECT_EQ(ChainLength(head.Get(), Shape::kScalar), kChain);
+    }
+    EXPECT_EQ(ChainLength(head.Get(), Shape::kScalar), kChain) << "the head keeps its chain";
+  }
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  {
+    SCOPED_TRACE("the storage let go last");
+    ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+    ASSERT_TRUE(storage);
+    ComPtr<IzelObject> last;
+    GUID last_id = Guid(ChainLinkId(kChain - 1).c_str());
+    ASSERT_EQ(storage->GetObject(last_id, last.Out()), S_OK);
+    EXPECT_EQ(ChainLength(ChainHead(storage.Get()).Get(), Shape::kScalar), kChain);
+  }
+}
+
+TEST_F(StorageTest, ALongChainBuiltThroughTheInterfacesIsSavedAndLoaded) {
+  TempDir dir;
+  const std::string index = dir.File("index.xml");
+  for (Shape shape : {Shape::kScalar, Shape::kArray}) {
+    SCOPED_TRACE(shape == Shape::kScalar ? "scalar references" : "reference arrays");
+    {
+      ComPtr<IzelStorageEx> storage = NewStorage();
+      ComPtr<IzelClassEx> link = DefineLinkClass(storage.Get());
+      ASSERT_EQ(link->SetReference(kHead, BuildChain(storage.Get(), shape, kChain).Get()), S_OK);
+      ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
+    }
+    ComPtr<IzelStorageEx> loaded = LoadedStorage(index);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(ChainLength(ChainHead(loaded.Get()).Get(), shape), kChain);
+    ASSERT_EQ(SaveTo(loaded.Get(), dir.File("again.xml"), false), S_OK);
   }
 }
 
