@@ -5,7 +5,7 @@
 // Load parses the whole index before the storage changes, so a file that
 // cannot be opened or parsed leaves the storage as it was. Base storages are
 // loaded at once; an index whose paths lead back to a file that is being
-// loaded is refused. A Load whose reading fails keeps what was read but no
+// loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. A Load whose reading fails keeps what was read but no
 // file name, so that no later Save without a name writes over the index.
 //
 // Save builds the index in memory, writes the class files (each atomically),
@@ -29,6 +29,7 @@
 #include "comrt/runtime.h"
 #include "persist/xml_output.h"
 #include "persist/xml_primitives.h"
+#include "server/error_info.h"
 #include "server/file_system.h"
 #include "server/string_out.h"
 #include "server/xml_document.h"
@@ -40,6 +41,7 @@ namespace zelxml {
 struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
+  unsigned depth;  // 0 for the storage that Load was called on
   const LoadingFile* outer;
 };
 
@@ -163,8 +165,16 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     std::string full;
     HRESULT hr = FullPathOf(file_name, &full);
     if (FAILED(hr)) return hr;
+    const unsigned depth = outer ? outer->depth + 1 : 0;
+    if (depth > kMaxBaseStorageDepth) {
+      const std::u16string text = u"base storages nest deeper than " +
+                                  comrt::Utf8ToUtf16(std::to_string(kMaxBaseStorageDepth)) +
+                                  u" levels at " + comrt::Utf8ToUtf16(full);
+      return PostErrorInfo(CLSID_ZelXmlStorage, text.c_str(), 0, nullptr, IID_IPersistFile,
+                           E_FAIL);
+    }
     // A file that does not exist has no identity yet; opening it fails below.
-    LoadingFile self{0, 0, outer};
+    LoadingFile self{0, 0, depth, outer};
     struct stat status;
     if (FileSystem().stat(full.c_str(), &status) == 0) {
       self.device = status.st_dev;
