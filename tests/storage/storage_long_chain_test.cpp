@@ -149,12 +149,26 @@ TEST_F(StorageTest, ALongChainReadFromAClassFileIsWalkedAndReleased) {
   }
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
   {
-    SCOPED_TRACE("the storage let go last");
+    SCOPED_TRACE("the storage let go first, the client holding the middle link");
+    ComPtr<IzelObject> middle;
+    {
+      ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+      ASSERT_TRUE(storage);
+      middle = ChainHead(storage.Get());
+      for (std::size_t i = 0; middle && i < kChain / 2; ++i) {
+        middle = NextLink(middle.Get(), Shape::kScalar);
+      }
+      ASSERT_TRUE(middle);
+      GUID id = GUID_NULL;
+      EXPECT_EQ(middle->GetID(&id), S_OK);
+      EXPECT_EQ(id, Guid(ChainLinkId(kChain / 2).c_str()));
+    }
+    EXPECT_EQ(ChainLength(middle.Get(), Shape::kScalar), kChain - kChain / 2);
+  }
+  {
+    SCOPED_TRACE("the storage let go of with nothing else held");
     ComPtr<IzelStorageEx> storage = LoadedStorage(index);
     ASSERT_TRUE(storage);
-    ComPtr<IzelObject> last;
-    GUID last_id = Guid(ChainLinkId(kChain - 1).c_str());
-    ASSERT_EQ(storage->GetObject(last_id, last.Out()), S_OK);
     EXPECT_EQ(ChainLength(ChainHead(storage.Get()).Get(), Shape::kScalar), kChain);
   }
 }

@@ -51,7 +51,9 @@ inline std::string WriteLongChainStore(const std::string& directory, std::size_t
   for (std::size_t i = 0; i < count; ++i) {
     text += "  <object id='" + ChainLinkId(i) + "' class='" + kChainClassId +
             "'>\r\n   <attributes>\r\n";
-    if (i + 1 < count) text += reference(kChainNext, ChainLinkId(i + 1));
+    // The last link names no one, as a writer of the store puts it.
+    text += reference(kChainNext, i + 1 < count ? ChainLinkId(i + 1)
+                                                : "00000000-0000-0000-0000-000000000000");
     text += "   </attributes>\r\n  </object>\r\n";
   }
   text += " </objects>\r\n</zel>\r\n";

@@ -35,6 +35,7 @@ TEST_F(ToolTest, CheckDumpAndExportWalkALongChainOfOwnedObjects) {
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_EQ(Count(dump.out, "    object c4a20000-"), kChain);
   EXPECT_EQ(Count(dump.out, "1 Next: reference = c4a20000-"), kChain - 1);
+  EXPECT_EQ(Count(dump.out, "1 Next: reference = none"), 2u) << "the last link's and the class's";
 
   ToolResult json = RunTool({"export", index});
   EXPECT_EQ(json.status, 0) << json.err;
