@@ -37,10 +37,9 @@ std::string IndexName(std::size_t i) { return "s" + std::to_string(i) + ".xml"; 
 // a path line for each of bases.
 std::string IndexText(std::size_t i, const std::vector<std::string>& bases,
                       const std::string& base_name = "") {
-  std::string text =
-      "<?xml version='1.0'?>\r\n<index version='0' id='" + IdText("c5b10000", i) +
-      "'>\r\n <generator><header></header><source></source><constants></constants>"
-      "<library></library><prefix></prefix></generator>\r\n <paths>\r\n";
+  std::string text = "<?xml version='1.0'?>\r\n<index version='0' id='" + IdText("c5b10000", i) +
+                     "'>\r\n <generator><header></header><source></source><constants></constants>"
+                     "<library></library><prefix></prefix></generator>\r\n <paths>\r\n";
   for (const std::string& base : bases) text += "  <path>" + base + "</path>\r\n";
   text += " </paths>\r\n <enumerations></enumerations>\r\n <items>\r\n  <item><name>Class" +
           std::to_string(i) + "</name><id>" + IdText("c5b00000", i) + "</id><base>" + base_name +
@@ -75,9 +74,9 @@ TEST_F(StorageTest, BaseStoragesLoadToTheDocumentedDepthAndAreRefusedBeyond) {
     std::size_t files;
     HRESULT status;
   } kCases[] = {
-      {kMaxDepth + 1, S_OK},     // the deepest index at level kMaxDepth
-      {kMaxDepth + 2, E_FAIL},   // one level too deep
-      {10000, E_FAIL},           // far too deep
+      {kMaxDepth + 1, S_OK},    // the deepest index at level kMaxDepth
+      {kMaxDepth + 2, E_FAIL},  // one level too deep
+      {10000, E_FAIL},          // far too deep
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.files) + " index files");
@@ -122,8 +121,7 @@ TEST_F(StorageTest, ADiamondOfBaseStoragesLoadsAndIsSearched) {
   EXPECT_EQ(top->GetClass(ClassIdOf(4), missing.Out()), ZEL_E_CLASSNOTFOUND);
   ComPtr<IzelEnumID> ids;
   ASSERT_EQ(top->EnumClasses(nullptr, ids.Out()), S_OK);
-  EXPECT_EQ(AllIds(ids.Get()),
-            (std::vector<GUID>{ClassIdOf(0), ClassIdOf(1), ClassIdOf(3)}))
+  EXPECT_EQ(AllIds(ids.Get()), (std::vector<GUID>{ClassIdOf(0), ClassIdOf(1), ClassIdOf(3)}))
       << "the own classes, then those down the line of first bases";
   ComPtr<IzelClass> derived;
   ASSERT_EQ(top->GetClass(ClassIdOf(0), derived.Out()), S_OK);

@@ -29,8 +29,11 @@ inline std::string WriteLongChainStore(const std::string& directory, std::size_t
   const std::string index =
       "<?xml version='1.0'?>\r\n<index version='0' id='c4a30000-0000-4000-8000-000000000001'>\r\n"
       " <generator>\r\n  <header></header>\r\n  <source></source>\r\n  <constants></constants>\r\n"
-      "  <library></library>\r\n  <prefix></prefix>\r\n </generator>\r\n <paths>\r\n </paths>\r\n <enumerations>\r\n </enumerations>\r\n <items>\r\n  <item>\r\n   <name>Link</name>\r\n   <id>" +
-      std::string(kChainClassId) + "</id>\r\n   <base></base>\r\n  </item>\r\n </items>\r\n</index>\r\n";
+      "  <library></library>\r\n  <prefix></prefix>\r\n </generator>\r\n <paths>\r\n </paths>\r\n "
+      "<enumerations>\r\n </enumerations>\r\n <items>\r\n  <item>\r\n   <name>Link</name>\r\n   "
+      "<id>" +
+      std::string(kChainClassId) +
+      "</id>\r\n   <base></base>\r\n  </item>\r\n </items>\r\n</index>\r\n";
   auto meta = [](int id, const char* name, const char* type) {
     return "   <meta-attribute id='" + std::to_string(id) + "'>\r\n    <name>" + name +
            "</name>\r\n    <storage>dynamic</storage>\r\n    <comment></comment>\r\n    <type>" +
@@ -52,8 +55,8 @@ inline std::string WriteLongChainStore(const std::string& directory, std::size_t
     text += "  <object id='" + ChainLinkId(i) + "' class='" + kChainClassId +
             "'>\r\n   <attributes>\r\n";
     // The last link names no one, as a writer of the store puts it.
-    text += reference(kChainNext, i + 1 < count ? ChainLinkId(i + 1)
-                                                : "00000000-0000-0000-0000-000000000000");
+    text += reference(kChainNext,
+                      i + 1 < count ? ChainLinkId(i + 1) : "00000000-0000-0000-0000-000000000000");
     text += "   </attributes>\r\n  </object>\r\n";
   }
   text += " </objects>\r\n</zel>\r\n";

@@ -39,7 +39,8 @@ TEST_F(ToolTest, CheckDumpAndExportWalkALongChainOfOwnedObjects) {
 
   ToolResult json = RunTool({"export", index});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(Count(json.out, "\"c4a20000-"), 2 * kChain) << "each link's id, the head and each Next but the last";
+  EXPECT_EQ(Count(json.out, "\"c4a20000-"), 2 * kChain)
+      << "each link's id, the head and each Next but the last";
 }
 
 }  // namespace
