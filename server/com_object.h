@@ -116,11 +116,17 @@ class ComObject : public Groups... {
   ULONG InternalAddRef() { return ++refs_; }
   ULONG InternalRelease() {
     ULONG left = --refs_;
-    if (left == 0) DestroyWithoutRecursion(static_cast<Derived*>(this), &DeleteObject);
+    if (left == 0) {
+      // Deleted from here on, possibly after waiting in the worklist: a
+      // reference taken and given back meanwhile must not delete it again.
+      refs_ = kDeleting;
+      DestroyWithoutRecursion(static_cast<Derived*>(this), &DeleteObject);
+    }
     return left;
   }
 
  private:
+  static constexpr ULONG kDeleting = 0x40000000;
   static void DeleteObject(void* object) { delete static_cast<Derived*>(object); }
 
   ULONG refs_ = 0;

@@ -11,7 +11,10 @@
 // Inside a destructor, an object released there is deleted after the
 // destructor has finished, not during it; destructors therefore reach what
 // they release through weak links only (as every back-link of the module
-// is). The worklist is per thread, so objects of storages used on different
+// is). A waiting object can still be reached through a weak link until its
+// destructor runs; ComObject gives it a count far from 0 when it is
+// released, so that a reference taken and given back meanwhile never
+// deletes it twice. The worklist is per thread, so objects of storages used on different
 // threads never meet in it.
 #pragma once
 
