@@ -169,7 +169,12 @@ TEST_F(StorageTest, ALongChainReadFromAClassFileIsWalkedAndReleased) {
     SCOPED_TRACE("the storage let go of with nothing else held");
     ComPtr<IzelStorageEx> storage = LoadedStorage(index);
     ASSERT_TRUE(storage);
-    EXPECT_EQ(ChainLength(ChainHead(storage.Get()).Get(), Shape::kScalar), kChain);
+    ComPtr<IzelObject> head = ChainHead(storage.Get());
+    EXPECT_EQ(ChainLength(head.Get(), Shape::kScalar), kChain);
+    // A new instance starts from deep copies of the class's values, and a
+    // deep copy follows the chain only to its bound.
+    ComPtr<IzelObject> instance;
+    EXPECT_EQ(storage->CreateInstance(kLinkClass, 0, instance.Out()), E_FAIL);
   }
 }
 
