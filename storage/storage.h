@@ -73,6 +73,13 @@ class ZelXmlStorage final
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
   using ObjectsById = ObjectTable;
 
+  // How deep the base storages that a Load reads may nest: the storage
+  // loaded is level 0, the storages its index names level 1, and so on. An
+  // index that would be read at a deeper level is refused (E_FAIL, with an
+  // error object naming it), which fails the Load, so that loading never
+  // nests without bound.
+  static constexpr unsigned kMaxBaseStorageDepth = 256;
+
   ZelXmlStorage() = default;
   ~ZelXmlStorage();
 
@@ -108,6 +115,31 @@ class ZelXmlStorage final
   HRESULT AssignFileName(std::u16string_view path);
 
   const BaseStorages& BaseStorageList() const { return base_storages_; }
+  // Calls visit(const ZelXmlStorage*) on the base storages, at any depth,
+  // depth first in list order (the order in which the lookups search them),
+  // each storage once however many lists name it, until visit returns true;
+  // returns whether it did. A loop over a list of pending storages, never a
+  // recursion, so that the depth of the bases costs no stack. May throw
+  // std::bad_alloc.
+  template <class Visit>
+  bool VisitBaseStorages(Visit visit) const {
+    if (base_storages_.empty()) return false;
+    std::vector<const ZelXmlStorage*> pending;
+    std::unordered_set<const ZelXmlStorage*> seen{this};
+    auto push_bases = [&pending](const ZelXmlStorage* storage) {
+      const BaseStorages& bases = storage->base_storages_;
+      for (auto base = bases.rbegin(); base != bases.rend(); ++base) pending.push_back(base->Get());
+    };
+    push_bases(this);
+    while (!pending.empty()) {
+      const ZelXmlStorage* next = pending.back();
+      pending.pop_back();
+      if (!seen.insert(next).second) continue;
+      if (visit(next)) return true;
+      push_bases(next);
+    }
+    return false;
+  }
 
   // --- COM interfaces --------------------------------------------------------
 
@@ -204,8 +236,8 @@ class ZelXmlStorage final
       std::unordered_multimap<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
   using EnumerationsByName = std::map<std::u16string, ZelXmlEnumerationEx*, std::less<>>;
 
-  // An index file being loaded, and the one whose paths named it: the chain
-  // of files that a base storage may not name again.
+  // An index file being loaded, its level, and the one whose paths named it:
+  // the chain of files that a base storage may not name again.
   struct LoadingFile;
 
   // --- IndexTarget (storage_persistence.cpp) ---------------------------------
@@ -249,7 +281,7 @@ class ZelXmlStorage final
   // at any depth (storage_bases.cpp).
   bool IsReachableFrom(const ZelXmlStorage* base_candidate) const;
   // The enumeration with that id, or any with that name, in this storage or
-  // its base storages (storage_enumerations.cpp).
+  // its base storages (storage_enumerations.cpp). May throw std::bad_alloc.
   bool UsesEnumerationKey(REFGUID id, std::u16string_view name) const;
   HRESULT FindEnumeration(REFGUID id, ZelXmlEnumerationEx** enumeration);
   // Enters enumeration into both tables, first removing every enumeration

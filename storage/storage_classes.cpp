@@ -14,40 +14,48 @@ namespace zelxml {
 
 namespace {
 
-// Looks key up in table, then in each base storage through search, in list
-// order; a class found through a base storage is marked external on the way
-// back.
-template <class Table, class Key, class Search>
-HRESULT SearchClasses(const Table& table, const Key& key, const ZelXmlStorage::BaseStorages& bases,
-                      HRESULT not_found, Search search, ZelXmlClass** clazz) {
-  *clazz = nullptr;
-  auto found = table.find(key);
-  if (found != table.end()) {
-    *clazz = &*found->second;
-    return S_OK;
+// Looks the class up with find_own (a lookup in one storage's own table,
+// null when it has none) in storage, then in its base storages in search
+// order; a class found through a base storage is marked external.
+template <class FindOwn>
+HRESULT SearchClasses(const ZelXmlStorage& storage, FindOwn find_own, HRESULT not_found,
+                      ZelXmlClass** clazz) {
+  *clazz = find_own(storage);
+  if (*clazz) return S_OK;
+  try {
+    storage.VisitBaseStorages([&](const ZelXmlStorage* base) {
+      *clazz = find_own(*base);
+      return *clazz != nullptr;
+    });
+  } catch (const std::bad_alloc&) {
+    *clazz = nullptr;
+    return E_OUTOFMEMORY;
   }
-  for (const auto& base : bases) {
-    if (SUCCEEDED(search(base.Get(), clazz))) {
-      (*clazz)->MarkExternal();
-      return S_OK;
-    }
-  }
-  return not_found;
+  if (!*clazz) return not_found;
+  (*clazz)->MarkExternal();
+  return S_OK;
 }
 
 }  // namespace
 
 HRESULT ZelXmlStorage::FindClass(REFGUID id, ZelXmlClass** clazz) {
   return SearchClasses(
-      classes_by_id_, id, base_storages_, ZEL_E_CLASSNOTFOUND,
-      [&](ZelXmlStorage* base, ZelXmlClass** out) { return base->FindClass(id, out); }, clazz);
+      *this,
+      [&id](const ZelXmlStorage& storage) -> ZelXmlClass* {
+        auto found = storage.classes_by_id_.find(id);
+        return found == storage.classes_by_id_.end() ? nullptr : found->second.Get();
+      },
+      ZEL_E_CLASSNOTFOUND, clazz);
 }
 
 HRESULT ZelXmlStorage::FindClassByName(std::u16string_view name, ZelXmlClass** clazz) {
   return SearchClasses(
-      classes_by_name_, name, base_storages_, E_FAIL,
-      [&](ZelXmlStorage* base, ZelXmlClass** out) { return base->FindClassByName(name, out); },
-      clazz);
+      *this,
+      [name](const ZelXmlStorage& storage) -> ZelXmlClass* {
+        auto found = storage.classes_by_name_.find(name);
+        return found == storage.classes_by_name_.end() ? nullptr : found->second;
+      },
+      E_FAIL, clazz);
 }
 
 // Callers have made sure that the id and the name are free; a class that
@@ -126,12 +134,11 @@ HRESULT ZelXmlStorage::GetClassByName(LPCOLESTR name, IzelClassEx** clazz) {
   return found->QueryInterface(IID_IzelClassEx, reinterpret_cast<void**>(clazz));
 }
 
-// The query only goes on to the base storages.
-HRESULT ZelXmlStorage::EnumClasses(IzelQuery* query, IzelEnumID** classes) {
+// A query (an interface without methods of its own) selects nothing here:
+// every class is listed.
+HRESULT ZelXmlStorage::EnumClasses(IzelQuery*, IzelEnumID** classes) {
   return JoinedIds(
-      Identity(), &classes_by_id_, base_storages_,
-      [query](ZelXmlStorage* base, IzelEnumID** out) { return base->EnumClasses(query, out); },
-      classes);
+      this, [](ZelXmlStorage* storage) { return &storage->classes_by_id_; }, classes);
 }
 
 // A name that cannot name a class file beside the index, or whose file

@@ -5,8 +5,9 @@
 // Load parses the whole index before the storage changes, so a file that
 // cannot be opened or parsed leaves the storage as it was. Base storages are
 // loaded at once; an index whose paths lead back to a file that is being
-// loaded is refused. A Load whose reading fails keeps what was read but no
-// file name, so that no later Save without a name writes over the index.
+// loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. A Load
+// whose reading fails keeps what was read but no file name, so that no later
+// Save without a name writes over the index.
 //
 // Save builds the index in memory, writes the class files (each atomically),
 // and writes the index last. The first file that cannot be written ends the
@@ -43,6 +44,7 @@ namespace zelxml {
 struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
+  unsigned depth;  // 0 for the storage that Load was called on
   const LoadingFile* outer;
   // Set when a failure of this load has posted an error object of its own.
   mutable bool explained = false;
@@ -234,8 +236,15 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     std::string full;
     HRESULT hr = FullPathOf(file_name, &full);
     if (FAILED(hr)) return hr;
+    const unsigned depth = outer ? outer->depth + 1 : 0;
+    if (depth > kMaxBaseStorageDepth) {
+      const std::u16string text = u"base storages nest deeper than " +
+                                  comrt::Utf8ToUtf16(std::to_string(kMaxBaseStorageDepth)) +
+                                  u" levels at " + comrt::Utf8ToUtf16(full);
+      return PostErrorInfo(CLSID_ZelXmlStorage, text.c_str(), 0, nullptr, IID_IPersistFile, E_FAIL);
+    }
     // A file that does not exist has no identity yet; opening it fails below.
-    LoadingFile self{0, 0, outer};
+    LoadingFile self{0, 0, depth, outer};
     struct stat status;
     if (FileSystem().stat(full.c_str(), &status) == 0) {
       self.device = status.st_dev;
