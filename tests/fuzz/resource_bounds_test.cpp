@@ -1,9 +1,12 @@
 // What hostile shapes cost: each store of tests/fuzz/hostile_shapes.h is
 // loaded, walked whole through the public interfaces, saved into another
 // directory and released, in a child process of its own that measures the
-// time and the growth of its peak resident memory. Both must stay within a
-// bound linear in the shape's size (a cost per unit, set from measurements
-// with room for slow machines, plus a fixed allowance).
+// processor time it takes and the growth of its peak resident memory. Both
+// must stay within a bound linear in the shape's size: a cost per unit, set
+// at about five times what a quiet machine measures (the suite runs many
+// tests at once, and a fault of this kind costs a hundred times more, not
+// two), plus a fixed allowance. Processor time, not elapsed time, so that
+// waiting for a busy machine does not count.
 //
 // The suite runs every shape at a size that takes a fraction of a second;
 // ZEL_BOUNDS_SCALE=10 runs them ten times larger against the same bounds
@@ -12,10 +15,10 @@
 // (their shadow memory and quarantine are not the store's).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,16 +79,16 @@ constexpr double kFixedSeconds = 0.25;
 constexpr double kFixedBytes = 24.0 * 1024 * 1024;
 
 const Bound kBounds[] = {
-    {"ClassWithManyAttributes", Walk::kEverything, 20000, 4000, 1500, 0},
-    {"ManyObjects", Walk::kEverything, 40000, 6000, 2000, 1},
-    {"OwnedChain", Walk::kEverything, 150000, 8000, 1500, 1},
+    {"ClassWithManyAttributes", Walk::kEverything, 20000, 10000, 1500, 0},
+    {"ManyObjects", Walk::kEverything, 40000, 35000, 2000, 1},
+    {"OwnedChain", Walk::kEverything, 150000, 25000, 1500, 1},
     {"BaseStorageChain", Walk::kEverything, 10000, 200000, 20000, 0},
-    {"BaseClassChain", Walk::kDefinitions, 2000, 300000, 20000, 1},
-    {"DeepNesting", Walk::kEverything, 200000, 500, 200, 0},
-    {"LongLine", Walk::kEverything, 16 << 20, 20, 12, 0},
-    {"ManyClasses", Walk::kEverything, 4000, 150000, 20000, 1},
-    {"TemporaryManyAttributes", Walk::kEverything, 20000, 4000, 1500, 0},
-    {"TemporaryChain", Walk::kEverything, 40000, 5000, 1500, 1},
+    {"BaseClassChain", Walk::kDefinitions, 2000, 1000000, 20000, 1},
+    {"DeepNesting", Walk::kEverything, 200000, 1000, 200, 0},
+    {"LongLine", Walk::kEverything, 16 << 20, 65, 12, 0},
+    {"ManyClasses", Walk::kEverything, 4000, 500000, 20000, 1},
+    {"TemporaryManyAttributes", Walk::kEverything, 20000, 10000, 1500, 0},
+    {"TemporaryChain", Walk::kEverything, 40000, 17000, 1500, 1},
 };
 
 std::size_t Scale() {
@@ -128,6 +131,13 @@ void ResetPeak() {
   if (fd < 0) return;
   (void)!write(fd, "5", 1);
   close(fd);
+}
+
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 HRESULT Persist(IUnknown* storage, const std::string& path, bool save) {
@@ -177,7 +187,7 @@ Outcome LoadWalkSave(StoreKind kind, Walk walk, const std::string& file, const s
   Outcome outcome;
   const long start_kib = StatusKib("VmRSS");
   ResetPeak();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   {
     ComPtr<IzelStorage> storage = NewStore(kind);
     if (!storage) return outcome;
@@ -187,7 +197,7 @@ Outcome LoadWalkSave(StoreKind kind, Walk walk, const std::string& file, const s
                           : ReadEveryDefinition(storage.Get());
     outcome.save = Persist(storage.Get(), copy, true);
   }
-  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.seconds = ProcessorSeconds() - start;
   outcome.peak_growth_kib = StatusKib("VmHWM") - start_kib;
   outcome.unload = DllCanUnloadNow();
   return outcome;
