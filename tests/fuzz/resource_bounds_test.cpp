@@ -159,10 +159,9 @@ ComPtr<IzelStorage> NewStore(StoreKind kind) {
   return storage;
 }
 
-// What the store costs, not the disk: syncs are counted but skipped (a save
-// of n class files syncs each of them).
-// Reads the definition of every class of storage (its meta-attributes'
-// ids); the number of classes that could be read.
+// Reads the definition of every class of storage: the first attribute,
+// which every class of the base-class chain defines or inherits. The number
+// of classes that gave it.
 std::size_t ReadEveryDefinition(IzelStorage* storage) {
   ComPtr<IzelEnumID> ids;
   if (FAILED(storage->EnumClasses(nullptr, ids.Out())) || !ids) return 0;
@@ -170,17 +169,17 @@ std::size_t ReadEveryDefinition(IzelStorage* storage) {
   GUID id;
   while (ids->Next(1, &id, nullptr) == S_OK) {
     ComPtr<IzelClass> clazz;
-    ComPtr<IzelEnumAttributeID> metas;
-    ULONG first;
+    ComPtr<IzelMetaAttribute> first;
     if (SUCCEEDED(storage->GetClass(id, clazz.Out())) &&
-        SUCCEEDED(clazz->EnumMetaAttributes(metas.Out())) &&
-        metas->Next(1, &first, nullptr) == S_OK) {
+        SUCCEEDED(clazz->GetMetaAttribute(1, first.Out()))) {
       ++read;
     }
   }
   return read;
 }
 
+// What the store costs, not the disk: syncs are counted but skipped (a save
+// of n class files syncs each of them).
 Outcome LoadWalkSave(StoreKind kind, Walk walk, const std::string& file, const std::string& copy) {
   FaultyFileSystem files;
   files.SkipSyncs(true);
