@@ -17,7 +17,12 @@ class ByteSource {
     for (int i = 0; i < 4; ++i) value = value << 8 | Byte();
     return value;
   }
-  std::uint64_t U64() { return std::uint64_t{U32()} << 32 | U32(); }
+  // The high half first (two reads in one expression would come in an
+  // order that differs between compilers).
+  std::uint64_t U64() {
+    const std::uint64_t high = U32();
+    return high << 32 | U32();
+  }
 
  private:
   std::string_view bytes_;
@@ -31,10 +36,10 @@ class ByteSource {
 // as U+FFFD. "/" and "." make names that cannot name a class file, "]]>"
 // ends a CDATA section of the temporary file.
 constexpr std::u16string_view kPieces[] = {
-    u"a",  u"b",      u"Z",      u"7",      u" ",      u"&",      u"<",      u">",
-    u"\"", u"'",      u"\t",     u"\n",     u"\r",     u"\u00E9", u"\u20AC", u"\u4E2D",
-    u"\U0001F600",    u"\uFFFD", u"\x01",   u"\xD800", u"\uFFFF", u"/",      u".",
-    u"]]>", u"\u0085", u"\x7F",  u"ab",     u"xyz",
+    u"a",      u"b",      u"Z",          u"7",      u" ",    u"&",      u"<",
+    u">",      u"\"",     u"'",          u"\t",     u"\n",   u"\r",     u"\u00E9",
+    u"\u20AC", u"\u4E2D", u"\U0001F600", u"\uFFFD", u"\x01", u"\xD800", u"\uFFFF",
+    u"/",      u".",      u"]]>",        u"\u0085", u"\x7F", u"ab",     u"xyz",
 };
 
 std::u16string Text(ByteSource& in) {
@@ -124,13 +129,33 @@ std::vector<Call> DecodeCalls(std::string_view bytes) {
 
 std::string DescribeCall(const Call& call) {
   static constexpr const char* kNames[] = {
-      "DefineClass",      "UndefineClass",      "DefineAttribute", "UndefineAttribute",
-      "SetClassValue",    "SetObjectValue",     "ReadClassValue",  "ReadObjectValue",
-      "CreateObject",     "ReleaseHandle",      "RemoveObject",
-      "DefineEnumeration", "UndefineEnumeration", "AddMember",     "RemoveMember",
-      "SetMemberValue",   "SetVersion",         "SetGenerator",    "SetClassDescription",
-      "SetMetaDescription", "Save",             "SaveAs",          "Reload",
-      "TempCreate",       "TempSet",            "TempRead",        "TempRemove",
+      "DefineClass",
+      "UndefineClass",
+      "DefineAttribute",
+      "UndefineAttribute",
+      "SetClassValue",
+      "SetObjectValue",
+      "ReadClassValue",
+      "ReadObjectValue",
+      "CreateObject",
+      "ReleaseHandle",
+      "RemoveObject",
+      "DefineEnumeration",
+      "UndefineEnumeration",
+      "AddMember",
+      "RemoveMember",
+      "SetMemberValue",
+      "SetVersion",
+      "SetGenerator",
+      "SetClassDescription",
+      "SetMetaDescription",
+      "Save",
+      "SaveAs",
+      "Reload",
+      "TempCreate",
+      "TempSet",
+      "TempRead",
+      "TempRemove",
       "TempReload",
   };
   static_assert(std::size(kNames) == static_cast<std::size_t>(CallKind::kCount));

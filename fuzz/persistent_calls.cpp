@@ -27,9 +27,18 @@ constexpr std::size_t kMaxObjects = 64;
 constexpr ULONG kAttributeIds = 12;
 
 constexpr zelAttributeType kTypes[] = {
-    zelI32Type,      zelU32Type,      zelF64Type,         zelStringType,
-    zelReferenceType, zelGuidType,    zelI32ArrayType,    zelU32ArrayType,
-    zelF64ArrayType, zelStringArrayType, zelReferenceArrayType, zelGuidArrayType,
+    zelI32Type,
+    zelU32Type,
+    zelF64Type,
+    zelStringType,
+    zelReferenceType,
+    zelGuidType,
+    zelI32ArrayType,
+    zelU32ArrayType,
+    zelF64ArrayType,
+    zelStringArrayType,
+    zelReferenceArrayType,
+    zelGuidArrayType,
 };
 
 GUID SlotId(std::uint32_t kind, int slot) {
@@ -108,41 +117,59 @@ void PersistentCalls::Hold(int handle, ComPtr<IzelObject> object, int index) {
 
 std::string PersistentCalls::Run(const Call& call) {
   switch (call.kind) {
-    case CallKind::kDefineClass: return DefineClass(call);
-    case CallKind::kUndefineClass: return UndefineClass(call);
-    case CallKind::kDefineAttribute: return DefineAttribute(call);
-    case CallKind::kUndefineAttribute: return UndefineAttribute(call);
-    case CallKind::kSetClassValue: return SetValue(call, true);
-    case CallKind::kSetObjectValue: return SetValue(call, false);
-    case CallKind::kReadClassValue: return ReadValue(call, true);
-    case CallKind::kReadObjectValue: return ReadValue(call, false);
-    case CallKind::kCreateObject: return CreateObject(call);
-    case CallKind::kReleaseHandle: Hold(call.a % kHandles, nullptr, -1); return "";
-    case CallKind::kRemoveObject: return RemoveObject(call);
+    case CallKind::kDefineClass:
+      return DefineClass(call);
+    case CallKind::kUndefineClass:
+      return UndefineClass(call);
+    case CallKind::kDefineAttribute:
+      return DefineAttribute(call);
+    case CallKind::kUndefineAttribute:
+      return UndefineAttribute(call);
+    case CallKind::kSetClassValue:
+      return SetValue(call, true);
+    case CallKind::kSetObjectValue:
+      return SetValue(call, false);
+    case CallKind::kReadClassValue:
+      return ReadValue(call, true);
+    case CallKind::kReadObjectValue:
+      return ReadValue(call, false);
+    case CallKind::kCreateObject:
+      return CreateObject(call);
+    case CallKind::kReleaseHandle:
+      Hold(call.a % kHandles, nullptr, -1);
+      return "";
+    case CallKind::kRemoveObject:
+      return RemoveObject(call);
     case CallKind::kDefineEnumeration:
     case CallKind::kUndefineEnumeration:
     case CallKind::kAddMember:
     case CallKind::kRemoveMember:
-    case CallKind::kSetMemberValue: return Enumeration(call);
+    case CallKind::kSetMemberValue:
+      return Enumeration(call);
     case CallKind::kSetVersion:
-    case CallKind::kSetGenerator: return Settings(call);
+    case CallKind::kSetGenerator:
+      return Settings(call);
     case CallKind::kSetClassDescription:
-    case CallKind::kSetMetaDescription: return Description(call);
-    case CallKind::kSave: return Save(current_.empty());
-    case CallKind::kSaveAs: return Save(true);
+    case CallKind::kSetMetaDescription:
+      return Description(call);
+    case CallKind::kSave:
+      return Save(current_.empty());
+    case CallKind::kSaveAs:
+      return Save(true);
     case CallKind::kReload: {
       if (saved_.empty()) return "";
       auto chosen = saved_.begin();
       std::advance(chosen, call.a % saved_.size());
-      return Reload(chosen->first);
+      return Reload(chosen->first, call.b % 2 == 0);
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
 std::string PersistentCalls::Finish() {
   std::string failure = Save(true);
-  if (failure.empty()) failure = Reload(current_);
+  if (failure.empty()) failure = Reload(current_, true);
   for (int handle = 0; handle < kHandles; ++handle) Hold(handle, nullptr, -1);
   storage_.Reset();
   return failure;
@@ -159,9 +186,8 @@ std::string PersistentCalls::DefineClass(const Call& call) {
     want = E_INVALIDARG;
   } else if (model_.classes[slot].defined) {
     want = E_FAIL;
-  } else if (std::any_of(model_.classes.begin(), model_.classes.end(), [&](const ModelClass& c) {
-               return c.defined && c.name == name;
-             })) {
+  } else if (std::any_of(model_.classes.begin(), model_.classes.end(),
+                         [&](const ModelClass& c) { return c.defined && c.name == name; })) {
     want = E_FAIL;
   } else if (base >= 0 && !model_.classes[base].defined) {
     want = ZEL_E_CLASSNOTFOUND;
@@ -176,9 +202,8 @@ std::string PersistentCalls::DefineClass(const Call& call) {
     if (model_.objects.size() + model_.OwnedBelow(values).size() > kMaxObjects) return "";
   }
   ComPtr<IzelClassEx> made;
-  const HRESULT hr =
-      storage_->DefineClass(ClassId(slot), call.c, name.c_str(),
-                            base >= 0 ? ClassId(base) : GUID_NULL, 0, made.Out());
+  const HRESULT hr = storage_->DefineClass(ClassId(slot), call.c, name.c_str(),
+                                           base >= 0 ? ClassId(base) : GUID_NULL, 0, made.Out());
   if (hr != want) return Unexpected("DefineClass", hr, want);
   if (hr != S_OK) return "";
   ModelClass& clazz = model_.classes[slot];
@@ -312,8 +337,7 @@ std::string PersistentCalls::UndefineAttribute(const Call& call) {
 // --- Values ------------------------------------------------------------------
 
 HRESULT PersistentCalls::PredictReferences(int table, int self, const std::vector<int>& old,
-                                           const std::vector<int>& fresh, bool array,
-                                           bool* known) {
+                                           const std::vector<int>& fresh, bool array, bool* known) {
   *known = true;
   std::vector<int> named;
   for (int object : fresh) {
@@ -635,7 +659,8 @@ std::string PersistentCalls::Settings(const Call& call) {
       &IzelGeneratorInfo::SetConstantsFilename, &IzelGeneratorInfo::SetLibraryFilename,
       &IzelGeneratorInfo::SetPrefix};
   const int which = call.a % kGeneratorStrings;
-  if ((generator.Get()->*setters[which])(call.text.c_str()) != S_OK) return "a generator setter failed";
+  if ((generator.Get()->*setters[which])(call.text.c_str()) != S_OK)
+    return "a generator setter failed";
   model_.generator[which] = call.text;
   return "";
 }
@@ -682,7 +707,7 @@ std::string PersistentCalls::Save(bool new_directory) {
   return "";
 }
 
-std::string PersistentCalls::Reload(const std::string& directory) {
+std::string PersistentCalls::Reload(const std::string& directory, bool compare) {
   for (int handle = 0; handle < kHandles; ++handle) Hold(handle, nullptr, -1);
   storage_ = NewStorage();
   if (!storage_) return "no storage";
@@ -691,6 +716,9 @@ std::string PersistentCalls::Reload(const std::string& directory) {
   if (hr != S_OK) return Unexpected("Load", hr, S_OK) + " in " + directory;
   current_ = directory;
   model_ = saved_[directory];
+  // Without the comparison no class is read until a call needs it, and the
+  // client holds no object.
+  if (!compare) return "";
   ObjectRefs found;
   std::string failure = ComparePersistent(storage_.Get(), model_, &found);
   if (!failure.empty()) return "after loading " + directory + ": " + failure;

@@ -3,7 +3,8 @@
 // status of each from the model (fuzz/store_model.h) and keeps the model in
 // step. Saves go into directories of the sandbox; a reload loads one of them
 // into a new storage and compares it whole with the model of what was saved
-// there (fuzz/store_compare.h).
+// there (fuzz/store_compare.h), at once or, so that classes are also saved
+// without having been read, at the next reload that compares.
 //
 // The runner holds the storage and up to kHandles objects (the client's
 // hands); classes and enumerations are looked up again for every call. A
@@ -58,7 +59,8 @@ class PersistentCalls {
   std::string Settings(const Call& call);
   std::string Description(const Call& call);
   std::string Save(bool new_directory);
-  std::string Reload(const std::string& directory);
+  // compare: the whole store is read back and compared at once.
+  std::string Reload(const std::string& directory, bool compare);
 
   // The reference-setting rules: the status a set of fresh over old gives
   // and, when it is S_OK, the model brought up to date. table is the class
@@ -81,7 +83,7 @@ class PersistentCalls {
   std::array<comrt::ComPtr<IzelObject>, kHandles> handles_;
   std::array<int, kHandles> handle_objects_;
   std::map<std::string, PersistentModel> saved_;  // sandbox directory: what it holds
-  std::string current_;  // the directory of the remembered file, if any
+  std::string current_;                           // the directory of the remembered file, if any
   int next_directory_ = 0;
 };
 

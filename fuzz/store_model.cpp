@@ -51,13 +51,26 @@ ModelValue InitialValue(zelAttributeType type) {
   value.type = type;
   if (IsArrayType(type)) return value;
   switch (type) {
-    case zelI32Type: value.i32 = {0}; break;
-    case zelU32Type: value.u32 = {0}; break;
-    case zelF64Type: value.f64 = {0.0}; break;
-    case zelStringType: value.text = {u""}; break;
-    case zelGuidType: value.guid = {GUID_NULL}; break;
-    case zelReferenceType: value.refs = {-1}; break;
-    default: break;
+    case zelI32Type:
+      value.i32 = {0};
+      break;
+    case zelU32Type:
+      value.u32 = {0};
+      break;
+    case zelF64Type:
+      value.f64 = {0.0};
+      break;
+    case zelStringType:
+      value.text = {u""};
+      break;
+    case zelGuidType:
+      value.guid = {GUID_NULL};
+      break;
+    case zelReferenceType:
+      value.refs = {-1};
+      break;
+    default:
+      break;
   }
   return value;
 }

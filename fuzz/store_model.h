@@ -74,8 +74,8 @@ struct ModelClass {
   bool defined = false;
   GUID id{};
   std::u16string name;
-  int base = -1;                  // class slot
-  std::vector<ModelMeta> metas;   // its own, in definition order
+  int base = -1;                       // class slot
+  std::vector<ModelMeta> metas;        // its own, in definition order
   std::map<ULONG, ModelValue> values;  // class-level values set; others are initial
   std::set<ULONG> stale;
   std::u16string description;
@@ -83,8 +83,8 @@ struct ModelClass {
 
 struct ModelObject {
   GUID id{};
-  int cls = -1;            // class slot
-  int home = -1;           // the class slot whose table owns it; -1 for none
+  int cls = -1;             // class slot
+  int home = -1;            // the class slot whose table owns it; -1 for none
   bool in_storage = false;  // in the storage's object table
   bool uncertain = false;
   std::map<ULONG, ModelValue> values;
@@ -143,7 +143,7 @@ struct PersistentModel {
 struct TempObject {
   GUID id{};
   GUID cls{};
-  bool present = true;  // in the storage's object table
+  bool present = true;                               // in the storage's object table
   std::vector<std::pair<ULONG, ModelValue>> values;  // in the order added
   ModelValue* Find(ULONG aid);
 };

@@ -19,16 +19,24 @@ constexpr std::size_t kMaxObjects = 64;
 constexpr ULONG kAttributeIds = 6;
 
 constexpr zelAttributeType kTypes[] = {
-    zelI32Type,      zelU32Type,      zelF64Type,         zelStringType,
-    zelReferenceType, zelGuidType,    zelI32ArrayType,    zelU32ArrayType,
-    zelF64ArrayType, zelStringArrayType, zelReferenceArrayType, zelGuidArrayType,
+    zelI32Type,
+    zelU32Type,
+    zelF64Type,
+    zelStringType,
+    zelReferenceType,
+    zelGuidType,
+    zelI32ArrayType,
+    zelU32ArrayType,
+    zelF64ArrayType,
+    zelStringArrayType,
+    zelReferenceArrayType,
+    zelGuidArrayType,
 };
 
 // Three class ids and the null GUID, which a temporary storage takes too.
 GUID ClassId(int choice) {
   if (choice == 3) return GUID_NULL;
-  return {0x7E3A0000u + static_cast<std::uint32_t>(choice), 0, 0x4000,
-          {0x80, 0, 0, 0, 0, 0, 0, 1}};
+  return {0x7E3A0000u + static_cast<std::uint32_t>(choice), 0, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
 }
 
 ComPtr<IzelStorage> NewStorage() {
@@ -63,12 +71,18 @@ void TemporaryCalls::Hold(int handle, ComPtr<IzelObject> object, int index) {
 
 std::string TemporaryCalls::Run(const Call& call) {
   switch (call.kind) {
-    case CallKind::kTempCreate: return Create(call);
-    case CallKind::kTempSet: return Set(call);
-    case CallKind::kTempRead: return Read(call);
-    case CallKind::kTempRemove: return Remove(call);
-    case CallKind::kTempReload: return Reload();
-    default: return "";
+    case CallKind::kTempCreate:
+      return Create(call);
+    case CallKind::kTempSet:
+      return Set(call);
+    case CallKind::kTempRead:
+      return Read(call);
+    case CallKind::kTempRemove:
+      return Remove(call);
+    case CallKind::kTempReload:
+      return Reload();
+    default:
+      return "";
   }
 }
 

@@ -36,26 +36,39 @@ ModelValue SeedValue(zelAttributeType type, const ValueSeed& seed,
     const std::uint32_t number = seed.numbers.at(i);
     switch (type) {
       case zelI32Type:
-      case zelI32ArrayType: value.i32.push_back(static_cast<LONG>(number)); break;
+      case zelI32ArrayType:
+        value.i32.push_back(static_cast<LONG>(number));
+        break;
       case zelU32Type:
-      case zelU32ArrayType: value.u32.push_back(number); break;
+      case zelU32ArrayType:
+        value.u32.push_back(number);
+        break;
       case zelF64Type:
-      case zelF64ArrayType: value.f64.push_back(seed.doubles.at(i)); break;
+      case zelF64ArrayType:
+        value.f64.push_back(seed.doubles.at(i));
+        break;
       case zelStringType:
-      case zelStringArrayType: value.text.push_back(seed.texts.at(i)); break;
+      case zelStringArrayType:
+        value.text.push_back(seed.texts.at(i));
+        break;
       case zelGuidType:
       case zelGuidArrayType: {
         GUID id = GUID_NULL;
         if (number != 0) {
-          id = {number, static_cast<unsigned short>(number >> 3), 0x4abc,
+          id = {number,
+                static_cast<unsigned short>(number >> 3),
+                0x4abc,
                 {0x80, 1, 2, 3, 4, 5, 6, static_cast<unsigned char>(i)}};
         }
         value.guid.push_back(id);
         break;
       }
       case zelReferenceType:
-      case zelReferenceArrayType: value.refs.push_back(ref_of(number)); break;
-      default: break;
+      case zelReferenceArrayType:
+        value.refs.push_back(ref_of(number));
+        break;
+      default:
+        break;
     }
   }
   return value;
@@ -71,16 +84,26 @@ HRESULT WriteValue(IzelObject* holder, ULONG aid, const ModelValue& value,
                    const std::vector<IzelObject*>& objects) {
   const auto count = [](const auto& items) { return static_cast<ULONG>(items.size()); };
   switch (value.type) {
-    case zelI32Type: return holder->SetI32(aid, value.i32.at(0));
-    case zelU32Type: return holder->SetU32(aid, value.u32.at(0));
-    case zelF64Type: return holder->SetF64(aid, value.f64.at(0));
-    case zelStringType: return holder->SetString(aid, value.text.at(0).c_str());
-    case zelGuidType: return holder->SetGuid(aid, value.guid.at(0));
-    case zelReferenceType: return holder->SetReference(aid, objects.at(0));
-    case zelI32ArrayType: return holder->SetI32Array(aid, count(value.i32), value.i32.data());
-    case zelU32ArrayType: return holder->SetU32Array(aid, count(value.u32), value.u32.data());
-    case zelF64ArrayType: return holder->SetF64Array(aid, count(value.f64), value.f64.data());
-    case zelGuidArrayType: return holder->SetGuidArray(aid, count(value.guid), value.guid.data());
+    case zelI32Type:
+      return holder->SetI32(aid, value.i32.at(0));
+    case zelU32Type:
+      return holder->SetU32(aid, value.u32.at(0));
+    case zelF64Type:
+      return holder->SetF64(aid, value.f64.at(0));
+    case zelStringType:
+      return holder->SetString(aid, value.text.at(0).c_str());
+    case zelGuidType:
+      return holder->SetGuid(aid, value.guid.at(0));
+    case zelReferenceType:
+      return holder->SetReference(aid, objects.at(0));
+    case zelI32ArrayType:
+      return holder->SetI32Array(aid, count(value.i32), value.i32.data());
+    case zelU32ArrayType:
+      return holder->SetU32Array(aid, count(value.u32), value.u32.data());
+    case zelF64ArrayType:
+      return holder->SetF64Array(aid, count(value.f64), value.f64.data());
+    case zelGuidArrayType:
+      return holder->SetGuidArray(aid, count(value.guid), value.guid.data());
     case zelStringArrayType: {
       std::vector<LPCOLESTR> texts;
       for (const auto& text : value.text) texts.push_back(text.c_str());
@@ -88,7 +111,8 @@ HRESULT WriteValue(IzelObject* holder, ULONG aid, const ModelValue& value,
     }
     case zelReferenceArrayType:
       return holder->SetReferenceArray(aid, count(objects), objects.data());
-    default: return E_NOTIMPL;
+    default:
+      return E_NOTIMPL;
   }
 }
 
@@ -99,10 +123,18 @@ HRESULT ReadValue(IzelObject* holder, ULONG aid, zelAttributeType type, ModelVal
   objects->clear();
   HRESULT hr = E_NOTIMPL;
   switch (type) {
-    case zelI32Type: value->i32.resize(1); return holder->GetI32(aid, value->i32.data());
-    case zelU32Type: value->u32.resize(1); return holder->GetU32(aid, value->u32.data());
-    case zelF64Type: value->f64.resize(1); return holder->GetF64(aid, value->f64.data());
-    case zelGuidType: value->guid.resize(1); return holder->GetGuid(aid, value->guid.data());
+    case zelI32Type:
+      value->i32.resize(1);
+      return holder->GetI32(aid, value->i32.data());
+    case zelU32Type:
+      value->u32.resize(1);
+      return holder->GetU32(aid, value->u32.data());
+    case zelF64Type:
+      value->f64.resize(1);
+      return holder->GetF64(aid, value->f64.data());
+    case zelGuidType:
+      value->guid.resize(1);
+      return holder->GetGuid(aid, value->guid.data());
     case zelStringType: {
       LPOLESTR text = nullptr;
       hr = holder->GetString(aid, &text);
@@ -140,9 +172,9 @@ HRESULT ReadValue(IzelObject* holder, ULONG aid, zelAttributeType type, ModelVal
     }
     case zelReferenceArrayType: {
       std::vector<IzelObject*> found;
-      hr = ReadArray<IzelObject*>(
-          [&](ULONG n, IzelObject** v, ULONG* f) { return holder->GetReferenceArray(aid, n, v, f); },
-          &found);
+      hr = ReadArray<IzelObject*>([&](ULONG n, IzelObject** v,
+                                      ULONG* f) { return holder->GetReferenceArray(aid, n, v, f); },
+                                  &found);
       for (IzelObject* object : found) {
         objects->emplace_back();
         objects->back().Attach(object);
@@ -150,7 +182,8 @@ HRESULT ReadValue(IzelObject* holder, ULONG aid, zelAttributeType type, ModelVal
       value->refs.assign(found.size(), -1);
       return hr;
     }
-    default: return E_NOTIMPL;
+    default:
+      return E_NOTIMPL;
   }
 }
 
