@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "comrt/com_ptr.h"
@@ -67,6 +68,7 @@ enum class Walk {
 struct Bound {
   const char* shape;
   Walk walk;
+  HRESULT load;  // what Load must give
   std::size_t units;  // the size in the suite
   double nanoseconds_per_unit;
   double bytes_per_unit;
@@ -78,18 +80,22 @@ struct Bound {
 constexpr double kFixedSeconds = 0.25;
 constexpr double kFixedBytes = 24.0 * 1024 * 1024;
 
+// Base storages nest at most 256 levels deep: a deeper line is refused at
+// once, which must cost no more than reading it.
 const Bound kBounds[] = {
-    {"ClassWithManyAttributes", Walk::kEverything, 20000, 10000, 1500, 0},
-    {"ManyObjects", Walk::kEverything, 40000, 35000, 2000, 1},
-    {"OwnedChain", Walk::kEverything, 150000, 25000, 1500, 1},
-    {"BaseStorageChain", Walk::kEverything, 10000, 200000, 20000, 0},
-    {"BaseClassChain", Walk::kDefinitions, 2000, 1000000, 20000, 1},
-    {"DeepNesting", Walk::kEverything, 200000, 1000, 200, 0},
-    {"LongLine", Walk::kEverything, 16 << 20, 65, 12, 0},
-    {"ManyClasses", Walk::kEverything, 4000, 500000, 20000, 1},
-    {"TemporaryManyAttributes", Walk::kEverything, 20000, 10000, 1500, 0},
-    {"TemporaryChain", Walk::kEverything, 40000, 17000, 1500, 1},
+    {"ClassWithManyAttributes", Walk::kEverything, S_OK, 20000, 10000, 1500, 0},
+    {"ManyObjects", Walk::kEverything, S_OK, 40000, 35000, 2000, 1},
+    {"OwnedChain", Walk::kEverything, S_OK, 150000, 25000, 1500, 1},
+    {"BaseStorageChain", Walk::kEverything, E_FAIL, 10000, 200000, 20000, 0},
+    {"BaseClassChain", Walk::kDefinitions, S_OK, 2000, 1000000, 20000, 1},
+    {"DeepNesting", Walk::kEverything, S_OK, 200000, 1000, 200, 0},
+    {"LongLine", Walk::kEverything, S_OK, 16 << 20, 65, 12, 0},
+    {"ManyClasses", Walk::kEverything, S_OK, 4000, 500000, 20000, 1},
+    {"TemporaryManyAttributes", Walk::kEverything, S_OK, 20000, 10000, 1500, 0},
+    {"TemporaryChain", Walk::kEverything, S_OK, 40000, 17000, 1500, 1},
 };
+
+void PrintTo(const Bound& bound, std::ostream* out) { *out << bound.shape; }
 
 std::size_t Scale() {
   const char* text = std::getenv("ZEL_BOUNDS_SCALE");
@@ -247,8 +253,11 @@ TEST_P(ResourceBoundsTest, LoadWalkAndSaveStayWithinLinearBounds) {
               shape.name, units, shape.unit, outcome.seconds, second_bound,
               outcome.peak_growth_kib / 1024.0, byte_bound / (1024 * 1024));
 
-  EXPECT_EQ(outcome.load, S_OK);
-  EXPECT_EQ(outcome.save, S_OK);
+  EXPECT_EQ(outcome.load, bound.load);
+  // A store that could not be loaded has nothing of its own to save.
+  if (bound.load == S_OK) {
+    EXPECT_EQ(outcome.save, S_OK);
+  }
   EXPECT_EQ(outcome.unload, S_OK);
   EXPECT_GE(outcome.objects, bound.expected_objects * units);
   EXPECT_LE(outcome.seconds, second_bound);
