@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,14 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
-std::string DataFile(const std::string& name) { return std::string(ZEL_TEST_DATA_DIR) + "/" + name; }
+std::string DataFile(const std::string& name) {
+  return std::string(ZEL_TEST_DATA_DIR) + "/" + name;
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 }  // namespace zeltest

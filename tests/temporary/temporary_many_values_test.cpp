@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -60,7 +59,7 @@ TEST_F(TemporaryManyValuesTest, LoadAndLookupsAreLinearInAnyOrderOfIds) {
     ASSERT_TRUE(zeltest::WriteFile(dir.File("in.xml"), file));
     ComPtr<IzelStorage> storage = zeltest::NewTemporaryStorage();
     FaultyAllocator allocations;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = zeltest::ThreadSeconds();
     {
       FaultyAllocator::Armed counting(allocations, 0);
       ASSERT_EQ(zeltest::LoadFrom(storage.Get(), dir.File("in.xml")), S_OK);
@@ -72,8 +71,7 @@ TEST_F(TemporaryManyValuesTest, LoadAndLookupsAreLinearInAnyOrderOfIds) {
       ASSERT_EQ(object->GetI32(c.ids[i], &value), S_OK);
       ASSERT_EQ(value, static_cast<LONG>(i));
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = zeltest::ThreadSeconds() - start;
     // Each shape of a chain of n fields keeping all of them asked for
     // n²/2 × 8 bytes: 14 GB here. A value takes a field and a place in the
     // index, and its part of the document's text, whose own copies are
