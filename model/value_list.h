@@ -4,8 +4,8 @@
 // The list is a shape and a payload (16 bytes in the holder): the shape
 // (model/value_shape.h), shared with the lists of the same holder family
 // filled in the same order (a list longer than ValueShape::kMaxSharedFields
-// has a private one, changed in place), gives each record's attribute id, type and
-// offset; the payload block, owned by the list, holds its header
+// has a private one, changed in place), gives each record's attribute id,
+// type and offset; the payload block, owned by the list, holds its header
 // (PayloadHeader: its capacity and whether the records hold cell
 // references) and the values. A list is made with its holder's root shape;
 // one made without takes a root of its own when its first record comes. A
@@ -107,8 +107,9 @@ class ValueList {
   RecordView Find(ULONG aid) const {
     const ValueField* fields = shape_->Fields();
     const std::uint32_t count = shape_->size();
-    if (count > ValueShape::kMaxSharedFields) [[unlikely]]
+    if (count > ValueShape::kMaxSharedFields) [[unlikely]] {
       return FindIndexed(aid);
+    }
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < count; ++i) {
       if (fields[i].AttributeId() == aid) return RecordView(&fields[i], payload_);
@@ -178,8 +179,9 @@ class ValueList {
   // otherwise one of twice the capacity or of needed bytes, the larger.
   // E_OUTOFMEMORY, the list unchanged.
   HRESULT GrowFor(std::size_t needed);
-  // Extend's other half: a private shape grown in place, a root made first when the list has none,
-  // the shape made when it does not exist, the block grown.
+  // Extend's other half: a private shape grown in place; otherwise a root
+  // made first when the list has none, the shape made when it does not
+  // exist, the block grown.
   HRESULT ExtendSlowly(ULONG aid, zelAttributeType type);
   // Destroys every record; frees the block unless it is the area.
   void DestroyRecords() noexcept;
