@@ -42,14 +42,6 @@ bool FieldIndex::Rehash(const ValueField* fields, std::uint32_t slots) {
   return true;
 }
 
-std::uint32_t FieldIndex::Find(const ValueField* fields, ULONG aid) const {
-  for (std::uint32_t slot = SlotOf(aid);; slot = (slot + 1) & mask_) {
-    const std::uint32_t entry = slots_[slot];
-    if (entry == 0) return kNone;
-    if (fields[entry - 1].AttributeId() == aid) return entry - 1;
-  }
-}
-
 bool FieldIndex::Add(const ValueField* fields, std::uint32_t position) {
   if (2 * (std::uint64_t{used_} + 1) > std::uint64_t{mask_} + 1 &&
       !Rehash(fields, SlotsFor(used_ + 1))) {
@@ -65,6 +57,25 @@ bool FieldIndex::Add(const ValueField* fields, std::uint32_t position) {
   slots_[slot] = position + 1;
   ++used_;
   return true;
+}
+
+void FieldIndex::RemoveLast(const ValueField* fields) {
+  const std::uint32_t position = --indexed_;
+  const ULONG aid = fields[position].AttributeId();
+  std::uint32_t hole = SlotOf(aid);
+  while (fields[slots_[hole] - 1].AttributeId() != aid) hole = (hole + 1) & mask_;
+  if (slots_[hole] != position + 1) return;  // an earlier field of the id stays
+  // Linear probing: each entry after the hole whose probe went through the
+  // hole moves into it, so that no probe stops short of its entry.
+  for (std::uint32_t next = (hole + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
+    const std::uint32_t home = SlotOf(fields[slots_[next] - 1].AttributeId());
+    if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+  }
+  slots_[hole] = 0;
+  --used_;
 }
 
 }  // namespace zelxml

@@ -23,12 +23,21 @@ class FieldIndex {
   // The index of fields[0, count); null when it cannot be allocated.
   static std::unique_ptr<FieldIndex> Build(const ValueField* fields, std::uint32_t count);
 
-  // The first position of aid, or kNone.
-  std::uint32_t Find(const ValueField* fields, ULONG aid) const;
+  // The first position of aid, or kNone. Inline: value calls on long lists
+  // come here.
+  std::uint32_t Find(const ValueField* fields, ULONG aid) const {
+    for (std::uint32_t slot = SlotOf(aid);; slot = (slot + 1) & mask_) {
+      const std::uint32_t entry = slots_[slot];
+      if (entry == 0) return kNone;
+      if (fields[entry - 1].AttributeId() == aid) return entry - 1;
+    }
+  }
   // fields[position], the field after every one indexed, joins the index
   // (unless an earlier field has its id). False when the table had to grow
   // and could not: the index then misses that field and must be dropped.
   bool Add(const ValueField* fields, std::uint32_t position);
+  // The last field indexed leaves the index; fields still holds it.
+  void RemoveLast(const ValueField* fields);
 
  private:
   FieldIndex() = default;

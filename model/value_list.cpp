@@ -182,11 +182,6 @@ HRESULT ValueList::Renumber(std::size_t position, ULONG aid) {
 
 const ValueShape* ValueList::Root() const { return shape_->Root(); }
 
-RecordView ValueList::FindIndexed(ULONG aid) const {
-  const std::uint32_t position = shape_->IndexedPosition(aid);
-  return position < size() ? (*this)[position] : RecordView();
-}
-
 void ValueList::DestroyRecords() noexcept {
   for (RecordView record : *this) {
     if (RecordView::OwnsAllocation(record.Type())) record.Destroy();

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "model/field_index.h"
 #include "model/id_enumerators.h"
 #include "model/value_record.h"
 #include "model/value_shape.h"
@@ -107,8 +108,9 @@ class ValueList {
   RecordView Find(ULONG aid) const {
     const ValueField* fields = shape_->Fields();
     const std::uint32_t count = shape_->size();
-    if (count > ValueShape::kMaxSharedFields) [[unlikely]] {
-      return FindIndexed(aid);
+    if (const FieldIndex* index = shape_->Index()) [[unlikely]] {
+      const std::uint32_t position = index->Find(fields, aid);
+      return position == FieldIndex::kNone ? RecordView() : RecordView(&fields[position], payload_);
     }
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -173,8 +175,6 @@ class ValueList {
     shape_.Reset(next);
     return S_OK;
   }
-  // Find in a list longer than a shared shape.
-  RecordView FindIndexed(ULONG aid) const;
   // A block with room for needed bytes: the same block when it has it,
   // otherwise one of twice the capacity or of needed bytes, the larger.
   // E_OUTOFMEMORY, the list unchanged.

@@ -78,6 +78,7 @@ ValueShape* ValueShape::PrivateCopy(std::size_t capacity, std::size_t skipped,
     const ValueField& field = Fields()[i];
     copy->PushField(i == renumbered ? aid : field.AttributeId(), field.Type());
   }
+  copy->index_.reset(FieldIndex::Build(copy->Fields(), copy->size_).release());
   return copy;
 }
 
@@ -95,8 +96,6 @@ bool ValueShape::AppendPrivate(ShapeRef* shape, ULONG aid, zelAttributeType type
   if (self->size_ == self->capacity_) {
     ValueShape* grown = self->PrivateCopy(std::size_t{self->capacity_} * 2, SIZE_MAX, SIZE_MAX, 0);
     if (!grown) return false;
-    // The index keeps positions, which the copy keeps too.
-    grown->index_ = std::move(self->index_);
     shape->Reset(nullptr);
     shape->shape_ = grown;  // adopts the copy's reference
     self = grown;
@@ -110,29 +109,19 @@ void ValueShape::RenumberPrivate(ShapeRef* shape, std::size_t position, ULONG ai
   auto* self = const_cast<ValueShape*>(shape->get());
   auto* field = reinterpret_cast<ValueField*>(self + 1) + position;
   *field = ValueField(aid, field->Type(), field->Offset());
-  self->index_.reset();  // the first field of both ids may have changed
+  // The first field of both ids may have changed.
+  self->index_.reset(FieldIndex::Build(self->Fields(), self->size_).release());
 }
 
 void ValueShape::PopPrivate(ShapeRef* shape) {
   auto* self = const_cast<ValueShape*>(shape->get());
+  if (self->index_) self->index_->RemoveLast(self->Fields());
   const std::uint32_t size = --self->size_;
   self->end_ = kPayloadHeaderSize;
   if (size > 0) {
     const ValueField& last = self->Fields()[size - 1];
     self->end_ = last.Offset() + ValueSizeOf(last.Type());
   }
-  self->index_.reset();
-}
-
-std::uint32_t ValueShape::IndexedPosition(ULONG aid) const {
-  if (IsPrivate() && !index_) index_.reset(FieldIndex::Build(Fields(), size_).release());
-  if (index_) {
-    const std::uint32_t found = index_->Find(Fields(), aid);
-    return found == FieldIndex::kNone ? size_ : found;
-  }
-  std::uint32_t position = 0;
-  while (position < size_ && Fields()[position].AttributeId() != aid) ++position;
-  return position;
 }
 
 ShapeRef ValueShape::Child(ULONG aid, zelAttributeType type) const {

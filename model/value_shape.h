@@ -28,10 +28,8 @@
 // tree (it holds its family's root, has no parent and no children), belongs
 // to one list, which changes it in place (AppendPrivate, RenumberPrivate,
 // PopPrivate), and keeps room for more fields, doubled as it fills, and an
-// index of its fields by id (model/field_index.h), built at the first lookup
-// (IndexedPosition). So a list of n records costs O(n) in its shape and its
-// lookups, whatever the order of its ids; lists longer than
-// kMaxSharedFields share nothing.
+// index of its fields by id (model/field_index.h). So a list of n records costs O(n) in its shape
+// and its lookups, whatever the order of its ids; lists longer than kMaxSharedFields share nothing.
 //
 // The counts are not atomic: a tree is used on one thread, its holders'.
 #pragma once
@@ -209,10 +207,9 @@ class ValueShape {
   // The last field goes (size() > 0).
   static void PopPrivate(ShapeRef* shape);
 
-  // The position of the first field of aid, or size(): through the index of
-  // a private shape (built now if it is missing), by a scan otherwise and
-  // when the index cannot be allocated.
-  std::uint32_t IndexedPosition(ULONG aid) const;
+  // The index of a private shape's fields by id; null for a shared shape
+  // and when it could not be allocated (the fields are then scanned).
+  const FieldIndex* Index() const { return index_.get(); }
 
   // The number of shapes below this one that exist now (for tests).
   std::size_t ChildCount() const { return children_.size(); }
@@ -271,8 +268,7 @@ class ValueShape {
   struct IndexDeleter {
     void operator()(FieldIndex* index) const;
   };
-  mutable std::unique_ptr<FieldIndex, IndexDeleter>
-      index_;  // private shapes, made at the first lookup
+  mutable std::unique_ptr<FieldIndex, IndexDeleter> index_;  // private shapes
   // size_ ValueFields follow the object (capacity_ of room in a private shape).
 
   static const ValueShape kUnrooted;

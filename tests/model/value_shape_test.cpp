@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/field_index.h"
+
 namespace {
 
 using zelxml::ShapeRef;
@@ -194,8 +196,9 @@ TEST(ValueShapeTest, LongShapesArePrivateAndKeepTheLayout) {
   ASSERT_TRUE(shorter);
   EXPECT_TRUE(shorter->IsPrivate());
   EXPECT_EQ(shorter->size(), ValueShape::kMaxSharedFields);
-  EXPECT_EQ(shorter->IndexedPosition(1000), ValueShape::kMaxSharedFields - 1);
-  EXPECT_EQ(shorter->IndexedPosition(1), shorter->size());
+  ASSERT_NE(shorter->Index(), nullptr);
+  EXPECT_EQ(shorter->Index()->Find(shorter->Fields(), 1000), ValueShape::kMaxSharedFields - 1);
+  EXPECT_EQ(shorter->Index()->Find(shorter->Fields(), 1), zelxml::FieldIndex::kNone);
 }
 
 // The shape of lists without a root grows nothing.
