@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -138,6 +139,12 @@ class ZelXmlClass final
   // search_bases the base chain is searched after the class's own list.
   // Each class of the chain is loaded first. ZEL_E_ATTRIBUTENOTDEFINED.
   HRESULT FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaAttribute** meta);
+  // Drops the index of the definitions by id: for every change of the list
+  // or of a definition's id other than AddMetaAttribute's append.
+  void ForgetDefinitionIndex() {
+    definition_index_.clear();
+    definition_index_built_ = false;
+  }
   // S_OK with the base class (no reference added), S_FALSE with null when
   // there is none, E_FAIL when the name matches no class, when the storage
   // is gone or when the base chain would come back to this class.
@@ -364,6 +371,16 @@ class ZelXmlClass final
   WeakLink<StorageLink> storage_;
   comrt::ComPtr<ZelXmlClass> base_class_;
   Definitions definitions_;
+  // The first definition of each id of definitions_, built by the first
+  // lookup that meets more than kIndexedDefinitions of them (a class file of
+  // thousands of attributes is read in linear time) and kept up to date by
+  // AddMetaAttribute; every other change drops it (ForgetDefinitionIndex).
+  static constexpr std::size_t kIndexedDefinitions = 16;
+  std::unordered_map<ULONG, ZelXmlMetaAttribute*> definition_index_;
+  bool definition_index_built_ = false;
+  // The own definition of aid (the first, when a file repeated the id), or
+  // null.
+  ZelXmlMetaAttribute* FindOwnDefinition(ULONG aid);
   ValueList values_;
   std::map<ULONG, std::size_t> value_index_;  // positions in values_
   ShapeRef object_root_;                      // see ObjectRoot()

@@ -173,6 +173,7 @@ HRESULT ZelXmlClass::ResetContent() {
   ReleaseAllOwned();
   for (const auto& definition : definitions_) definition->SetOwner(nullptr);
   definitions_.clear();
+  ForgetDefinitionIndex();
   fields_.description.clear();
   changed_ = false;
   loaded_ = false;
