@@ -247,7 +247,9 @@ TEST_F(StorageTest, KilledAtEveryStepOfASaveLeavesOneGeneration) {
       ASSERT_FALSE(HasFatalFailure());
       ASSERT_EQ(SetGeneration(storage.Get(), 1, kFewClasses), S_OK);
       ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
-      if (save_as) ASSERT_EQ(SaveTo(storage.Get(), source.File("index.xml"), true), S_OK);
+      if (save_as) {
+        ASSERT_EQ(SaveTo(storage.Get(), source.File("index.xml"), true), S_OK);
+      }
     }
     std::map<std::string, std::string> old_files;
     for (const auto& entry : fs::directory_iterator(dir.path())) {

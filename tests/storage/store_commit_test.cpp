@@ -18,6 +18,7 @@
 
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "persist/store_journal.h"
 #include "server/xml_document.h"
 #include "tests/storage/storage_test_support.h"
 #include "tests/support/faulty_file_system.h"
@@ -361,6 +362,60 @@ TEST_F(StorageTest, ASaveOverAnotherWritersSaveFailsUnlessItOverwrites) {
   ComPtr<IzelStorageEx> fresh = NewStorage();
   ASSERT_TRUE(Define(fresh.Get(), ClassId(0), 100, ClassName(0)));
   EXPECT_EQ(SaveTo(fresh.Get(), index, true), S_OK);
+}
+
+// A store whose lock file cannot be made (a read-only directory: EROFS) loads
+// without the lock. One whose last save was committed but not finished
+// loads only where the save can be finished: otherwise the load fails with
+// the status of the step that failed and says why, and the storage is
+// unchanged.
+TEST_F(StorageTest, AStoreThatCannotBeLockedOrRecoveredHereLoadsOrSaysWhy) {
+  TempDir dir;
+  const std::string index = dir.File("index.xml");
+  SaveStore(index, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  fs::remove(index + ".lock");
+  FaultyFileSystem files;
+  files.SkipSyncs(true);
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    files.FailCall(1, EROFS);  // creating the lock file
+    EXPECT_EQ(LoadFrom(storage.Get(), index), S_OK);
+    EXPECT_EQ(files.failed_call(), "open");
+    files.FailCall(0, 0);
+    EXPECT_EQ(GenerationOf(storage.Get()), 1);
+  }
+
+  // A committed save of generation 2, none of its renames done.
+  TempDir new_store;
+  SaveStore(new_store.File("index.xml"), 2);
+  std::vector<zelxml::JournalEntry> entries;
+  for (const auto& entry : fs::directory_iterator(new_store.path())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".xml")) continue;
+    const std::string temporary = dir.File("." + name + ".tmp-00000000abcd");
+    fs::rename(entry.path(), temporary);
+    entries.push_back({temporary, dir.File(name)});
+  }
+  ASSERT_EQ(zelxml::WriteJournal(index, entries), S_OK);
+  const auto committed = Snapshot(dir.path());
+  bool refused = false;
+  for (int n = 1; !refused; ++n) {
+    ASSERT_LT(n, 100);
+    Restore(dir.path(), committed);
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    files.FailCall(n, EROFS);
+    const HRESULT hr = LoadFrom(storage.Get(), index);
+    ASSERT_TRUE(files.injected());
+    if (files.failed_call() != "rename") continue;
+    refused = true;
+    EXPECT_EQ(hr, STG_E_ACCESSDENIED);
+    EXPECT_NE(ErrorDescription().find("was interrupted"), std::string::npos);
+    EXPECT_EQ(CurFile(storage.Get()), "");
+  }
+  files.FailCall(0, 0);
+  EXPECT_EQ(GenerationAt(index), 2) << "the next load finishes the save";
+  EXPECT_FALSE(fs::exists(index + ".journal"));
 }
 
 // What a save into another directory copies of the classes it did not
