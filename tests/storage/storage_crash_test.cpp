@@ -298,7 +298,10 @@ TEST_F(StorageTest, KilledAtEveryStepOfASaveLeavesOneGeneration) {
     }
     EXPECT_GT(old_generation, kFewClasses) << "kills before the commit point";
     EXPECT_GT(new_generation, kFewClasses) << "kills after the commit point";
-    RecordProperty(save_as ? "save_as_kill_points" : "in_place_kill_points", kills);
+    const std::string prefix = save_as ? "save_as_" : "in_place_";
+    RecordProperty(prefix + "kill_points", kills);
+    RecordProperty(prefix + "old_generation", old_generation);
+    RecordProperty(prefix + "new_generation", new_generation);
   }
 }
 

@@ -180,7 +180,9 @@ TEST_F(StorageTest, ADiskFillingAtAnyCallOfASaveLeavesOneGeneration) {
     }
     EXPECT_GT(failures, 2 * kClasses) << "every file written and renamed";
     EXPECT_GT(new_after_failure, 0) << "failures after the commit point";
-    RecordProperty(save_as ? "save_as_calls" : "in_place_calls", failures);
+    const std::string prefix = save_as ? "save_as_" : "in_place_";
+    RecordProperty(prefix + "failures", failures);
+    RecordProperty(prefix + "new_after_failure", new_after_failure);
   }
 }
 
