@@ -297,9 +297,11 @@ class ZelXmlStorage final
   HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating);
   // Writes the class files of a Save into class_directory as temporaries of
   // commit: the changed classes, and when relocating (the directory is not
-  // the one of the storage's file) every class. The first failure ends it.
+  // the one of the storage's file) every class. The first failure ends it,
+  // but for a class that cannot be written because its file could not be
+  // read: it is left out, and *unwritten gets the first such status.
   HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating,
-                          StoreCommit* commit);
+                          StoreCommit* commit, HRESULT* unwritten);
   // Where the class files of a Save to target go. May throw std::bad_alloc.
   std::u16string ClassDirectoryOfSave(const std::u16string& target, bool remember) const;
   // Save to the full path: takes the locks of the stores it touches,

@@ -92,7 +92,7 @@ HRESULT OpenCopySource(const std::string& path, FileHandle* file, struct stat* s
   if (!S_ISREG(status->st_mode)) {
     refused = comrt::StatusFromErrno(S_ISDIR(status->st_mode) ? EISDIR : EINVAL);
     why = "is not a regular file";
-  } else if (static_cast<std::uint64_t>(status->st_size) > XmlDocument::kMaxBytes) {
+  } else if (static_cast<std::uint64_t>(status->st_size) > XmlDocument::MaxBytes()) {
     refused = E_OUTOFMEMORY;
     why = "is larger than a class file may be";
   }
@@ -121,7 +121,7 @@ HRESULT ReadCopySource(const std::string& path, std::string* bytes, mode_t* mode
     if (got > 0) {
       bytes->append(buffer, static_cast<std::size_t>(got));
       // A file that grows while it is read stays within the limit too.
-      if (bytes->size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+      if (bytes->size() > XmlDocument::MaxBytes()) return E_OUTOFMEMORY;
     } else if (errno != EINTR) {
       return comrt::StatusFromErrno(errno);
     }
@@ -270,7 +270,7 @@ HRESULT ZelXmlStorage::GetOverwrite(BOOL* overwrite) {
 }
 
 HRESULT ZelXmlStorage::WriteClassFiles(const std::u16string& class_directory, bool relocating,
-                                       StoreCommit* commit) try {
+                                       StoreCommit* commit, HRESULT* unwritten) try {
   const std::u16string old_directory = DirectoryOfPath(file_name_);
   // An unchanged class is its old file, copied as it is, whether or not it
   // was read (and whether or not its reader took it).
@@ -313,6 +313,12 @@ HRESULT ZelXmlStorage::WriteClassFiles(const std::u16string& class_directory, bo
     if (!write_from_memory) continue;
     std::unique_ptr<FileReplacement> sealed;
     HRESULT hr = clazz->WriteFile(path.c_str(), &sealed);
+    if (FAILED(hr) && hr == clazz->LoadFailure()) {
+      // A class whose file (or base chain) could not be read is never
+      // written: its file stays what the store holds, and the rest is saved.
+      if (SUCCEEDED(*unwritten)) *unwritten = hr;
+      continue;
+    }
     if (FAILED(hr)) return hr;
     commit->Add(std::move(sealed));
     clazz->MarkDirty(false);
@@ -438,9 +444,11 @@ HRESULT ZelXmlStorage::SaveLocked(const std::string& full, bool remember,
   flags.Keep(classes_by_id_);
   StoreCommit commit(journal_index);
   struct stat index_status;
-  HRESULT hr = WriteClassFiles(class_directory, relocating, &commit);
+  HRESULT unwritten = S_OK;
+  HRESULT hr = WriteClassFiles(class_directory, relocating, &commit, &unwritten);
   if (SUCCEEDED(hr)) hr = commit.AddBytes(full, index.bytes(), 07777, &index_status);
   if (SUCCEEDED(hr)) hr = commit.Commit();
+  if (SUCCEEDED(hr)) hr = unwritten;  // reported; the storage stays changed
   // Once committed, the store on disk is the one written, and its index the
   // file sealed above (a rename keeps the inode, the size and the times).
   if (commit.committed() && (target == file_name_ || (remember && SUCCEEDED(hr)))) {

@@ -468,14 +468,18 @@ TEST_F(StorageTest, ASaveAsCopiesOnlyRegularFilesAndNeverWidensTheirBits) {
     }
     if (what == "a link to /dev/zero") fs::create_symlink("/dev/zero", victim);
     if (what == "a directory") fs::create_directory(victim);
-    if (what == "a file over the size limit") {
-      ASSERT_TRUE(WriteFile(victim, bytes));
-      fs::resize_file(victim, zelxml::XmlDocument::kMaxBytes + 1);  // sparse
+    // The limit is lowered below the file (and above the index and the other
+    // class files) for the while of the save.
+    const bool too_large = what == "a file over the size limit";
+    if (too_large) {
+      ASSERT_TRUE(WriteFile(victim, bytes + std::string(4096, ' ')));
     }
     TempDir moved;
     ComPtr<IzelStorageEx> storage = LoadedStorage(index);
     ASSERT_TRUE(storage);
+    const std::size_t limit = zelxml::XmlDocument::SetMaxBytes(too_large ? bytes.size() + 100 : 0);
     EXPECT_EQ(SaveTo(storage.Get(), moved.File("index.xml"), true), c.status);
+    zelxml::XmlDocument::SetMaxBytes(limit);
     EXPECT_NE(ErrorDescription().find(victim), std::string::npos);
     for (const auto& entry : fs::directory_iterator(moved.path())) {
       EXPECT_EQ(entry.path().filename(), "index.xml.lock") << "written: " << entry.path();
