@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <span>
 #include <string>
@@ -50,6 +51,7 @@
 
 namespace zelxml {
 
+class FileReplacement;
 class ZelXmlMetaAttribute;
 class ZelXmlObject;
 
@@ -239,6 +241,11 @@ class ZelXmlClass final
   // when the storage has no file name yet, or when the name cannot be a file
   // name (persist/class_file.h, IsClassFileName).
   HRESULT ClassFilePath(std::u16string* path) const;
+  // IPersistFile Save's work: the class file at file_name, put in place, or
+  // (sealed not null) left sealed as a temporary beside it for the caller
+  // to put in place (a store save, persist/store_commit.h). Clears the
+  // changed flag on success.
+  HRESULT WriteFile(LPCOLESTR file_name, std::unique_ptr<FileReplacement>* sealed);
   // The status of the last load that found a class file it could not read
   // (not a missing file) or a base chain it could not resolve or load, or
   // S_OK once a load has succeeded since. While it is a failure, Save and
