@@ -66,6 +66,8 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        "zelxml: cannot read JSON: FILE: classes[0].values[1].type: unknown type \"u33\""},
       {"unknown member", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo\": 1,"),
        "zelxml: cannot read JSON: FILE: classes[0].neo: unknown member"},
+      {"number beyond a double", ReplaceAll(good, "\"value\": 2019", "\"value\": 1e999"),
+       "zelxml: cannot read JSON: FILE: [json.exception.out_of_range.406] number overflow"},
       {"i32 out of range", ReplaceAll(good, "\"value\": 2019", "\"value\": 2147483648"),
        "zelxml: cannot read JSON: FILE: classes[3].objects[0].values[2].value: number out of "
        "range"},

@@ -100,6 +100,12 @@ HRESULT WriteFileText(const std::string& path, const std::string& text, Failure*
 }
 
 HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure) {
+  // An empty name is no directory: the store's files would go to "/".
+  if (dir.empty()) {
+    *failure = Failure{"no directory named for the new store", "", E_INVALIDARG, ""};
+    failure->exit_status = kExitUsageOrIo;
+    return failure->status;
+  }
   struct stat info;
   if (stat(dir.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode)) {

@@ -19,6 +19,7 @@ HRESULT ReadFileText(const std::string& path, std::string* text, Failure* failur
 HRESULT WriteFileText(const std::string& path, const std::string& text, Failure* failure);
 
 // Creates dir (and missing parents) or accepts an existing empty directory.
+// An empty dir is a usage error (E_INVALIDARG, exit status kExitUsageOrIo).
 HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure);
 
 }  // namespace zelxml_tool

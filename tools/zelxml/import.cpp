@@ -536,7 +536,8 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
 int RunImport(const std::string& json_file, const std::string& dir) {
   std::string text;
   Failure failure;
-  if (json_file != "-" && FAILED(CheckInputFile("cannot open", json_file, false, &failure))) {
+  if (json_file != "-" &&
+      FAILED(CheckInputFile("cannot open", json_file, InputKind::kStream, &failure))) {
     failure.exit_status = kExitUsageOrIo;
     return ReportFailure(failure);
   }
@@ -546,7 +547,8 @@ int RunImport(const std::string& json_file, const std::string& dir) {
   Json json;
   try {
     json = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error, or a number beyond a double (out_of_range).
     ReportError("cannot read JSON: " + json_file + ": " + e.what());
     return 1;
   }

@@ -49,7 +49,7 @@ void ReadTemporaryObject(IzelStorage* storage, const GUID& id, ObjectModel* obje
 int RunTemporaryDump(const std::string& file, bool json) {
   const char* kWhat = "cannot load temporary storage file";
   Failure failure;
-  if (FAILED(CheckInputFile(kWhat, file, false, &failure))) {
+  if (FAILED(CheckInputFile(kWhat, file, InputKind::kStoreFile, &failure))) {
     failure.exit_status = kExitUsageOrIo;
     return ReportFailure(failure);
   }
