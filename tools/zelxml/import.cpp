@@ -31,6 +31,14 @@ using comrt::ComPtr;
 
 constexpr size_t kMaxDifferences = 20;
 
+// text with every occurrence of from (not empty) replaced by to.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 bool IsReference(zelAttributeType type) {
   return type == zelReferenceType || type == zelReferenceArrayType;
 }
@@ -515,9 +523,20 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
   }
   HRESULT hr = PrepareEmptyDirectory(dir, failure);
   if (FAILED(hr)) return hr;
-  std::vector<std::string> notes;
-  hr = Importer(model, dir, &notes, failure).Build();
+  std::string building;
+  hr = MakeDirectoryBeside(dir, &building, failure);
   if (FAILED(hr)) return hr;
+  std::vector<std::string> notes;
+  hr = Importer(model, building, &notes, failure).Build();
+  if (SUCCEEDED(hr)) hr = MoveOverEmptyDirectory(building, dir, failure);
+  if (FAILED(hr)) {
+    RemoveDirectory(building);
+    // Failures name the directory the store was meant for.
+    failure->what = ReplaceAll(failure->what, building, dir);
+    failure->path = ReplaceAll(failure->path, building, dir);
+    failure->description = ReplaceAll(failure->description, building, dir);
+    return hr;
+  }
 
   ComPtr<IzelStorageEx> storage;
   hr = OpenStore(IndexPathIn(dir), &storage, failure);
