@@ -152,6 +152,27 @@ TEST_F(CliTest, FailuresAreReportedOnOneLineWithPathAndStatus) {
   }
 }
 
+// An output that cannot be written is an I/O error, as an input that cannot
+// be read is: exit status 2, not the 1 of a store with problems.
+TEST_F(CliTest, OutputsThatCannotBeWrittenExitWithTwo) {
+  const std::string index = MakeDemoStore();
+  const std::string json = DataFile("tools/demo_dump.json");
+  for (const std::string& command :
+       {"show " + index, "dump " + index, "dump --json " + index, "export " + index,
+        "check " + index, "diagram " + index, "import " + json + " " + Path("copy")}) {
+    SCOPED_TRACE(command);
+    const ToolResult full =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" " + command + " >/dev/full", ZELXML_TOOL});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("zelxml: cannot write to standard output\n"), std::string::npos)
+        << full.err;
+  }
+  const ToolResult diagram = RunTool({"diagram", index, "-o", Path("none/plant.dot")});
+  EXPECT_EQ(diagram.status, 2);
+  const std::string error = "zelxml: cannot write: " + Path("none/plant.dot") + ": ";
+  EXPECT_EQ(diagram.err.substr(0, error.size()), error);
+}
+
 TEST_F(CliTest, UnknownCommandsAndOptionsAreNamed) {
   const struct {
     std::vector<std::string> arguments;

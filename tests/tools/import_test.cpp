@@ -102,7 +102,7 @@ TEST_F(ImportTest, AnImportThatFailsLeavesTheDirectoryEmpty) {
   }
   const std::string dir = Path("small/store");
   const ToolResult result = RunTool({"import", DataFile("tools/demo_dump.json"), dir});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "zelxml: cannot save the new store: " + dir +
                             "/index.xml: 0x80030070 STG_E_MEDIUMFULL\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir));

@@ -16,13 +16,19 @@
 namespace zelxml_tool {
 namespace {
 
+// A failure while opening or reading a file: an input that cannot be read.
 Failure ErrnoFailure(const std::string& what, const std::string& path, int error) {
-  return Failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
+  Failure failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
+  failure.exit_status = kExitUsageOrIo;
+  return failure;
 }
 
-// A failure while creating or writing a file or directory.
+// A failure while creating or writing a file or directory: an output that
+// cannot be written.
 Failure WriteErrnoFailure(const std::string& what, const std::string& path, int error) {
-  return Failure{what, path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+  Failure failure{what, path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+  failure.exit_status = kExitUsageOrIo;
+  return failure;
 }
 
 bool WriteAll(int fd, const std::string& text) {

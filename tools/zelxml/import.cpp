@@ -208,7 +208,10 @@ class Importer {
       ClearErrorInfo();
       hr = file->Save(Utf16(index_).c_str(), TRUE);
     }
-    if (Failed(hr, "cannot save the new store")) return hr;
+    if (Failed(hr, "cannot save the new store")) {
+      failure_->exit_status = kExitUsageOrIo;  // an output that cannot be written
+      return hr;
+    }
     objects_.clear();
     storage_ = nullptr;
     return FixObjectIds();
@@ -588,7 +591,7 @@ int RunImport(const std::string& json_file, const std::string& dir) {
                 " was written but does not read back as the JSON (see above)");
     return 1;
   }
-  return WriteOut("created store " + IndexPathIn(dir) + "\n") ? 0 : 1;
+  return WriteOut("created store " + IndexPathIn(dir) + "\n") ? 0 : kExitUsageOrIo;
 }
 
 }  // namespace zelxml_tool

@@ -96,7 +96,7 @@ int RunTemporaryDump(const std::string& file, bool json) {
     store.objects.push_back(std::move(object));
   }
   if (!WriteOut(json ? JsonText(TemporaryStoreToJson(store)) : TemporaryStoreText(store))) {
-    return 1;
+    return kExitUsageOrIo;
   }
   if (errors) {
     ReportError(Counted(errors, "item", "items") + " of " + file + " could not be read");
