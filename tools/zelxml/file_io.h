@@ -26,7 +26,8 @@ HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure);
 // over dir, which PrepareEmptyDirectory has made or found empty: rename
 // replaces an empty directory in one step, so dir never holds part of a
 // store (after a full disk, say), and of two imports into one directory at
-// once only one gets it.
+// once only one gets it. Where nothing can be made beside dir, the caller
+// builds in dir itself.
 //
 // Creates that directory (".NAME.building-XXXXXX" beside dir, with dir's
 // permissions) and sets *made to its path.

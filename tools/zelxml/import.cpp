@@ -526,13 +526,17 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
   }
   HRESULT hr = PrepareEmptyDirectory(dir, failure);
   if (FAILED(hr)) return hr;
+  // Built beside dir and moved over it; where nothing can be made beside it
+  // (a directory that the user may write in a parent that they may not),
+  // built in dir itself, as the only place there is.
   std::string building;
-  hr = MakeDirectoryBeside(dir, &building, failure);
-  if (FAILED(hr)) return hr;
+  Failure unused;
+  const bool beside = SUCCEEDED(MakeDirectoryBeside(dir, &building, &unused));
+  if (!beside) building = dir;
   std::vector<std::string> notes;
   hr = Importer(model, building, &notes, failure).Build();
-  if (SUCCEEDED(hr)) hr = MoveOverEmptyDirectory(building, dir, failure);
-  if (FAILED(hr)) {
+  if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, dir, failure);
+  if (FAILED(hr) && beside) {
     RemoveDirectory(building);
     // Failures name the directory the store was meant for.
     failure->what = ReplaceAll(failure->what, building, dir);
