@@ -1,6 +1,9 @@
 // The command line itself: help with an example on every command, the
 // version, usage errors, and the one-line error reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
@@ -40,6 +43,13 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 // for the same wrong path, on one line that names the path.
 TEST_F(CliTest, AWrongPathGetsTheSameAnswerFromEveryCommand) {
   const std::string index = MakeDemoStore();
+  // A FIFO without a writer would block an open for reading, and a device
+  // such as /dev/zero never ends: the module reads neither.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  // A store under a name that is not UTF-8, which the module's file names
+  // are converted from.
+  const std::string not_utf8 = Path("st\xFFore");
+  std::filesystem::copy(Path("demo"), not_utf8);
   const struct {
     const char* name;
     std::string path;
@@ -54,6 +64,10 @@ TEST_F(CliTest, AWrongPathGetsTheSameAnswerFromEveryCommand) {
        "0x80070005 E_ACCESSDENIED: it is a directory; did you mean " + index + "?", 2},
       {"class file", Path("demo/Pump.xml"),
        "0x8007000D HRESULT_INVALID_DATA: not an index file (root element <zel>)", 1},
+      {"FIFO", Path("fifo"), "0x80004005 E_FAIL: it is not a regular file", 2},
+      {"device", "/dev/zero", "0x80004005 E_FAIL: it is not a regular file", 2},
+      {"path not UTF-8", not_utf8 + "/index.xml",
+       "0x80070057 E_INVALIDARG: the path is not UTF-8, which the module's file names must be", 2},
   };
   const struct {
     std::vector<std::string> arguments;  // PATH is replaced
@@ -92,6 +106,14 @@ TEST_F(CliTest, AWrongPathGetsTheSameAnswerFromEveryCommand) {
       {{"import", Path("none.xml"), Path("out")},
        "zelxml: cannot open: " + Path("none.xml") +
            ": 0x80070002 HRESULT_FILE_NOT_FOUND: No such file or directory\n"},
+      {{"temp", "dump", Path("fifo")},
+       "zelxml: cannot load temporary storage file: " + Path("fifo") +
+           ": 0x80004005 E_FAIL: it is not a regular file\n"},
+      {{"import", "/dev/zero", Path("out")},
+       "zelxml: cannot open: /dev/zero: 0x80004005 E_FAIL: it is not a regular file\n"},
+      // An empty name names no directory: the store would be written to "/".
+      {{"import", DataFile("tools/demo_dump.json"), ""},
+       "zelxml: no directory named for the new store: 0x80070057 E_INVALIDARG\n"},
   };
   for (const auto& c : kOthers) {
     SCOPED_TRACE(c.arguments[0]);
@@ -128,6 +150,27 @@ TEST_F(CliTest, FailuresAreReportedOnOneLineWithPathAndStatus) {
     EXPECT_EQ(result.err.substr(0, c.error.size()), c.error);
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
+}
+
+// An output that cannot be written is an I/O error, as an input that cannot
+// be read is: exit status 2, not the 1 of a store with problems.
+TEST_F(CliTest, OutputsThatCannotBeWrittenExitWithTwo) {
+  const std::string index = MakeDemoStore();
+  const std::string json = DataFile("tools/demo_dump.json");
+  for (const std::string& command :
+       {"show " + index, "dump " + index, "dump --json " + index, "export " + index,
+        "check " + index, "diagram " + index, "import " + json + " " + Path("copy")}) {
+    SCOPED_TRACE(command);
+    const ToolResult full =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" " + command + " >/dev/full", ZELXML_TOOL});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("zelxml: cannot write to standard output\n"), std::string::npos)
+        << full.err;
+  }
+  const ToolResult diagram = RunTool({"diagram", index, "-o", Path("none/plant.dot")});
+  EXPECT_EQ(diagram.status, 2);
+  const std::string error = "zelxml: cannot write: " + Path("none/plant.dot") + ": ";
+  EXPECT_EQ(diagram.err.substr(0, error.size()), error);
 }
 
 TEST_F(CliTest, UnknownCommandsAndOptionsAreNamed) {

@@ -3,6 +3,7 @@
 // base storage (tests/data/tools/every_type.json, whose base storage is
 // tests/data/tools/base_store.json). And what import refuses.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 
@@ -66,6 +67,8 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        "zelxml: cannot read JSON: FILE: classes[0].values[1].type: unknown type \"u33\""},
       {"unknown member", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo\": 1,"),
        "zelxml: cannot read JSON: FILE: classes[0].neo: unknown member"},
+      {"number beyond a double", ReplaceAll(good, "\"value\": 2019", "\"value\": 1e999"),
+       "zelxml: cannot read JSON: FILE: [json.exception.out_of_range.406] number overflow"},
       {"i32 out of range", ReplaceAll(good, "\"value\": 2019", "\"value\": 2147483648"),
        "zelxml: cannot read JSON: FILE: classes[3].objects[0].values[2].value: number out of "
        "range"},
@@ -88,6 +91,28 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/index.xml"));
   }
+}
+
+// The store is built beside DIR and moved over it whole: an import that
+// fails on a full disk leaves DIR empty, so that it can be tried again.
+TEST_F(ImportTest, AnImportThatFailsLeavesTheDirectoryEmpty) {
+  std::filesystem::create_directories(Path("small"));
+  if (mount("tmpfs", Path("small").c_str(), "tmpfs", 0, "size=8k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  const std::string dir = Path("small/store");
+  const ToolResult result = RunTool({"import", DataFile("tools/demo_dump.json"), dir});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "zelxml: cannot save the new store: " + dir +
+                            "/index.xml: 0x80030070 STG_E_MEDIUMFULL\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("small"))) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"store"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_EQ(umount(Path("small").c_str()), 0);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // exit with 1, the JSON carries the "error" members, and `import` refuses
 // that JSON. The store is tests/data/tools/small; Pipe.xml is broken.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -85,6 +87,34 @@ TEST_F(UnreadableClassTest, EveryCommandNamesTheFileAndExitsWithOne) {
         0u)
         << import.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "-copy/index.xml"));
+  }
+}
+
+// A class file that the module cannot open is named with the reason, which
+// the module's status alone does not give.
+TEST_F(UnreadableClassTest, AClassFileThatCannotBeOpenedIsNamedWithTheReason) {
+  const struct {
+    const char* name;
+    int (*replace)(const char* path);
+    const char* reason;
+  } kCases[] = {
+      {"FIFO", [](const char* path) { return mkfifo(path, 0600); },
+       "0x80004005 E_FAIL: it is not a regular file"},
+      {"directory", [](const char* path) { return mkdir(path, 0700); },
+       "0x80070005 E_ACCESSDENIED: it is a directory"},
+      {"loop of links", [](const char* path) { return symlink("Pipe.xml", path); },
+       "0x80004005 E_FAIL: Too many levels of symbolic links"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Path("special" + std::to_string(n++));
+    const std::string index = BrokenStore(dir.substr(dir.rfind('/') + 1), nullptr);
+    ASSERT_EQ(c.replace((dir + "/Pipe.xml").c_str()), 0);
+    const ToolResult result = RunTool({"dump", index});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "zelxml: cannot read class file: " + dir + "/Pipe.xml: " + c.reason +
+                              "; class Pipe is shown without its content\n");
   }
 }
 

@@ -97,7 +97,7 @@ class Checker {
     } else {
       out += Counted(problems_.size(), "problem", "problems") + " found in " + index_ + "\n";
     }
-    if (!WriteOut(out)) return kExitProblems;
+    if (!WriteOut(out)) return kExitUsageOrIo;
     return problems_.empty() ? 0 : kExitProblems;
   }
 

@@ -1,7 +1,8 @@
 // The commands of the zelxml tool. Each returns the process's exit status:
 // 0 on success, kExitProblems (1) when it found problems or refused its
-// input, kExitUsageOrIo (2) when an input cannot be opened or read (after
-// writing one line per failure to standard error).
+// input, kExitUsageOrIo (2) when an input cannot be opened or read or an
+// output cannot be written (after writing one line per failure to standard
+// error).
 #pragma once
 
 #include <string>

@@ -205,7 +205,7 @@ int RunDemo(const std::string& dir_argument) {
   return WriteOut("saved the sample store to " + index + " and loaded it again:\n\n" +
                   StoreText(store))
              ? 0
-             : 1;
+             : kExitUsageOrIo;
 }
 
 }  // namespace zelxml_tool

@@ -320,7 +320,8 @@ int RunDiagram(const std::string& index, const std::string& output) {
   // A class whose file could not be read is drawn without attributes, which
   // must not pass for the class itself.
   const bool unread = ReportUnreadItems(store, index);
-  return written && !unread ? 0 : 1;
+  if (!written) return kExitUsageOrIo;
+  return unread ? kExitProblems : 0;
 }
 
 }  // namespace zelxml_tool

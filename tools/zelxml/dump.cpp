@@ -249,7 +249,7 @@ int RunDump(const std::string& index, const std::vector<std::string>& classes, b
   if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
     return ReportFailure(failure);
   }
-  if (!WriteOut(json ? JsonText(StoreToJson(store)) : StoreText(store))) return 1;
+  if (!WriteOut(json ? JsonText(StoreToJson(store)) : StoreText(store))) return kExitUsageOrIo;
   return ReportUnreadItems(store, index) ? 1 : 0;
 }
 

@@ -8,19 +8,27 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "comrt/platform.h"
 
 namespace zelxml_tool {
 namespace {
 
+// A failure while opening or reading a file: an input that cannot be read.
 Failure ErrnoFailure(const std::string& what, const std::string& path, int error) {
-  return Failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
+  Failure failure{what, path, comrt::StatusFromErrno(error), std::strerror(error)};
+  failure.exit_status = kExitUsageOrIo;
+  return failure;
 }
 
-// A failure while creating or writing a file or directory.
+// A failure while creating or writing a file or directory: an output that
+// cannot be written.
 Failure WriteErrnoFailure(const std::string& what, const std::string& path, int error) {
-  return Failure{what, path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+  Failure failure{what, path, comrt::WriteStatusFromErrno(error), std::strerror(error)};
+  failure.exit_status = kExitUsageOrIo;
+  return failure;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -100,6 +108,12 @@ HRESULT WriteFileText(const std::string& path, const std::string& text, Failure*
 }
 
 HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure) {
+  // An empty name is no directory: the store's files would go to "/".
+  if (dir.empty()) {
+    *failure = Failure{"no directory named for the new store", "", E_INVALIDARG, ""};
+    failure->exit_status = kExitUsageOrIo;
+    return failure->status;
+  }
   struct stat info;
   if (stat(dir.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode)) {
@@ -123,6 +137,42 @@ HRESULT PrepareEmptyDirectory(const std::string& dir, Failure* failure) {
     if (slash == std::string::npos) break;
   }
   return S_OK;
+}
+
+HRESULT MakeDirectoryBeside(const std::string& dir, std::string* made, Failure* failure) {
+  std::string base = dir;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const size_t slash = base.rfind('/');
+  std::string pattern = slash == std::string::npos
+                            ? "./." + base
+                            : base.substr(0, slash + 1) + "." + base.substr(slash + 1);
+  pattern += ".building-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    *failure = WriteErrnoFailure("cannot create directory", pattern, errno);
+    return failure->status;
+  }
+  // The new store's directory gets the permissions of the one it replaces.
+  struct stat info;
+  if (stat(dir.c_str(), &info) == 0) chmod(pattern.c_str(), info.st_mode & 07777);
+  *made = pattern;
+  return S_OK;
+}
+
+HRESULT MoveOverEmptyDirectory(const std::string& built, const std::string& dir, Failure* failure) {
+  if (rename(built.c_str(), dir.c_str()) == 0) return S_OK;
+  const int error = errno;
+  if (error == ENOTEMPTY || error == EEXIST) {
+    *failure = Failure{"the directory is not empty; a new store needs an empty one", dir,
+                       MakeStatus(0x80070050u), ""};
+  } else {
+    *failure = WriteErrnoFailure("cannot move the new store into place", dir, error);
+  }
+  return failure->status;
+}
+
+void RemoveDirectory(const std::string& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace zelxml_tool

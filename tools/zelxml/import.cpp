@@ -31,6 +31,14 @@ using comrt::ComPtr;
 
 constexpr size_t kMaxDifferences = 20;
 
+// text with every occurrence of from (not empty) replaced by to.
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 bool IsReference(zelAttributeType type) {
   return type == zelReferenceType || type == zelReferenceArrayType;
 }
@@ -200,7 +208,10 @@ class Importer {
       ClearErrorInfo();
       hr = file->Save(Utf16(index_).c_str(), TRUE);
     }
-    if (Failed(hr, "cannot save the new store")) return hr;
+    if (Failed(hr, "cannot save the new store")) {
+      failure_->exit_status = kExitUsageOrIo;  // an output that cannot be written
+      return hr;
+    }
     objects_.clear();
     storage_ = nullptr;
     return FixObjectIds();
@@ -515,9 +526,24 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
   }
   HRESULT hr = PrepareEmptyDirectory(dir, failure);
   if (FAILED(hr)) return hr;
+  // Built beside dir and moved over it; where nothing can be made beside it
+  // (a directory that the user may write in a parent that they may not),
+  // built in dir itself, as the only place there is.
+  std::string building;
+  Failure unused;
+  const bool beside = SUCCEEDED(MakeDirectoryBeside(dir, &building, &unused));
+  if (!beside) building = dir;
   std::vector<std::string> notes;
-  hr = Importer(model, dir, &notes, failure).Build();
-  if (FAILED(hr)) return hr;
+  hr = Importer(model, building, &notes, failure).Build();
+  if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, dir, failure);
+  if (FAILED(hr) && beside) {
+    RemoveDirectory(building);
+    // Failures name the directory the store was meant for.
+    failure->what = ReplaceAll(failure->what, building, dir);
+    failure->path = ReplaceAll(failure->path, building, dir);
+    failure->description = ReplaceAll(failure->description, building, dir);
+    return hr;
+  }
 
   ComPtr<IzelStorageEx> storage;
   hr = OpenStore(IndexPathIn(dir), &storage, failure);
@@ -536,7 +562,8 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
 int RunImport(const std::string& json_file, const std::string& dir) {
   std::string text;
   Failure failure;
-  if (json_file != "-" && FAILED(CheckInputFile("cannot open", json_file, false, &failure))) {
+  if (json_file != "-" &&
+      FAILED(CheckInputFile("cannot open", json_file, InputKind::kStream, &failure))) {
     failure.exit_status = kExitUsageOrIo;
     return ReportFailure(failure);
   }
@@ -546,7 +573,8 @@ int RunImport(const std::string& json_file, const std::string& dir) {
   Json json;
   try {
     json = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error, or a number beyond a double (out_of_range).
     ReportError("cannot read JSON: " + json_file + ": " + e.what());
     return 1;
   }
@@ -567,7 +595,7 @@ int RunImport(const std::string& json_file, const std::string& dir) {
                 " was written but does not read back as the JSON (see above)");
     return 1;
   }
-  return WriteOut("created store " + IndexPathIn(dir) + "\n") ? 0 : 1;
+  return WriteOut("created store " + IndexPathIn(dir) + "\n") ? 0 : kExitUsageOrIo;
 }
 
 }  // namespace zelxml_tool

@@ -111,24 +111,41 @@ size_t StartTagEnd(const std::string& lowered, const std::string& tag, size_t fr
 
 }  // namespace
 
-HRESULT CheckInputFile(const std::string& what, const std::string& path, bool suggest_index,
+HRESULT CheckInputFile(const std::string& what, const std::string& path, InputKind kind,
                        Failure* failure) {
-  const int fd = open(path.c_str(), O_RDONLY);
+  // The module takes file names in UTF-16, converted from UTF-8: a name
+  // that is not UTF-8 would reach it as the name of another file.
+  if (Utf8(Utf16(path)) != path) {
+    *failure = Failure{what, path, E_INVALIDARG,
+                       "the path is not UTF-8, which the module's file names must be"};
+    return failure->status;
+  }
+  // O_NONBLOCK: a FIFO without a writer must not block the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   int error = fd < 0 ? errno : 0;
+  bool special = false;
   if (fd >= 0) {
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (fstat(fd, &info) == 0) {
+      if (S_ISDIR(info.st_mode)) error = EISDIR;
+      // The module reads regular files only (a FIFO or a device may never
+      // end); a JSON document may come through a pipe.
+      const bool pipe =
+          kind == InputKind::kStream && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+      special = !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !pipe;
+    }
     close(fd);
   }
+  if (special) error = EINVAL;
   if (error == 0) return S_OK;
   HRESULT status = comrt::StatusFromErrno(error);
-  std::string reason = std::strerror(error);
+  std::string reason = special ? "it is not a regular file" : std::strerror(error);
   if (error == ENOENT && !IsDirectory(Directory(path))) status = HRESULT_PATH_NOT_FOUND;
   if (error == EISDIR) {
     reason = "it is a directory";
     const std::string index =
         (path.empty() || path.back() != '/' ? path + "/" : path) + "index.xml";
-    if (suggest_index && access(index.c_str(), F_OK) == 0)
+    if (kind == InputKind::kIndex && access(index.c_str(), F_OK) == 0)
       reason += "; did you mean " + index + "?";
   }
   *failure = Failure{what, path, status, reason};
@@ -136,7 +153,7 @@ HRESULT CheckInputFile(const std::string& what, const std::string& path, bool su
 }
 
 std::string RootElementName(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string text(kProlog, '\0');
   size_t size = 0;

@@ -19,14 +19,22 @@
 
 namespace zelxml_tool {
 
-// S_OK when path names a regular file that can be opened for reading.
-// Otherwise *failure is "WHAT: PATH: STATUS: reason" with the status of
-// opening it: HRESULT_FILE_NOT_FOUND for a missing file in an existing
-// directory, HRESULT_PATH_NOT_FOUND when the directory is missing too (as
-// the module's loads report them), E_ACCESSDENIED for a directory, which
-// the reason says, suggesting DIR/index.xml when suggest_index is set and
-// that file exists.
-HRESULT CheckInputFile(const std::string& what, const std::string& path, bool suggest_index,
+// What a file given to the tool is for.
+enum class InputKind {
+  kIndex,      // a store's index file
+  kStoreFile,  // another file the module reads (a temporary storage file, a base's index)
+  kStream,     // a document the tool reads itself, which may come through a pipe
+};
+
+// S_OK when path names a file that can be opened for reading: a regular
+// file, or for kStream a pipe too. Otherwise *failure is
+// "WHAT: PATH: STATUS: reason" with the status of opening it: HRESULT_FILE_NOT_FOUND for a missing
+// file in an existing directory, HRESULT_PATH_NOT_FOUND when the directory is missing too (as the
+// module's loads report them), E_ACCESSDENIED for a directory, which the reason says, suggesting
+// DIR/index.xml for kIndex when that file exists, the status the module gives EINVAL for any other
+// file that is not regular (a FIFO, a device; never waited on), and E_INVALIDARG for a path that is
+// not UTF-8, which the module could not be given.
+HRESULT CheckInputFile(const std::string& what, const std::string& path, InputKind kind,
                        Failure* failure);
 
 // The name of the root element of the XML file at path as written; empty

@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 when done and nothing is wrong, 1 when problems were found (a file\n"
-    "that cannot be read in the store, an input of the wrong kind), 2 for a usage error\n"
-    "or an input that cannot be opened or read.";
+    "that cannot be read in the store, an input of the wrong kind), 2 for a usage error,\n"
+    "an input that cannot be opened or read, or an output that cannot be written.";
 
 // The first word of the command line that names no command where one is
 // expected ("frobnicate" in `zelxml frobnicate`); empty when there is none.

@@ -58,7 +58,7 @@ bool FindFailedBase(const std::string& path, Failure* failure) {
     const std::string what = "cannot open store: " + path + ": its base storage " +
                              (ParseGuid(entry, &id) ? entry : "\"" + entry + "\"") +
                              " cannot be loaded from";
-    if (FAILED(CheckInputFile(what, location, false, failure))) {
+    if (FAILED(CheckInputFile(what, location, InputKind::kStoreFile, failure))) {
       failure->exit_status = kExitProblems;
       return true;
     }
@@ -86,7 +86,7 @@ bool NamesIndex(const std::string& path, const Failure& failure) {
 
 HRESULT OpenStore(const std::string& path, comrt::ComPtr<IzelStorageEx>* storage, Failure* failure,
                   bool* keep_on_base_failure) {
-  HRESULT hr = CheckInputFile("cannot open store", path, true, failure);
+  HRESULT hr = CheckInputFile("cannot open store", path, InputKind::kIndex, failure);
   if (FAILED(hr)) {
     failure->exit_status = kExitUsageOrIo;
     return hr;

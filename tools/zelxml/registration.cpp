@@ -33,7 +33,7 @@ int RunRegister() {
   if (FAILED(hr)) {
     return ReportFailure(MakeFailure("cannot register the module", RegistryForPeople(), hr));
   }
-  return WriteOut("registered the module in " + RegistryForPeople() + "\n") ? 0 : 1;
+  return WriteOut("registered the module in " + RegistryForPeople() + "\n") ? 0 : kExitUsageOrIo;
 }
 
 int RunUnregister() {
@@ -49,7 +49,7 @@ int RunUnregister() {
   const std::string done =
       registered ? "removed the module's registration from " + RegistryForPeople()
                  : "the module is not registered in " + RegistryForPeople() + "; nothing to remove";
-  return WriteOut(done + "\n") ? 0 : 1;
+  return WriteOut(done + "\n") ? 0 : kExitUsageOrIo;
 }
 
 int RunRegisterStorage(const std::string& index) {
@@ -83,7 +83,7 @@ int RunRegisterStorage(const std::string& index) {
   return WriteOut("registered storage " + GuidText(ids[0]) + " as " + file + " in " +
                   RegistryForPeople() + "\n")
              ? 0
-             : 1;
+             : kExitUsageOrIo;
 }
 
 }  // namespace zelxml_tool

@@ -126,7 +126,7 @@ int RunShow(const std::string& index) {
   out +=
       "Neo ids, meta-attributes, values and objects live in the class files, which show does "
       "not read; `zelxml dump` reads them.\n";
-  return WriteOut(out) ? status : kExitProblems;
+  return WriteOut(out) ? status : kExitUsageOrIo;
 }
 
 }  // namespace zelxml_tool

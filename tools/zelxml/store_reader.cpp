@@ -6,6 +6,7 @@
 #include <set>
 
 #include "comrt/runtime.h"
+#include "input_files.h"
 #include "values.h"
 #include "zelxml/load_report.h"
 
@@ -130,7 +131,15 @@ void ReadLoadReport(IzelClassEx* clazz, ClassModel* model) {
     model->file_error = reported;  // readable now: what the first reading said, if anything
   } else {
     model->file_error = StatusText(hr);
-    const std::string description = TakeErrorDescription();
+    std::string description = TakeErrorDescription();
+    // The module tells why a file does not parse, not why it cannot be
+    // opened: a FIFO, a directory or a loop of links is named here. A
+    // missing file says enough by its status.
+    Failure opened;
+    if (description.empty() && hr != HRESULT_FILE_NOT_FOUND &&
+        FAILED(CheckInputFile("", model->file, InputKind::kStoreFile, &opened))) {
+      description = opened.description;
+    }
     if (!description.empty()) model->file_error += ": " + description;
   }
   if (!model->file_error.empty()) {

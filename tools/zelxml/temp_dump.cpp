@@ -49,7 +49,7 @@ void ReadTemporaryObject(IzelStorage* storage, const GUID& id, ObjectModel* obje
 int RunTemporaryDump(const std::string& file, bool json) {
   const char* kWhat = "cannot load temporary storage file";
   Failure failure;
-  if (FAILED(CheckInputFile(kWhat, file, false, &failure))) {
+  if (FAILED(CheckInputFile(kWhat, file, InputKind::kStoreFile, &failure))) {
     failure.exit_status = kExitUsageOrIo;
     return ReportFailure(failure);
   }
@@ -96,7 +96,7 @@ int RunTemporaryDump(const std::string& file, bool json) {
     store.objects.push_back(std::move(object));
   }
   if (!WriteOut(json ? JsonText(TemporaryStoreToJson(store)) : TemporaryStoreText(store))) {
-    return 1;
+    return kExitUsageOrIo;
   }
   if (errors) {
     ReportError(Counted(errors, "item", "items") + " of " + file + " could not be read");
