@@ -21,6 +21,20 @@ HRESULT ZelXmlEnumerationEx::GetLocality(zelLocality* locality) {
   return S_OK;
 }
 
+HRESULT ZelXmlEnumerationEx::GetDescription(LPOLESTR* text) {
+  return CopyStringOut(description_, text);
+}
+
+HRESULT ZelXmlEnumerationEx::SetDescription(LPCOLESTR text) {
+  if (!text) return E_POINTER;
+  try {
+    description_ = text;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 // An existing member keeps its value.
 HRESULT ZelXmlEnumerationEx::AddMember(LPCOLESTR name, LONG value) {
   if (!name) return E_POINTER;

@@ -4,7 +4,8 @@
 //
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
-// ZelXmlStorage (the implementation object itself), IzelIdAllocator. Classes
+// ZelXmlStorage (the implementation object itself), IzelIdAllocator, and
+// the internal IzelObjectCreation (zelxml/object_creation.h). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
 //
@@ -46,12 +47,13 @@
 #include "persist/index_file.h"
 #include "server/com_object.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/object_creation.h"
 
 namespace zelxml {
 
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
-                                IzelGeneratorInfo, IzelIdAllocator>,
+                                IzelGeneratorInfo, IzelIdAllocator, IzelObjectCreation>,
       public StorageLink,
       private IndexTarget {
  public:
@@ -64,6 +66,7 @@ class ZelXmlStorage final
       Expose<ZelXmlStorage, IzelGeneratorInfo>(),
       ExposeSelf<ZelXmlStorage>(CLSID_ZelXmlStorage),
       Expose<ZelXmlStorage, IzelIdAllocator>(),
+      Expose<ZelXmlStorage, IzelObjectCreation>(),
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
@@ -94,8 +97,10 @@ class ZelXmlStorage final
   // Takes the class with that id out of both tables and releases it.
   void UnregisterClass(REFGUID id);
   // A new object of the class with that id (found as FindClass finds it),
-  // with copies of the class's values, entered into the object table.
-  HRESULT CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object);
+  // with copies of the class's values, entered into the object table. The
+  // object gets the id oid, or a generated one for the null GUID; E_FAIL
+  // when the table holds an object with that id.
+  HRESULT CreateObject(REFGUID clsid, REFGUID oid, comrt::ComPtr<ZelXmlObject>* object);
   // The file name of a storage that is created for a path and not yet
   // saved: the full form of path. E_FAIL when it cannot be expanded.
   HRESULT AssignFileName(std::u16string_view path);
@@ -180,6 +185,8 @@ class ZelXmlStorage final
   HRESULT GetNextAttributeID(ULONG unused, LONG neoid, ULONG* aid) override;
   HRESULT Reserved1(ULONG unused) override;
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
+  // IzelObjectCreation
+  HRESULT CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) override;
 
  private:
   // Names are only ever looked up, never walked in order: a hash table

@@ -44,7 +44,9 @@ void AppendValues(const std::vector<ValueModel>& values, const std::string& inde
   for (const ValueModel& value : values) {
     *out += indent + std::to_string(value.id);
     if (!value.name.empty()) *out += " " + value.name;
-    *out += ": " + TypeText(value.type) + " = " + ValueText(value) + "\n";
+    *out += ": " + TypeText(value.type) + " = " + ValueText(value);
+    if (!value.member.empty()) *out += " (" + value.member + ")";
+    *out += "\n";
   }
 }
 
@@ -176,6 +178,7 @@ std::string StoreText(const StoreModel& store) {
   out += "  enumerations (" + std::to_string(store.enumerations.size()) + ")\n";
   for (const EnumerationModel& enumeration : store.enumerations) {
     out += "    " + enumeration.name + " " + GuidText(enumeration.id) + "\n";
+    out += "      description " + Quoted(enumeration.description) + "\n";
     for (const auto& [name, value] : enumeration.members) {
       out += "      " + name + " = " + std::to_string(value) + "\n";
     }

@@ -19,10 +19,11 @@
 #include "dump.h"
 #include "file_io.h"
 #include "input_files.h"
-#include "object_ids.h"
 #include "store_reader.h"
 #include "values.h"
 #include "zelutils/zelutils.h"
+#include "zelxml/enumeration_description.h"
+#include "zelxml/object_creation.h"
 
 namespace zelxml_tool {
 namespace {
@@ -30,6 +31,9 @@ namespace {
 using comrt::ComPtr;
 
 constexpr size_t kMaxDifferences = 20;
+// The member name beside an enumeration-typed value explains the value; the
+// model read from JSON does not keep it, so the comparison leaves it out.
+constexpr const char* kValueMemberKey = "member";
 
 bool IsReference(zelAttributeType type) {
   return type == zelReferenceType || type == zelReferenceArrayType;
@@ -146,6 +150,7 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
   }
   if (wanted.is_object()) {
     for (const auto& [key, value] : wanted.items()) {
+      if (key == kValueMemberKey) continue;
       const std::string member = path.empty() ? key : path + "." + key;
       if (!got.contains(key)) {
         differences->push_back(member + ": missing in the new store");
@@ -154,7 +159,7 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
       }
     }
     for (const auto& [key, value] : got.items()) {
-      if (!wanted.contains(key)) {
+      if (key != kValueMemberKey && !wanted.contains(key)) {
         differences->push_back((path.empty() ? key : path + "." + key) +
                                ": only in the new store: " + value.dump());
       }
@@ -201,9 +206,7 @@ class Importer {
       hr = file->Save(Utf16(index_).c_str(), TRUE);
     }
     if (Failed(hr, "cannot save the new store")) return hr;
-    objects_.clear();
-    storage_ = nullptr;
-    return FixObjectIds();
+    return S_OK;
   }
 
  private:
@@ -276,6 +279,11 @@ class Importer {
       ComPtr<IzelEnumerationEx> enumeration;
       HRESULT hr =
           storage_->DefineEnumeration(model.id, Utf16(model.name).c_str(), enumeration.Out());
+      if (SUCCEEDED(hr) && !model.description.empty()) {
+        ComPtr<IzelEnumerationDescription> description;
+        hr = enumeration.As(&description);
+        if (SUCCEEDED(hr)) hr = description->SetDescription(Utf16(model.description).c_str());
+      }
       if (Failed(hr, "cannot define enumeration " + model.name)) return hr;
       for (const auto& [name, value] : model.members) {
         hr = enumeration->AddMember(Utf16(name).c_str(), value);
@@ -368,18 +376,20 @@ class Importer {
     return S_OK;
   }
 
+  // Each object gets its id from the model as it is created, so the class
+  // files are written as the module writes any store: objects in id order.
   HRESULT CreateObjects() {
+    ComPtr<IzelObjectCreation> creation;
+    HRESULT hr = storage_.As(&creation);
+    if (Failed(hr, "the module cannot create objects with given ids")) return hr;
     for (const ClassModel& clazz : model_.classes) {
       for (const ObjectModel& object : clazz.objects) {
         ComPtr<IzelObject> instance;
-        HRESULT hr = storage_->CreateInstance(object.class_id, TRUE, instance.Out());
-        GUID generated = GUID_NULL;
-        if (SUCCEEDED(hr)) hr = instance->GetID(&generated);
+        hr = creation->CreateInstanceWithID(object.class_id, object.id, instance.Out());
         if (Failed(hr, "class " + clazz.name + ": cannot create object " + GuidText(object.id) +
                            " of class " + GuidText(object.class_id))) {
           return hr;
         }
-        replacements_[GuidText(generated)] = GuidText(object.id);
         objects_[object.id] = std::move(instance);
       }
     }
@@ -435,16 +445,6 @@ class Importer {
     return S_OK;
   }
 
-  HRESULT FixObjectIds() {
-    const std::string dir = index_.substr(0, index_.rfind('/'));
-    for (const ClassModel& clazz : model_.classes) {
-      if (clazz.objects.empty()) continue;
-      HRESULT hr = ReplaceIdsInFile(dir + "/" + clazz.name + ".xml", replacements_, failure_);
-      if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-  }
-
   void Note(const std::string& text) { notes_->push_back(text); }
 
   const StoreModel& model_;
@@ -454,7 +454,6 @@ class Importer {
   ComPtr<IzelStorageEx> storage_;
   std::map<GUID, ComPtr<IzelClassEx>, GuidLess> classes_;
   std::map<GUID, ComPtr<IzelObject>, GuidLess> objects_;  // by wanted id
-  IdReplacements replacements_;
 };
 
 }  // namespace

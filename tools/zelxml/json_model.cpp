@@ -66,6 +66,7 @@ Json ValuesJson(const std::vector<ValueModel>& values) {
     Json item = {{"id", value.id}, {"type", zelAttributeTypeToString(value.type)}};
     if (value.error.empty()) {
       item["value"] = ValueDataJson(value);
+      if (!value.member.empty()) item["member"] = value.member;
     } else {
       item["value"] = nullptr;
       item["error"] = value.error;
@@ -277,11 +278,13 @@ std::vector<ValueModel> ReadValues(const Json& json, const std::string& path) {
     const std::string item = Element(path, i);
     const Json& entry = json[i];
     RefuseErrorMember(entry, item, "error");
-    ExpectObject(entry, item, {"id", "type", "value"});
+    ExpectObject(entry, item, {"id", "type", "value"}, {"member"});
     ValueModel value;
     value.id = ReadU32(entry["id"], Member(item, "id"));
     value.type = ReadType(entry["type"], Member(item, "type"));
     value.data = ReadValueData(value.type, entry["value"], Member(item, "value"));
+    // The member name only explains the value; the new store gives it again.
+    if (entry.contains("member")) ReadString(entry["member"], Member(item, "member"));
     values.push_back(std::move(value));
   }
   return values;
@@ -357,10 +360,13 @@ ClassModel ReadClass(const Json& json, const std::string& path) {
 }
 
 EnumerationModel ReadEnumeration(const Json& json, const std::string& path) {
-  ExpectObject(json, path, {"id", "name", "members"});
+  ExpectObject(json, path, {"id", "name", "members"}, {"description"});
   EnumerationModel enumeration;
   enumeration.id = ReadGuid(json["id"], Member(path, "id"));
   enumeration.name = ReadString(json["name"], Member(path, "name"));
+  if (json.contains("description")) {
+    enumeration.description = ReadString(json["description"], Member(path, "description"));
+  }
   enumeration.members = ReadArray<std::pair<std::string, LONG>>(
       json["members"], Member(path, "members"), [](const Json& member, const std::string& item) {
         ExpectObject(member, item, {"name", "value"});
@@ -466,6 +472,7 @@ Json StoreToJson(const StoreModel& store) {
     }
     enumerations.push_back({{"id", GuidText(enumeration.id)},
                             {"name", enumeration.name},
+                            {"description", enumeration.description},
                             {"members", std::move(members)}});
   }
   Json classes = Json::array();

@@ -32,6 +32,10 @@ struct ValueModel {
   ValueData data;
   std::string error;  // why the value could not be read; data is then empty
   std::string name;   // the attribute's name, for people; not part of the JSON
+  // For an i32 or u32 value of an attribute with an enumeration type: the
+  // name of the member with that value (the first in name order), empty
+  // when none has it. Written for people and in the JSON; import ignores it.
+  std::string member;
 };
 
 struct ObjectModel {
@@ -87,6 +91,7 @@ struct ClassModel {
 struct EnumerationModel {
   GUID id = GUID_NULL;
   std::string name;
+  std::string description;
   std::vector<std::pair<std::string, LONG>> members;  // in name order
 };
 

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "comrt/runtime.h"
 #include "values.h"
+#include "zelxml/enumeration_description.h"
 #include "zelxml/load_report.h"
 
 namespace zelxml_tool {
@@ -66,32 +70,6 @@ void ReadMetaAttribute(IzelClass* clazz, ULONG aid, ClassModel* model) {
                             " cannot be read " + StatusNote(hr));
   }
   model->meta_attributes.push_back(std::move(meta));
-}
-
-// The values of an object or class. Types come from type_source's
-// meta-attributes; referenced receives the objects that references name.
-void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueModel>* values,
-                std::vector<ComPtr<IzelObject>>* referenced, std::vector<std::string>* errors) {
-  ComPtr<IzelEnumAttributeID> ids_enum;
-  std::vector<ULONG> ids;
-  HRESULT hr = object->EnumAttributes(ids_enum.Out());
-  if (SUCCEEDED(hr)) hr = ListAttributeIds(ids_enum.Get(), &ids);
-  if (FAILED(hr)) {
-    errors->push_back("its attributes cannot be listed " + StatusNote(hr));
-    return;
-  }
-  for (ULONG aid : ids) {
-    ValueModel value;
-    value.id = aid;
-    zelAttributeType type = zelUnspecifiedType;
-    hr = type_source ? AttributeType(type_source, aid, &type, &value.name) : E_FAIL;
-    if (FAILED(hr)) {
-      value.error = "its attribute is not defined " + StatusNote(hr);
-    } else {
-      ReadValue(object, aid, type, &value, referenced);
-    }
-    values->push_back(std::move(value));
-  }
 }
 
 // The entries of a class's load report; false when the class has none to
@@ -155,9 +133,36 @@ void ReadLoadReport(IzelClassEx* clazz, ClassModel* model) {
   }
 }
 
+// What the values of an attribute need from its meta-attribute: its type,
+// its name, and the members of its enumeration by value.
+struct AttributeInfo {
+  HRESULT status = S_OK;  // of finding the meta-attribute
+  zelAttributeType type = zelUnspecifiedType;
+  std::string name;
+  const std::map<LONG, std::string>* members = nullptr;  // null: no enumeration type
+};
+
+// The member name that value has in its enumeration, if any.
+std::string MemberName(const ValueModel& value, const std::map<LONG, std::string>& members) {
+  std::int64_t number = 0;
+  if (value.type == zelI32Type) {
+    number = std::get<LONG>(value.data);
+  } else if (value.type == zelU32Type) {
+    number = std::get<ULONG>(value.data);
+  } else {
+    return {};
+  }
+  if (number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<LONG>::max()) {
+    return {};
+  }
+  auto found = members.find(static_cast<LONG>(number));
+  return found == members.end() ? std::string() : found->second;
+}
+
 class StoreReader {
  public:
-  explicit StoreReader(const ReadOptions& options) : options_(options) {}
+  StoreReader(IzelStorageEx* storage, const ReadOptions& options)
+      : storage_(storage), options_(options) {}
 
   void ReadClass(IzelClassEx* clazz, ClassModel* model) {
     clazz->GetID(&model->id);
@@ -192,6 +197,81 @@ class StoreReader {
   }
 
  private:
+  // The members of the enumeration with that id, first name in name order
+  // for each value; empty when the storage cannot give it.
+  const std::map<LONG, std::string>* EnumerationMembers(const GUID& id) {
+    auto [entry, added] = enumerations_.try_emplace(id);
+    if (!added) return &entry->second;
+    ComPtr<IzelEnumerationEx> enumeration;
+    ComPtr<IEnumString> names;
+    if (FAILED(storage_->GetEnumeration(id, enumeration.Out())) ||
+        FAILED(enumeration->EnumNames(names.Out()))) {
+      return &entry->second;
+    }
+    for (;;) {
+      LPOLESTR name = nullptr;
+      ULONG fetched = 0;
+      if (names->Next(1, &name, &fetched) != S_OK || fetched == 0) break;
+      LONG value = 0;
+      if (SUCCEEDED(enumeration->GetMemberValue(name, &value))) {
+        entry->second.emplace(value, Utf8(name));
+      }
+      CoTaskMemFree(name);
+    }
+    return &entry->second;
+  }
+
+  // The meta-attribute aid of clazz (searching its base chain), found once
+  // per class and attribute: a store's objects share a few classes.
+  const AttributeInfo& Attribute(IzelClass* clazz, ULONG aid) {
+    GUID class_id = GUID_NULL;
+    clazz->GetID(&class_id);
+    auto [entry, added] = attributes_[class_id].try_emplace(aid);
+    AttributeInfo& info = entry->second;
+    if (!added) return info;
+    ComPtr<IzelMetaAttribute> meta;
+    info.status = clazz->GetMetaAttribute(aid, meta.Out());
+    if (SUCCEEDED(info.status)) info.status = meta->GetType(&info.type);
+    if (FAILED(info.status)) return info;
+    if (FAILED(GetText([&](LPOLESTR* out) { return meta->GetName(out); }, &info.name))) {
+      info.name.clear();
+    }
+    ComPtr<IzelMetaAttributeEx> ex;
+    GUID enumeration = GUID_NULL;
+    if (SUCCEEDED(meta.As(&ex)) && SUCCEEDED(ex->GetEnumerationType(&enumeration)) &&
+        !IsNullGuid(enumeration)) {
+      info.members = EnumerationMembers(enumeration);
+    }
+    return info;
+  }
+
+  // The values of an object or class. Types come from type_source's
+  // meta-attributes; referenced receives the objects that references name.
+  void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueModel>* values,
+                  std::vector<ComPtr<IzelObject>>* referenced, std::vector<std::string>* errors) {
+    ComPtr<IzelEnumAttributeID> ids_enum;
+    std::vector<ULONG> ids;
+    HRESULT hr = object->EnumAttributes(ids_enum.Out());
+    if (SUCCEEDED(hr)) hr = ListAttributeIds(ids_enum.Get(), &ids);
+    if (FAILED(hr)) {
+      errors->push_back("its attributes cannot be listed " + StatusNote(hr));
+      return;
+    }
+    for (ULONG aid : ids) {
+      ValueModel value;
+      value.id = aid;
+      const AttributeInfo* info = type_source ? &Attribute(type_source, aid) : nullptr;
+      if (!info || FAILED(info->status)) {
+        value.error = "its attribute is not defined " + StatusNote(info ? info->status : E_FAIL);
+      } else {
+        value.name = info->name;
+        ReadValue(object, aid, info->type, &value, referenced);
+        if (info->members && value.error.empty()) value.member = MemberName(value, *info->members);
+      }
+      values->push_back(std::move(value));
+    }
+  }
+
   // Walks the objects that references name, depth first, each once.
   void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
     std::reverse(pending.begin(), pending.end());
@@ -228,7 +308,10 @@ class StoreReader {
         [](const ObjectModel& a, const ObjectModel& b) { return GuidLess()(a.id, b.id); });
   }
 
+  IzelStorageEx* storage_;
   const ReadOptions& options_;
+  std::map<GUID, std::map<ULONG, AttributeInfo>, GuidLess> attributes_;  // by class id
+  std::map<GUID, std::map<LONG, std::string>, GuidLess> enumerations_;
   std::set<IUnknown*> visited_;
   std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
 };
@@ -255,6 +338,10 @@ HRESULT ReadEnumerations(IzelStorageEx* storage, StoreModel* store, Failure* fai
     EnumerationModel model;
     model.id = id;
     GetText([&](LPOLESTR* out) { return enumeration->GetName(out); }, &model.name);
+    ComPtr<IzelEnumerationDescription> description;
+    if (SUCCEEDED(enumeration.As(&description))) {
+      GetText([&](LPOLESTR* out) { return description->GetDescription(out); }, &model.description);
+    }
     ComPtr<IEnumString> names;
     hr = enumeration->EnumNames(names.Out());
     if (FAILED(hr)) {
@@ -378,7 +465,7 @@ HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel
     classes = std::move(chosen);
   }
 
-  StoreReader reader(options);
+  StoreReader reader(storage, options);
   for (size_t i = 0; i < classes.size(); ++i) {
     ClassModel model;
     reader.ReadClass(classes[i].clazz.Get(), &model);
