@@ -24,7 +24,9 @@ using comrt::ComPtr;
 // The progress bar appears from this many classes on.
 constexpr size_t kProgressMinClasses = 20;
 
-class Checker {
+// Reads the store with itself as the sink, so that it keeps the problems
+// it finds and no object.
+class Checker : public StoreSink {
  public:
   explicit Checker(std::string index) : index_(std::move(index)) {}
 
@@ -42,13 +44,13 @@ class Checker {
     ReadOptions options;
     ProgressBar progress("reading classes", kProgressMinClasses);
     options.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
+    options.sink = this;
     const HRESULT read = ReadStore(storage.Get(), options, &store, &failure);
     progress.Clear();
     if (FAILED(read)) {
       ReportFailure(failure);
       return kExitUsageOrIo;
     }
-    for (const ClassModel& clazz : store.classes) CheckClass(clazz);
     return Finish(&store);
   }
 
@@ -67,25 +69,27 @@ class Checker {
     }
   }
 
-  void CheckClass(const ClassModel& clazz) {
+  void BeginClasses(const StoreModel&, size_t) override {}
+  void BeginClass(const ClassModel& clazz) override {
     for (const std::string& line : clazz.skipped) problems_.push_back(line);
     for (const std::string& error : clazz.errors) {
       Problem(clazz.file, "class " + clazz.name + ": " + error);
     }
     CheckValues(clazz.file, "class " + clazz.name, clazz.values);
-    for (const ObjectModel& object : clazz.objects) {
-      const std::string holder = "object " + GuidText(object.id);
-      if (!object.error.empty()) Problem(clazz.file, holder + ": " + object.error);
-      CheckValues(clazz.file, holder, object.values);
-    }
   }
+  void Object(const ClassModel& clazz, const ObjectModel& object) override {
+    const std::string holder = "object " + GuidText(object.id);
+    if (!object.error.empty()) Problem(clazz.file, holder + ": " + object.error);
+    CheckValues(clazz.file, holder, object.values);
+  }
+  void EndClass(const ClassModel&) override {}
 
   int Finish(const StoreModel* store = nullptr) {
     std::string out;
     for (const std::string& problem : problems_) out += problem + "\n";
     if (problems_.empty() && store) {
       size_t objects = 0;
-      for (const ClassModel& clazz : store->classes) objects += clazz.objects.size();
+      for (const ClassModel& clazz : store->classes) objects += clazz.object_count;
       out += index_ + ": no problems (" + Counted(store->classes.size(), "class", "classes") +
              ", " + Counted(objects, "object", "objects") + ", " +
              Counted(store->enumerations.size(), "enumeration", "enumerations") + ")\n";

@@ -453,6 +453,71 @@ std::string JsonText(const Json& json) {
   return text + "\n";
 }
 
+// A member of an object whose other members come on lines of their own.
+std::string MemberLine(const std::string& key, const Json& value, size_t indent, bool last) {
+  std::string out = std::string(indent, ' ') + Json(key).dump() + ": ";
+  AppendPretty(value, indent, out.size() + (last ? 0 : 1), &out);
+  return out + (last ? "\n" : ",\n");
+}
+
+// An element of an array whose elements come on lines of their own.
+std::string ElementLine(const Json& value, size_t indent, bool last) {
+  std::string out(indent, ' ');
+  AppendPretty(value, indent, indent + (last ? 0 : 1), &out);
+  return out + (last ? "\n" : ",\n");
+}
+
+// The storage and the enumerations are small: they are written as the
+// document would be. A document, a non-empty class list, a class with
+// objects and its object list never fit on one line (one object alone is
+// wider than a line), so writing them line by line gives the same text.
+std::string StoreJsonHead(const StoreModel& store, size_t classes) {
+  StoreModel header;
+  header.id = store.id;
+  header.version = store.version;
+  header.generator = store.generator;
+  header.base_storages = store.base_storages;
+  header.enumerations = store.enumerations;
+  const Json document = StoreToJson(header);
+  std::string out = "{\n";
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    if (it.key() == "classes") break;
+    out += MemberLine(it.key(), it.value(), 2, false);
+  }
+  return out + (classes ? "  \"classes\": [\n" : "  \"classes\": []\n");
+}
+
+std::string ClassJsonText(const ClassModel& clazz, bool last) {
+  return ElementLine(ClassJson(clazz), 4, last);
+}
+
+std::string ClassJsonHead(const ClassModel& clazz) {
+  ClassModel fields = clazz;
+  fields.objects.clear();
+  const Json item = ClassJson(fields);
+  std::string out = "    {\n";
+  for (auto it = item.begin(); it != item.end(); ++it) {
+    if (it.key() == "objects") break;
+    out += MemberLine(it.key(), it.value(), 6, false);
+  }
+  return out + "      \"objects\": [\n";
+}
+
+std::string ObjectJsonText(const ObjectModel& object, bool last) {
+  return ElementLine(ObjectJson(object), 8, last);
+}
+
+std::string ClassJsonTail(const ClassModel& clazz, bool last) {
+  std::string out = "      ]";
+  if (!clazz.errors.empty())
+    out += ",\n" + MemberLine("errors", clazz.errors, 6, true);
+  else
+    out += "\n";
+  return out + (last ? "    }\n" : "    },\n");
+}
+
+std::string StoreJsonTail(size_t classes) { return classes ? "  ]\n}\n" : "}\n"; }
+
 std::string SpecialDoubleText(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

@@ -193,7 +193,12 @@ class StoreReader {
 
     std::vector<ComPtr<IzelObject>> pending;
     ReadValues(clazz, clazz, &model->values, &pending, &model->errors);
-    if (options_.objects) ReadOwnedObjects(std::move(pending), model);
+    if (options_.objects) {
+      ReadOwnedObjects(std::move(pending), model);
+    } else if (options_.sink) {
+      options_.sink->BeginClass(*model);
+      options_.sink->EndClass(*model);
+    }
   }
 
  private:
@@ -272,8 +277,12 @@ class StoreReader {
     }
   }
 
-  // Walks the objects that references name, depth first, each once.
-  void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
+  // The objects that the class's references reach, directly or through
+  // other objects, each once (an object that an earlier class reached is
+  // not listed again), in id order. Only reference values are read here;
+  // ReadObject reads the rest.
+  std::vector<ComPtr<IzelObject>> OwnedObjects(std::vector<ComPtr<IzelObject>> pending) {
+    std::vector<std::pair<GUID, ComPtr<IzelObject>>> found;
     std::reverse(pending.begin(), pending.end());
     while (!pending.empty()) {
       ComPtr<IzelObject> object = std::move(pending.back());
@@ -281,31 +290,83 @@ class StoreReader {
       ComPtr<IUnknown> identity = Identity(object.Get());
       if (!visited_.insert(identity.Get()).second) continue;
       keep_alive_.push_back(identity);
-
-      ObjectModel item;
-      object->GetID(&item.id);
-      ComPtr<IzelClass> clazz;
-      HRESULT hr = object->GetClass(clazz.Out());
-      if (SUCCEEDED(hr)) {
-        clazz->GetID(&item.class_id);
-        GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
-      } else {
-        item.error = "its class cannot be had " + StatusNote(hr);
-      }
-      std::vector<ComPtr<IzelObject>> referenced;
-      std::vector<std::string> errors;
-      ReadValues(object.Get(), clazz.Get(), &item.values, &referenced, &errors);
-      for (const std::string& error : errors) {
-        item.error += (item.error.empty() ? "" : "; ") + error;
-      }
-      model->objects.push_back(std::move(item));
+      GUID id = GUID_NULL;
+      object->GetID(&id);
+      std::vector<ComPtr<IzelObject>> referenced = References(object.Get());
+      found.emplace_back(id, std::move(object));
       for (auto it = referenced.rbegin(); it != referenced.rend(); ++it) {
         pending.push_back(std::move(*it));
       }
     }
-    std::stable_sort(
-        model->objects.begin(), model->objects.end(),
-        [](const ObjectModel& a, const ObjectModel& b) { return GuidLess()(a.id, b.id); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return GuidLess()(a.first, b.first); });
+    std::vector<ComPtr<IzelObject>> objects;
+    objects.reserve(found.size());
+    for (auto& [id, object] : found) objects.push_back(std::move(object));
+    return objects;
+  }
+
+  // The objects that object's reference values name; nothing for what
+  // cannot be read (ReadObject reports it).
+  std::vector<ComPtr<IzelObject>> References(IzelObject* object) {
+    std::vector<ComPtr<IzelObject>> referenced;
+    ComPtr<IzelClass> clazz;
+    ComPtr<IzelEnumAttributeID> ids_enum;
+    std::vector<ULONG> ids;
+    if (FAILED(object->GetClass(clazz.Out())) || FAILED(object->EnumAttributes(ids_enum.Out())) ||
+        FAILED(ListAttributeIds(ids_enum.Get(), &ids))) {
+      return referenced;
+    }
+    for (ULONG aid : ids) {
+      const AttributeInfo& info = Attribute(clazz.Get(), aid);
+      if (FAILED(info.status) ||
+          (info.type != zelReferenceType && info.type != zelReferenceArrayType)) {
+        continue;
+      }
+      ValueModel value;
+      ReadValue(object, aid, info.type, &value, &referenced);
+    }
+    return referenced;
+  }
+
+  ObjectModel ReadObject(IzelObject* object) {
+    ObjectModel item;
+    object->GetID(&item.id);
+    ComPtr<IzelClass> clazz;
+    HRESULT hr = object->GetClass(clazz.Out());
+    if (SUCCEEDED(hr)) {
+      clazz->GetID(&item.class_id);
+      GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+    } else {
+      item.error = "its class cannot be had " + StatusNote(hr);
+    }
+    std::vector<std::string> errors;
+    ReadValues(object, clazz.Get(), &item.values, nullptr, &errors);
+    for (const std::string& error : errors) {
+      item.error += (item.error.empty() ? "" : "; ") + error;
+    }
+    return item;
+  }
+
+  // Reads the objects the class owns into model->objects, or hands them to
+  // the sink one at a time.
+  void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
+    const std::vector<ComPtr<IzelObject>> objects = OwnedObjects(std::move(pending));
+    model->object_count = objects.size();
+    StoreSink* sink = options_.sink;
+    if (sink) sink->BeginClass(*model);
+    for (const ComPtr<IzelObject>& object : objects) {
+      ObjectModel item = ReadObject(object.Get());
+      if (!sink) {
+        model->objects.push_back(std::move(item));
+        continue;
+      }
+      model->object_errors += item.error.empty() ? 0 : 1;
+      for (const ValueModel& value : item.values)
+        model->object_errors += value.error.empty() ? 0 : 1;
+      sink->Object(*model, item);
+    }
+    if (sink) sink->EndClass(*model);
   }
 
   IzelStorageEx* storage_;
@@ -465,6 +526,7 @@ HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel
     classes = std::move(chosen);
   }
 
+  if (options.sink) options.sink->BeginClasses(*store, classes.size());
   StoreReader reader(storage, options);
   for (size_t i = 0; i < classes.size(); ++i) {
     ClassModel model;
