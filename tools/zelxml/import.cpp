@@ -183,6 +183,80 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
   }
 }
 
+// Compares the new store, as it is read back, with the model: the header,
+// then each class and each object with the model's at the same place, so
+// that neither side is held as a whole JSON tree.
+class ReadBack : public StoreSink {
+ public:
+  ReadBack(const StoreModel& model, std::vector<std::string>* differences)
+      : model_(model), differences_(differences) {}
+
+  void BeginClasses(const StoreModel& store, size_t) override {
+    DiffJson(StoreToJson(Header(model_)), StoreToJson(Header(store)), "", differences_);
+  }
+  void BeginClass(const ClassModel& clazz) override {
+    objects_ = 0;
+    const size_t i = classes_;
+    if (i >= model_.classes.size()) return;
+    ClassModel wanted = model_.classes[i];
+    wanted.objects.clear();
+    DiffJson(ClassJsonOf(wanted), ClassJsonOf(clazz), Path(), differences_);
+  }
+  void Object(const ClassModel&, const ObjectModel& object) override {
+    const size_t j = objects_++;
+    if (classes_ >= model_.classes.size() || j >= model_.classes[classes_].objects.size()) return;
+    DiffJson(ObjectJsonOf(model_.classes[classes_].objects[j]), ObjectJsonOf(object),
+             Path() + ".objects[" + std::to_string(j) + "]", differences_);
+  }
+  void EndClass(const ClassModel& clazz) override {
+    if (classes_ < model_.classes.size()) {
+      CompareCounts(model_.classes[classes_].objects.size(), clazz.object_count,
+                    Path() + ".objects");
+    }
+    ++classes_;
+  }
+  // After the reading: the number of classes.
+  void Finish(const StoreModel& read) {
+    CompareCounts(model_.classes.size(), read.classes.size(), "classes");
+  }
+
+ private:
+  static StoreModel Header(const StoreModel& store) {
+    StoreModel header;
+    header.id = store.id;
+    header.version = store.version;
+    header.generator = store.generator;
+    header.base_storages = store.base_storages;
+    header.enumerations = store.enumerations;
+    return header;
+  }
+  // A class's members other than its objects, and an object, as the
+  // document holds them.
+  static Json ClassJsonOf(const ClassModel& clazz) {
+    StoreModel store;
+    store.classes.push_back(clazz);
+    store.classes.back().objects.clear();
+    return StoreToJson(store)["classes"][0];
+  }
+  static Json ObjectJsonOf(const ObjectModel& object) {
+    TemporaryStoreModel store;
+    store.objects.push_back(object);
+    return TemporaryStoreToJson(store)["objects"][0];
+  }
+  std::string Path() const { return "classes[" + std::to_string(classes_) + "]"; }
+  void CompareCounts(size_t wanted, size_t got, const std::string& path) {
+    if (wanted != got && differences_->size() < kMaxDifferences) {
+      differences_->push_back(path + ": the JSON has " + std::to_string(wanted) +
+                              " elements, the new store " + std::to_string(got));
+    }
+  }
+
+  const StoreModel& model_;
+  std::vector<std::string>* differences_;
+  size_t classes_ = 0;
+  size_t objects_ = 0;
+};
+
 class Importer {
  public:
   Importer(const StoreModel& model, const std::string& dir, std::vector<std::string>* notes,
@@ -524,11 +598,14 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
     failure->what = "cannot open the new store again";
     return hr;
   }
-  StoreModel read;
-  hr = ReadStore(storage.Get(), ReadOptions(), &read, failure);
-  if (FAILED(hr)) return hr;
   *differences = std::move(notes);
-  DiffJson(StoreToJson(model), StoreToJson(read), "", differences);
+  ReadBack compare(model, differences);
+  ReadOptions options;
+  options.sink = &compare;
+  StoreModel read;
+  hr = ReadStore(storage.Get(), options, &read, failure);
+  if (FAILED(hr)) return hr;
+  compare.Finish(read);
   return differences->empty() ? S_OK : S_FALSE;
 }
 
@@ -542,18 +619,22 @@ int RunImport(const std::string& json_file, const std::string& dir) {
   if (FAILED(ReadFileText(json_file, &text, &failure))) {
     return ReportFailure(failure);
   }
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    ReportError("cannot read JSON: " + json_file + ": " + e.what());
-    return 1;
-  }
+  // The text and its JSON tree are let go before the store is built.
   StoreModel model;
-  std::string error;
-  if (!StoreFromJson(json, &model, &error)) {
-    ReportError("cannot read JSON: " + json_file + ": " + error);
-    return 1;
+  {
+    Json json;
+    try {
+      json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+      ReportError("cannot read JSON: " + json_file + ": " + e.what());
+      return 1;
+    }
+    std::string().swap(text);
+    std::string error;
+    if (!StoreFromJson(json, &model, &error)) {
+      ReportError("cannot read JSON: " + json_file + ": " + error);
+      return 1;
+    }
   }
   std::vector<std::string> differences;
   const HRESULT hr = ImportStore(model, dir, &differences, &failure);

@@ -503,8 +503,135 @@ std::string ClassJsonHead(const ClassModel& clazz) {
   return out + "      \"objects\": [\n";
 }
 
+namespace {
+
+// The one-line texts that CompactJson gives, written without building a
+// JSON tree: an object's values are most of what a large store holds.
+std::string StringText(const std::string& text) { return Json(text).dump(); }
+std::string GuidTextJson(const GUID& guid) { return "\"" + GuidText(guid) + "\""; }
+std::string OptionalGuidText(const GUID& guid) {
+  return IsNullGuid(guid) ? "null" : GuidTextJson(guid);
+}
+std::string DoubleText(double value) {
+  const std::string special = SpecialDoubleText(value);
+  return special.empty() ? Json(value).dump() : "\"" + special + "\"";
+}
+
+template <class T, class Convert>
+void AppendList(const std::vector<T>& values, Convert convert, std::string* out) {
+  *out += "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) *out += ", ";
+    *out += convert(values[i]);
+  }
+  *out += "]";
+}
+
+void AppendValueData(const ValueModel& value, std::string* out) {
+  auto number = [](auto v) { return std::to_string(v); };
+  switch (value.type) {
+    case zelI32Type:
+      *out += number(std::get<LONG>(value.data));
+      return;
+    case zelU32Type:
+      *out += number(std::get<ULONG>(value.data));
+      return;
+    case zelF64Type:
+      *out += DoubleText(std::get<double>(value.data));
+      return;
+    case zelStringType:
+      *out += StringText(std::get<std::string>(value.data));
+      return;
+    case zelReferenceType:
+      *out += OptionalGuidText(std::get<GUID>(value.data));
+      return;
+    case zelGuidType:
+      *out += GuidTextJson(std::get<GUID>(value.data));
+      return;
+    case zelI32ArrayType:
+      return AppendList(std::get<std::vector<LONG>>(value.data), number, out);
+    case zelU32ArrayType:
+      return AppendList(std::get<std::vector<ULONG>>(value.data), number, out);
+    case zelF64ArrayType:
+      return AppendList(std::get<std::vector<double>>(value.data), DoubleText, out);
+    case zelStringArrayType:
+      return AppendList(std::get<std::vector<std::string>>(value.data), StringText, out);
+    case zelReferenceArrayType:
+      return AppendList(std::get<std::vector<GUID>>(value.data), OptionalGuidText, out);
+    case zelGuidArrayType:
+      return AppendList(std::get<std::vector<GUID>>(value.data), GuidTextJson, out);
+    default:
+      *out += "null";
+  }
+}
+
+// CompactJson of the value's entry in ValuesJson.
+std::string CompactValueText(const ValueModel& value) {
+  std::string out = "{\"id\": " + std::to_string(value.id) + ", \"type\": \"" +
+                    zelAttributeTypeToString(value.type) + "\", \"value\": ";
+  if (value.error.empty()) {
+    AppendValueData(value, &out);
+    if (!value.member.empty()) out += ", \"member\": " + StringText(value.member);
+  } else {
+    out += "null, \"error\": " + StringText(value.error);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+// What ElementLine(ObjectJson(object), 8, last) writes. Only a value entry
+// too wide for its line goes through the JSON tree.
 std::string ObjectJsonText(const ObjectModel& object, bool last) {
-  return ElementLine(ObjectJson(object), 8, last);
+  std::vector<std::string> values;
+  values.reserve(object.values.size());
+  size_t values_width = 2;  // "[" and "]"
+  for (const ValueModel& value : object.values) {
+    values.push_back(CompactValueText(value));
+    values_width += values.back().size() + (values.size() > 1 ? 2 : 0);
+  }
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"id", GuidTextJson(object.id)}, {"class", OptionalGuidText(object.class_id)}};
+  if (!object.error.empty()) members.emplace_back("error", StringText(object.error));
+
+  const size_t indent = 8;
+  const std::string comma = last ? "\n" : ",\n";
+  std::string out(indent, ' ');
+  size_t width = 2 + std::string("\"values\": ").size() + values_width;  // "{", "}"
+  for (const auto& [key, text] : members) width += key.size() + 4 + text.size() + 2;
+  if (indent + (last ? 0 : 1) + width <= kJsonLineWidth) {
+    out += "{";
+    for (const auto& [key, text] : members) out += "\"" + key + "\": " + text + ", ";
+    out += "\"values\": [";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out + "]}" + comma;
+  }
+  const std::string inner(indent + 2, ' ');
+  out += "{\n";
+  for (const auto& [key, text] : members) out += inner + "\"" + key + "\": " + text + ",\n";
+  out += inner + "\"values\": ";
+  const size_t column = inner.size() + std::string("\"values\": ").size();
+  if (values.empty() || column + values_width <= kJsonLineWidth) {
+    out += "[";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    out += "]";
+  } else {
+    const std::string item_indent(indent + 4, ' ');
+    out += "[\n";
+    for (size_t i = 0; i < values.size(); ++i) {
+      const bool last_value = i + 1 == values.size();
+      out += item_indent;
+      if (item_indent.size() + (last_value ? 0 : 1) + values[i].size() <= kJsonLineWidth) {
+        out += values[i];
+      } else {
+        AppendPretty(ValuesJson({object.values[i]})[0], item_indent.size(),
+                     item_indent.size() + (last_value ? 0 : 1), &out);
+      }
+      out += last_value ? "\n" : ",\n";
+    }
+    out += inner + "]";
+  }
+  return out + "\n" + std::string(indent, ' ') + "}" + comma;
 }
 
 std::string ClassJsonTail(const ClassModel& clazz, bool last) {
