@@ -8,6 +8,8 @@
 //
 // What the classes' files could not give comes from the store reader
 // (store_reader.h). The store is not saved afterwards.
+#include <memory>
+
 #include "commands.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
@@ -23,6 +25,8 @@ using comrt::ComPtr;
 
 // The progress bar appears from this many classes on.
 constexpr size_t kProgressMinClasses = 20;
+// And within a class, from this many objects on.
+constexpr size_t kProgressMinObjects = 20000;
 
 // Reads the store with itself as the sink, so that it keeps the problems
 // it finds and no object.
@@ -71,6 +75,8 @@ class Checker : public StoreSink {
 
   void BeginClasses(const StoreModel&, size_t) override {}
   void BeginClass(const ClassModel& clazz) override {
+    objects_ = 0;
+    object_progress_ = std::make_unique<ProgressBar>("checking " + clazz.name, kProgressMinObjects);
     for (const std::string& line : clazz.skipped) problems_.push_back(line);
     for (const std::string& error : clazz.errors) {
       Problem(clazz.file, "class " + clazz.name + ": " + error);
@@ -78,11 +84,12 @@ class Checker : public StoreSink {
     CheckValues(clazz.file, "class " + clazz.name, clazz.values);
   }
   void Object(const ClassModel& clazz, const ObjectModel& object) override {
+    object_progress_->Step(++objects_, clazz.object_count);
     const std::string holder = "object " + GuidText(object.id);
     if (!object.error.empty()) Problem(clazz.file, holder + ": " + object.error);
     CheckValues(clazz.file, holder, object.values);
   }
-  void EndClass(const ClassModel&) override {}
+  void EndClass(const ClassModel&) override { object_progress_.reset(); }
 
   int Finish(const StoreModel* store = nullptr) {
     std::string out;
@@ -102,6 +109,8 @@ class Checker : public StoreSink {
 
   std::string index_;
   std::vector<std::string> problems_;
+  size_t objects_ = 0;                            // of the current class
+  std::unique_ptr<ProgressBar> object_progress_;  // for a class with many objects
 };
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "dump.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "commands.h"
 #include "module_client.h"
+#include "progress.h"
 #include "store_reader.h"
 #include "values.h"
 #include "zelutils/zelutils.h"
@@ -141,6 +145,9 @@ class Output {
   bool ok_ = true;
 };
 
+// A class with this many objects gets a progress bar.
+constexpr size_t kProgressMinObjects = 20000;
+
 // Writes the dump (text or JSON) of a store as the store reader reads it.
 class DumpWriter : public StoreSink {
  public:
@@ -153,6 +160,9 @@ class DumpWriter : public StoreSink {
   void BeginClass(const ClassModel& clazz) override {
     ++class_index_;
     objects_ = 0;
+    if (isatty(STDOUT_FILENO) != 1) {
+      progress_ = std::make_unique<ProgressBar>("writing " + clazz.name, kProgressMinObjects);
+    }
     const bool last = class_index_ == classes_;
     if (!json_) {
       std::string text;
@@ -164,6 +174,7 @@ class DumpWriter : public StoreSink {
   }
   void Object(const ClassModel& clazz, const ObjectModel& object) override {
     ++objects_;
+    if (progress_) progress_->Step(objects_, clazz.object_count);
     if (json_) {
       out_->Write(ObjectJsonText(object, objects_ == clazz.object_count));
     } else {
@@ -173,6 +184,7 @@ class DumpWriter : public StoreSink {
     }
   }
   void EndClass(const ClassModel& clazz) override {
+    progress_.reset();
     if (json_ && clazz.object_count) out_->Write(ClassJsonTail(clazz, class_index_ == classes_));
   }
   void EndStore() {
@@ -185,6 +197,7 @@ class DumpWriter : public StoreSink {
   size_t classes_ = 0;
   size_t class_index_ = 0;
   size_t objects_ = 0;
+  std::unique_ptr<ProgressBar> progress_;  // of the current class's objects
 };
 
 }  // namespace

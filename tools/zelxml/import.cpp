@@ -19,6 +19,7 @@
 #include "dump.h"
 #include "file_io.h"
 #include "input_files.h"
+#include "progress.h"
 #include "store_reader.h"
 #include "values.h"
 #include "zelutils/zelutils.h"
@@ -31,6 +32,8 @@ namespace {
 using comrt::ComPtr;
 
 constexpr size_t kMaxDifferences = 20;
+// Creating this many objects gets a progress bar.
+constexpr size_t kProgressMinObjects = 20000;
 // The member name beside an enumeration-typed value explains the value; the
 // model read from JSON does not keep it, so the comparison leaves it out.
 constexpr const char* kValueMemberKey = "member";
@@ -456,8 +459,12 @@ class Importer {
     ComPtr<IzelObjectCreation> creation;
     HRESULT hr = storage_.As(&creation);
     if (Failed(hr, "the module cannot create objects with given ids")) return hr;
+    size_t total = 0, done = 0;
+    for (const ClassModel& clazz : model_.classes) total += clazz.objects.size();
+    ProgressBar progress("creating objects", kProgressMinObjects);
     for (const ClassModel& clazz : model_.classes) {
       for (const ObjectModel& object : clazz.objects) {
+        progress.Step(++done, total);
         ComPtr<IzelObject> instance;
         hr = creation->CreateInstanceWithID(object.class_id, object.id, instance.Out());
         if (Failed(hr, "class " + clazz.name + ": cannot create object " + GuidText(object.id) +
