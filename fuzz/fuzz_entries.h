@@ -48,4 +48,12 @@ std::string RunXmlSplitDocument(std::string_view bytes);
 // writes and read back as the same double.
 std::string RunF64Text(std::string_view bytes);
 
+// The bytes as a program of calls on a persistent and a temporary storage
+// (fuzz/call_program.h): schema edits, objects made, owned and released,
+// values of every type set and read, saves, saves into other directories
+// and reloads. Every status must be the one the model of the store
+// (fuzz/store_model.h) predicts, and each reload must read back what the
+// model says the save kept.
+std::string RunStoreCalls(std::string_view bytes);
+
 }  // namespace zelfuzz

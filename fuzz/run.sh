@@ -2,9 +2,9 @@
 # Runs one fuzz target for a while:
 #   fuzz/run.sh TARGET SECONDS
 # TARGET is xml_document, temporary_file, class_file, index_file,
-# f64_text or xml_split_document. Builds the target with clang++ in
-# build/fuzz (or $ZEL_FUZZ_BUILD) when needed, seeds its corpus from the golden files and
-# the regression corpus, and
+# f64_text, xml_split_document or store_calls. Builds the target with clang++ in
+# build/fuzz (or $ZEL_FUZZ_BUILD) when needed, seeds its corpus from the golden files,
+# the seeds of fuzz/seeds/TARGET/ and the regression corpus, and
 # copies every input that crashed, leaked or hung into
 # fuzz/regressions/TARGET/, which the normal test suite replays
 # (tests/fuzz/regression_test.cpp).
@@ -22,6 +22,7 @@ case "$target" in
   index_file) root_tag='<index ' ;;
   f64_text) root_tag='' ;;  # no golden files
   xml_split_document) root_tag='<zel>' ;;
+  store_calls) root_tag='' ;;  # programs of calls, not files: no golden files
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -50,6 +51,7 @@ for directory in temporary class_file storage; do
       fi
     done
 done
+if [ -d "$root/fuzz/seeds/$target" ]; then cp "$root/fuzz/seeds/$target"/* "$corpus/"; fi
 find "$regressions" -type f ! -name '.*' -exec cp {} "$corpus/" \;
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1

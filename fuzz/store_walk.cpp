@@ -13,14 +13,14 @@ namespace {
 
 using comrt::ComPtr;
 
-// Arrays longer than this are only counted: a file may claim any size.
-constexpr ULONG kMaxItemsRead = 4096;
 // Base chains and base-storage nesting are followed this deep at most.
 constexpr int kMaxDepth = 64;
 
 class Walker {
  public:
+  explicit Walker(ULONG max_items_read) : max_items_read_(max_items_read) {}
   void Storage(IzelStorage* storage, int depth);
+  WalkCounts Counts() const { return {seen_classes_.size(), seen_objects_.size()}; }
 
  private:
   void Class(IzelClass* clazz);
@@ -34,6 +34,7 @@ class Walker {
   std::set<GUID, zelxml::DceGuidLess> seen_classes_;
   std::set<IzelStorage*> seen_storages_;
   std::deque<ComPtr<IzelObject>> pending_;
+  const ULONG max_items_read_;
 };
 
 void FreeText(LPOLESTR text) { CoTaskMemFree(text); }
@@ -52,12 +53,13 @@ std::vector<ULONG> AllIds(IzelEnumAttributeID* ids) {
   return all;
 }
 
-// Reads an array with the getter: first its size, then its items.
+// Reads an array with the getter: first its size, then at most max_items of
+// its items.
 template <class T, class Getter>
-void ReadArray(Getter get) {
+void ReadArray(ULONG max_items, Getter get) {
   ULONG fetched = 0;
   if (FAILED(get(0, nullptr, &fetched))) return;
-  ULONG count = fetched < kMaxItemsRead ? fetched : kMaxItemsRead;
+  ULONG count = fetched < max_items ? fetched : max_items;
   std::vector<T> items(count);
   get(count, items.data(), &fetched);
 }
@@ -78,19 +80,23 @@ void Walker::Values(IzelObject* object, ULONG aid) {
   ComPtr<IzelObject> target;
   if (object->GetReference(aid, target.Out()) == S_OK && target) pending_.push_back(target);
 
-  ReadArray<LONG>([&](ULONG n, LONG* v, ULONG* f) { return object->GetI32Array(aid, n, v, f); });
-  ReadArray<ULONG>([&](ULONG n, ULONG* v, ULONG* f) { return object->GetU32Array(aid, n, v, f); });
-  ReadArray<double>(
-      [&](ULONG n, double* v, ULONG* f) { return object->GetF64Array(aid, n, v, f); });
-  ReadArray<GUID>([&](ULONG n, GUID* v, ULONG* f) { return object->GetGuidArray(aid, n, v, f); });
-  ReadArray<LPOLESTR>([&](ULONG n, LPOLESTR* v, ULONG* f) {
+  ReadArray<LONG>(max_items_read_,
+                  [&](ULONG n, LONG* v, ULONG* f) { return object->GetI32Array(aid, n, v, f); });
+  ReadArray<ULONG>(max_items_read_,
+                   [&](ULONG n, ULONG* v, ULONG* f) { return object->GetU32Array(aid, n, v, f); });
+  ReadArray<double>(max_items_read_, [&](ULONG n, double* v, ULONG* f) {
+    return object->GetF64Array(aid, n, v, f);
+  });
+  ReadArray<GUID>(max_items_read_,
+                  [&](ULONG n, GUID* v, ULONG* f) { return object->GetGuidArray(aid, n, v, f); });
+  ReadArray<LPOLESTR>(max_items_read_, [&](ULONG n, LPOLESTR* v, ULONG* f) {
     HRESULT hr = object->GetStringArray(aid, n, v, f);
     if (SUCCEEDED(hr) && v) {
       for (ULONG i = 0; i < n && i < *f; ++i) FreeText(v[i]);
     }
     return hr;
   });
-  ReadArray<IzelObject*>([&](ULONG n, IzelObject** v, ULONG* f) {
+  ReadArray<IzelObject*>(max_items_read_, [&](ULONG n, IzelObject** v, ULONG* f) {
     for (ULONG i = 0; i < n; ++i) v[i] = nullptr;
     HRESULT hr = object->GetReferenceArray(aid, n, v, f);
     for (ULONG i = 0; i < n; ++i) {
@@ -138,7 +144,8 @@ void Walker::MetaAttribute(IzelMetaAttribute* meta) {
   LONG version;
   ex->GetVersionAdded(&version);
   ex->GetVersionRemoved(&version);
-  ReadArray<zelClient>([&](ULONG n, zelClient* v, ULONG* f) { return ex->GetClients(n, v, f); });
+  ReadArray<zelClient>(max_items_read_,
+                       [&](ULONG n, zelClient* v, ULONG* f) { return ex->GetClients(n, v, f); });
 }
 
 void Walker::Class(IzelClass* clazz) {
@@ -266,9 +273,10 @@ void Walker::Storage(IzelStorage* storage, int depth) {
 
 }  // namespace
 
-void WalkStorage(IzelStorage* storage) {
-  Walker walker;
+WalkCounts WalkStorage(IzelStorage* storage, ULONG max_items_read) {
+  Walker walker(max_items_read);
   walker.Storage(storage, 0);
+  return walker.Counts();
 }
 
 }  // namespace zelfuzz

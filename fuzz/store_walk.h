@@ -11,8 +11,19 @@
 
 #include "zelxml/interfaces.h"
 
+#include <cstddef>
+
 namespace zelfuzz {
 
-void WalkStorage(IzelStorage* storage);
+// What a walk reached: distinct class ids, and distinct ids walked as
+// objects (the classes among them, since a class is an object too).
+struct WalkCounts {
+  std::size_t classes = 0;
+  std::size_t objects = 0;
+};
+
+// Arrays longer than max_items_read are only counted (a file may claim any
+// size); the fuzz targets keep the default.
+WalkCounts WalkStorage(IzelStorage* storage, ULONG max_items_read = 4096);
 
 }  // namespace zelfuzz

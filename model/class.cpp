@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <unordered_set>
 
 #include "model/meta_attribute.h"
@@ -121,12 +122,57 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
   return ZEL_E_ATTRIBUTENOTDEFINED;
 }
 
+HRESULT ZelXmlClass::AttributeNotDefined(ULONG aid, const CLSID& source) const try {
+  return PostFailure(source, IID_IzelObject, ZEL_E_ATTRIBUTENOTDEFINED,
+                     "the attribute " + std::to_string(aid) + " is not defined by the class \"" +
+                         NameForMessage(fields_.name) + "\" or its base classes");
+} catch (const std::bad_alloc&) {
+  return ZEL_E_ATTRIBUTENOTDEFINED;
+}
+
 HRESULT ZelXmlClass::ChainLoadFailure() {
   for (ZelXmlClass* current = this; current;) {
     if (FAILED(current->load_failure_)) return current->load_failure_;
     ZelXmlClass* base = nullptr;
     if (current->ResolveBaseClass(&base) != S_OK) break;
     current = base;
+  }
+  return S_OK;
+}
+
+// Breadth first from this class. A class is a child of one found when its
+// base name is that class's name and either its kept base link is that
+// class or its name finds it. A kept link always follows the base name (it
+// was resolved from it, or DefineClass set both from the base).
+HRESULT ZelXmlClass::DerivedClasses(std::vector<comrt::ComPtr<ZelXmlClass>>* derived) {
+  derived->clear();
+  StorageLink* storage = Storage();
+  if (!storage) return S_OK;
+  try {
+    std::vector<ZelXmlClass*> found;
+    std::unordered_set<const ZelXmlClass*> seen{this};
+    for (std::size_t next = 0; next <= found.size(); ++next) {
+      ZelXmlClass* parent = next == 0 ? this : found[next - 1];
+      std::vector<ZelXmlClass*> named;
+      storage->VisitClassesNamingBase(parent->fields_.name,
+                                      [&](ZelXmlClass* clazz) { named.push_back(clazz); });
+      for (ZelXmlClass* candidate : named) {
+        if (seen.count(candidate) != 0) continue;
+        bool child = candidate->base_class_.Get() == parent;
+        if (!child) {
+          ZelXmlClass* base = nullptr;
+          child = SUCCEEDED(candidate->LookUpBaseByName(&base)) && base == parent;
+        }
+        if (!child) continue;
+        seen.insert(candidate);
+        found.push_back(candidate);
+      }
+    }
+    derived->reserve(found.size());
+    for (ZelXmlClass* clazz : found) derived->emplace_back(clazz);
+  } catch (const std::bad_alloc&) {
+    derived->clear();
+    return E_OUTOFMEMORY;
   }
   return S_OK;
 }

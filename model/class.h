@@ -110,6 +110,12 @@ class ZelXmlClass final
   // base storage.
   void MarkExternal();
   bool IsLoaded() const { return loaded_; }
+  // A class that DefineClass made complete in memory: no file of its own
+  // was read. A shell whose base name finds such a class was written
+  // against another class of that name (undefined since), so it does not
+  // load against this one (LoadBaseChain).
+  bool IsMadeInMemory() const { return made_in_memory_; }
+  void MarkMadeInMemory() { made_in_memory_ = true; }
   void SetLoaded(bool loaded) {
     NoteSchemaChange();
     loaded_ = loaded;
@@ -140,6 +146,10 @@ class ZelXmlClass final
   // when missing. ZEL_E_ATTRIBUTENOTDEFINED when aid is not defined in the
   // base chain (a record left over from an undefined attribute is dropped).
   HRESULT FindOrCreateValue(ULONG aid, RecordView* record);
+  // Posts an error object that names aid and this class for a value method
+  // of IzelObject on an object of class source, and returns
+  // ZEL_E_ATTRIBUTENOTDEFINED.
+  HRESULT AttributeNotDefined(ULONG aid, const CLSID& source) const;
   // Appends record and indexes it under its attribute id (replacing the
   // index entry of an earlier record with that id). The record must hold no
   // cell references: the class's table owns what its values name.
@@ -223,13 +233,21 @@ class ZelXmlClass final
   // name (persist/class_file.h, IsClassFileName).
   HRESULT ClassFilePath(std::u16string* path) const;
   // The status of the last load that found a class file it could not read
-  // (not a missing file), or S_OK once a load has succeeded since. While it
-  // is a failure, Save and Commit return it and write nothing, so that a
-  // class left empty by a broken file never replaces that file.
+  // (not a missing file) or a base chain it could not resolve or load, or
+  // S_OK once a load has succeeded since. While it is a failure, Save and
+  // Commit return it and write nothing, so that a class left empty by a
+  // broken file or a missing base never replaces its file.
   HRESULT LoadFailure() const { return load_failure_; }
   // The first load failure of this class or of a class on its base chain;
   // S_OK when every file of the chain was read.
   HRESULT ChainLoadFailure();
+  // The classes of this class's storage (its own tables) that derive from
+  // it, directly or further down, each with a reference: those whose kept
+  // base link or whose base class name leads to it. A class that kept the
+  // link to a base undefined since, and whose base name now finds this
+  // class, counts: its next load binds to this class. Nothing is loaded.
+  // E_OUTOFMEMORY.
+  HRESULT DerivedClasses(std::vector<comrt::ComPtr<ZelXmlClass>>* derived);
 
   // --- COM interfaces ------------------------------------------------------
 
@@ -306,8 +324,23 @@ class ZelXmlClass final
   // yet) from candidate comes back to this class.
   HRESULT CheckBaseChain(const ZelXmlClass* candidate) const;
   // True when the class or its base chain defines a meta-attribute named
-  // name; loads each class of the chain.
-  bool DefinesName(const std::u16string& name);
+  // name (*found, when given, is it); loads each class of the chain.
+  bool DefinesName(const std::u16string& name, ZelXmlMetaAttribute** found = nullptr);
+  // ZEL_E_ATTRIBUTEALREADYDEFINED, with an error object that names the
+  // class that defines existing and whether its id or its name clashes.
+  static HRESULT AttributeAlreadyDefined(const ZelXmlMetaAttribute& existing, bool id_clashes);
+  // Whether a new attribute aid named name of type type on this class would
+  // clash with what a derived class holds: a definition with that id or
+  // name, or a value of aid of another type (left over from an attribute
+  // undefined since) in a derived class or in an object of this class or a
+  // derived one. Loads every derived class. ZEL_E_ATTRIBUTEALREADYDEFINED
+  // on a clash, the load status of a derived class that cannot be loaded,
+  // each with an error object that names the class; S_OK otherwise.
+  HRESULT CheckDerivedClasses(ULONG aid, const std::u16string& name, zelAttributeType type);
+  // Resolves and loads the base chain before the class's file is read. A
+  // failure (other than memory running out) becomes the load failure and
+  // the load report's line: the file is not read, and so never written.
+  HRESULT LoadBaseChain();
   // Clears the references of every value and destroys the records.
   void ClearValues();
   // The table half of destruction: every object still owned leaves.
@@ -322,7 +355,8 @@ class ZelXmlClass final
   friend class ValueMethods<ZelXmlClass, IzelClassEx>;
   static constexpr bool kChecksPointersBeforeLookup = false;
   HRESULT FindValueRecord(ULONG aid, zelAttributeType, RecordView* record) {
-    return FindOrCreateValue(aid, record);
+    const HRESULT hr = FindOrCreateValue(aid, record);
+    return hr == ZEL_E_ATTRIBUTENOTDEFINED ? AttributeNotDefined(aid, CLSID_ZelXmlClass) : hr;
   }
   void MarkValueChanged() { changed_ = true; }
 
@@ -338,6 +372,7 @@ class ZelXmlClass final
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;
+  bool made_in_memory_ = false;              // see IsMadeInMemory()
   HRESULT load_failure_ = S_OK;              // see LoadFailure()
   std::vector<std::u16string> load_report_;  // IzelLoadReport's lines
   // Declared last so that it goes first: every link reads null before any

@@ -1,8 +1,10 @@
 #include "model/enumeration.h"
 
 #include <new>
+#include <string>
 
 #include "model/stored_name.h"
+#include "server/error_info.h"
 #include "server/string_out.h"
 
 namespace zelxml {
@@ -35,12 +37,23 @@ HRESULT ZelXmlEnumerationEx::SetDescription(LPCOLESTR text) {
   return S_OK;
 }
 
+HRESULT ZelXmlEnumerationEx::MemberAlreadyDefined(const std::u16string& name, LONG value) const
+    try {
+  return PostFailure(CLSID_ZelXmlStorage, IID_IzelEnumerationEx, E_INVALIDARG,
+                     "the enumeration \"" + NameForMessage(name_) + "\" already has a member \"" +
+                         NameForMessage(name) + "\" (with the value " + std::to_string(value) +
+                         ")");
+} catch (const std::bad_alloc&) {
+  return E_INVALIDARG;
+}
+
 // An existing member keeps its value.
 HRESULT ZelXmlEnumerationEx::AddMember(LPCOLESTR name, LONG value) {
   if (!name) return E_POINTER;
   if (!IsStorableName(name)) return E_INVALIDARG;
   try {
-    return members_.emplace(name, value).second ? S_OK : E_INVALIDARG;
+    const auto [member, added] = members_.emplace(name, value);
+    return added ? S_OK : MemberAlreadyDefined(member->first, member->second);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

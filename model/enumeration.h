@@ -68,6 +68,8 @@ class ZelXmlEnumerationEx final
   // The member named name: E_POINTER for null, E_INVALIDARG when there is
   // none, E_OUTOFMEMORY.
   HRESULT FindMember(LPCOLESTR name, EnumerationMembers::iterator* found);
+  // E_INVALIDARG, with an error object that names the member already there.
+  HRESULT MemberAlreadyDefined(const std::u16string& name, LONG value) const;
 
   GUID id_ = GUID_NULL;
   std::u16string name_;

@@ -1,9 +1,12 @@
 #include "model/meta_attribute.h"
 
 #include <new>
+#include <string>
 
 #include "model/class.h"
+#include "server/error_info.h"
 #include "server/string_out.h"
+#include "zelutils/zelutils.h"
 
 namespace zelxml {
 namespace {
@@ -18,6 +21,16 @@ bool IsEnumerableType(zelAttributeType type) {
 }
 
 }  // namespace
+
+HRESULT ZelXmlMetaAttribute::RefuseProperty(const char* property, const char* types) const try {
+  return PostFailure(CLSID_ZelXmlClass, IID_IzelMetaAttributeEx, E_FAIL,
+                     "the attribute " + std::to_string(fields_.id) + " \"" +
+                         NameForMessage(fields_.name) + "\" is of type " +
+                         zelAttributeTypeToString(fields_.type) + ", which takes no " + property +
+                         " (only " + types + " do)");
+} catch (const std::bad_alloc&) {
+  return E_FAIL;
+}
 
 ZelXmlClass* ZelXmlMetaAttribute::Owner() const { return owner_.Get(); }
 
@@ -73,7 +86,9 @@ HRESULT ZelXmlMetaAttribute::SetType(zelAttributeType type) {
 }
 
 HRESULT ZelXmlMetaAttribute::SetReferenceType(REFGUID clsid) {
-  if (!IsReferenceType(fields_.type)) return E_FAIL;
+  if (!IsReferenceType(fields_.type)) {
+    return RefuseProperty("reference type", "reference and reference-array");
+  }
   fields_.reference_type = clsid;
   return S_OK;
 }
@@ -86,7 +101,9 @@ HRESULT ZelXmlMetaAttribute::GetReferenceType(GUID* clsid) {
 }
 
 HRESULT ZelXmlMetaAttribute::SetEnumerationType(REFGUID eid) {
-  if (!IsEnumerableType(fields_.type)) return E_FAIL;
+  if (!IsEnumerableType(fields_.type)) {
+    return RefuseProperty("enumeration type", "i32, u32, i32-array and u32-array");
+  }
   fields_.enumeration_type = eid;
   return S_OK;
 }

@@ -94,6 +94,9 @@ class ZelXmlMetaAttribute final
  private:
   // Sets the owner's changed flag and its storage's, when there is an owner.
   void MarkOwnerChanged();
+  // E_FAIL, with an error object that says that this attribute's type takes
+  // no property and which types do.
+  HRESULT RefuseProperty(const char* property, const char* types) const;
 
   MetaAttributeFields fields_;
   WeakLink<ZelXmlClass> owner_;

@@ -170,7 +170,9 @@ HRESULT ZelXmlObject::CreateValue(ULONG aid, RecordView* record) {
   ZelXmlClass* clazz = Class();
   if (!clazz) return E_FAIL;
   ZelXmlMetaAttribute* meta = nullptr;
-  if (FAILED(clazz->FindMetaAttribute(aid, true, &meta))) return ZEL_E_ATTRIBUTENOTDEFINED;
+  if (FAILED(clazz->FindMetaAttribute(aid, true, &meta))) {
+    return clazz->AttributeNotDefined(aid, CLSID_ZelXmlStorage);
+  }
   if (!HomeClass()) {
     HRESULT hr = HoldWhatItNames();
     if (FAILED(hr)) return hr;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,21 @@ class StorageLink {
   // names another storage. DropObject takes it out and clears its storage.
   virtual HRESULT AddObject(ZelXmlObject* object) = 0;
   virtual HRESULT DropObject(ZelXmlObject* object) = 0;
+
+  // Calls visit for each class of this storage's own tables (not those of
+  // its base storages) whose base class name is name, and for each object
+  // of its object table. visit must not change the tables; to load or
+  // change what it is given, keep the classes or objects first and work on
+  // them after the walk. May throw what visit throws.
+  virtual void VisitClassesNamingBase(std::u16string_view name,
+                                      const std::function<void(ZelXmlClass*)>& visit) = 0;
+  virtual void VisitObjects(const std::function<void(ZelXmlObject*)>& visit) = 0;
+
+  // Whether an attribute has been undefined since the storage was made: the
+  // values of an undefined attribute stay in the objects that hold them, so
+  // only then can an object hold a value that no definition accounts for.
+  bool HadAttributesUndefined() const { return attributes_undefined_; }
+  void NoteAttributeUndefined() { attributes_undefined_ = true; }
 
   // The storage's changed flag.
   virtual void SetDirty(bool dirty) = 0;
@@ -82,6 +98,7 @@ class StorageLink {
 
   std::optional<WeakAnchor<StorageLink>> anchor_;
   std::uint64_t schema_epoch_ = NewSchemaEpoch();
+  bool attributes_undefined_ = false;
 };
 
 }  // namespace zelxml

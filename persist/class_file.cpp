@@ -56,8 +56,9 @@ bool IsEnumerableType(zelAttributeType type) {
 }
 
 // The client set of a meta-attribute element: the texts of the children of
-// CLIENTS, whatever their tags; an empty child (the text of a client that
-// has no name) adds nothing. Without CLIENTS, the programmatic client.
+// CLIENTS, whatever their tags. An empty child (the line written for a
+// client that has no text) is the unknown client, as any text that names no
+// client is. Without CLIENTS, the programmatic client.
 HRESULT ReadClients(const XmlElement& element, std::set<zelClient>* clients) {
   XmlElement list;
   HRESULT hr = FindChildElement(element, u"CLIENTS", &list);
@@ -68,7 +69,6 @@ HRESULT ReadClients(const XmlElement& element, std::set<zelClient>* clients) {
   }
   for (XmlElement child : list.Children()) {
     const std::optional<std::u16string> text = child.Text();
-    if (text->empty()) continue;
     clients->insert(zelClientFromString(NarrowText(text).get()));
   }
   return S_OK;
@@ -113,14 +113,30 @@ HRESULT FillMetaAttribute(const XmlElement& element, const XmlChildren& children
 
 }  // namespace
 
-bool IsClassFileName(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
+bool IsClassFileName(std::u16string_view name) { return ClassFileNameFault(name) == nullptr; }
+
+const char* ClassFileNameFault(std::u16string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name == u"." || name == u"..") return "it names a directory";
   for (char16_t c : name) {
-    if (c == u'/' || c == u'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    if (c == u'/' || c == u'\\') return "it holds a path separator";
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "it holds a control character";
   }
   // The file name "<name>.xml" must fit the file system's limit, or every
   // save of the store would fail on it.
-  return comrt::Utf16ToUtf8(name).size() + std::string_view(".xml").size() <= NAME_MAX;
+  if (comrt::Utf16ToUtf8(name).size() + std::string_view(".xml").size() > NAME_MAX) {
+    return "its file name would be longer than 255 bytes";
+  }
+  return nullptr;
+}
+
+bool IsIndexFileName(std::u16string_view name, std::u16string_view index_path) {
+  const std::size_t slash = index_path.rfind(u'/');
+  const std::u16string_view index_file =
+      slash == std::u16string_view::npos ? index_path : index_path.substr(slash + 1);
+  constexpr std::u16string_view kSuffix = u".xml";
+  return index_file.size() == name.size() + kSuffix.size() && index_file.starts_with(name) &&
+         index_file.ends_with(kSuffix);
 }
 
 // --- Reading -------------------------------------------------------------------

@@ -46,6 +46,12 @@ class ZelXmlMetaAttribute;
 // U+009F), so that the file stays inside the storage's directory; and short
 // enough that "<name>.xml" fits a file name (255 bytes of UTF-8).
 bool IsClassFileName(std::u16string_view name);
+// Why IsClassFileName refuses name, in a few words ("it is empty"); null
+// when it takes it.
+const char* ClassFileNameFault(std::u16string_view name);
+// Whether the file of a class named name, beside the index file at
+// index_path, is that index file: the two would overwrite each other.
+bool IsIndexFileName(std::u16string_view name, std::u16string_view index_path);
 
 // --- Reading ----------------------------------------------------------------
 

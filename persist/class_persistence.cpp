@@ -4,6 +4,12 @@
 // IPersistFile, Commit, Revert, GetAccess and the load report.
 //
 // What a load leaves behind:
+//   - a base class that cannot be found or loaded, at any depth of the
+//     chain (gone, or its own chain broken): the file is not read, the class
+//     stays a shell and remembers the status (LoadFailure), and every
+//     loading operation fails with it until a load finds the chain whole;
+//     so the class is never written from memory, and a Save that moves the
+//     store copies its file as it is;
 //   - no file (never saved yet): the class stays loaded and empty;
 //   - a file that cannot be opened or parsed: the class stays loaded and
 //     empty, and remembers the status (LoadFailure) so that Save and Commit
@@ -65,12 +71,12 @@ bool MayWrite(std::u16string_view path) {
 
 HRESULT ZelXmlClass::EnsureLoaded() {
   if (loaded_) return S_OK;
-  loaded_ = true;  // stays set whatever happens below, unless ResetContent clears it
-  ZelXmlClass* base = nullptr;
-  HRESULT hr = ResolveBaseClass(&base);
-  if (SUCCEEDED(hr) && base) hr = base->EnsureLoaded();
+  // Set while the chain and the file are read, so that the lookups they make
+  // start no second load of this class.
+  loaded_ = true;
+  HRESULT hr = LoadBaseChain();
   if (FAILED(hr)) {
-    if (hr == E_OUTOFMEMORY) loaded_ = false;  // tried again by the next loading operation
+    loaded_ = false;  // a shell, which the next loading operation tries again
     return hr;
   }
   std::u16string path;
@@ -86,6 +92,31 @@ HRESULT ZelXmlClass::EnsureLoaded() {
   }
   if (SUCCEEDED(hr)) changed_ = false;  // the storage's flag, which reconciling may set, stays
   return S_OK;
+}
+
+// A class that names its base by name and is read from a file was written
+// against the class of that name at the time; one that DefineClass has made
+// since under that name holds none of its definitions, and reading against
+// it would drop every value of them.
+HRESULT ZelXmlClass::LoadBaseChain() {
+  ZelXmlClass* base = nullptr;
+  HRESULT hr = ResolveBaseClass(&base);
+  if (SUCCEEDED(hr) && base) hr = base->EnsureLoaded();
+  if (SUCCEEDED(hr) && base && base->IsMadeInMemory() && !made_in_memory_) hr = E_FAIL;
+  if (SUCCEEDED(hr) || hr == E_OUTOFMEMORY) return hr;
+  load_failure_ = hr;
+  std::u16string path;
+  if (FAILED(ClassFilePath(&path))) path.clear();
+  SkipLog log(path);
+  if (base && base->IsMadeInMemory()) {
+    log.NoteFile(u"not read, as its base class ", fields_.base_class_name,
+                 u" was defined anew since the file was written; the class stays empty");
+  } else {
+    log.NoteFile(u"not read, as its base class ", fields_.base_class_name, u" cannot be loaded (",
+                 StatusPiece{hr}, u"); the class stays empty");
+  }
+  load_report_ = log.TakeLines();
+  return hr;
 }
 
 HRESULT ZelXmlClass::ReconcileValues() {
@@ -199,11 +230,15 @@ HRESULT ZelXmlClass::IsDirty() { return changed_ ? S_OK : S_FALSE; }
 
 HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
+  // Without the definitions of its base chain the file's values could not
+  // all be read.
+  HRESULT hr = LoadBaseChain();
+  if (FAILED(hr)) return hr;
   SkipLog log(file_name);
   // The objects are parsed a run at a time, so that the tree of a large
   // file never exists whole.
   std::unique_ptr<XmlSplitDocument> document;
-  HRESULT hr = XmlSplitDocument::Open(file_name, "OBJECTS", XmlSplitDocument::kRunBytes, &document);
+  hr = XmlSplitDocument::Open(file_name, "OBJECTS", XmlSplitDocument::kRunBytes, &document);
   if (FAILED(hr)) {
     if (!IsMissingFile(hr)) {
       load_failure_ = hr;
@@ -278,21 +313,7 @@ HRESULT ZelXmlClass::GetCurFile(LPOLESTR* file_name) {
 // --- IzelLoadReport ---------------------------------------------------------------------
 
 HRESULT ZelXmlClass::GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) {
-  if (!fetched || (count != 0 && !lines)) return E_POINTER;
-  const ULONG total = static_cast<ULONG>(load_report_.size());
-  const ULONG copied = std::min(count, total);
-  for (ULONG i = 0; i < copied; ++i) {
-    HRESULT hr = CopyStringOut(load_report_[i], &lines[i]);
-    if (FAILED(hr)) {
-      for (ULONG j = 0; j < i; ++j) {
-        zelFree(lines[j]);
-        lines[j] = nullptr;
-      }
-      return hr;
-    }
-  }
-  *fetched = total;
-  return S_OK;
+  return CopyLinesOut(load_report_, count, lines, fetched);
 }
 
 }  // namespace zelxml

@@ -9,6 +9,7 @@
 #include "comrt/runtime.h"
 #include "persist/class_file.h"
 #include "persist/enumeration_records.h"
+#include "persist/skip_log.h"
 #include "persist/xml_primitives.h"
 #include "zelutils/zelutils.h"
 
@@ -131,8 +132,10 @@ class PathResolver {
     if (registrar_) registrar_->Release();
   }
 
-  std::u16string Resolve(const std::u16string& text) {
+  // *id: the storage id that text gives, GUID_NULL for a path.
+  std::u16string Resolve(const std::u16string& text, GUID* id_out) {
     const GUID id = GuidOfText(text);
+    *id_out = id;
     std::u16string location;
     if (id == GUID_NULL || !Registrar() || FAILED(RegisteredIndexPath(registrar_, id, &location)) ||
         location.empty()) {
@@ -181,31 +184,63 @@ HRESULT ReadPaths(const XmlElement& paths, IndexTarget* target) {
       result.Note(E_FAIL);
       continue;
     }
-    result.Note(ThrowIfOutOfMemory(target->AddBaseStorage(resolver.Resolve(path.Text()))));
+    GUID id = GUID_NULL;
+    const std::u16string location = resolver.Resolve(path.Text(), &id);
+    result.Note(ThrowIfOutOfMemory(target->AddBaseStorage(location, id)));
   }
   return result.status();
 }
 
+// What one index is read with: its path (for the names its items may not
+// take) and the log of what it could not use.
+struct IndexReading {
+  std::u16string_view index_path;
+  SkipLog* log;
+};
+
 // An index lists every class, so its items are read from the tree's UTF-8
 // views: tags compared inline, the id parsed where it lies (up to a NUL,
 // as the C-string reader would see it).
-HRESULT ReadItem(const XmlElement& item, IndexTarget* target) {
-  if (!item.HasTag("ITEM")) return E_FAIL;
+HRESULT ReadItem(const ElementPath& where, const IndexReading& reading, IndexTarget* target) {
+  const XmlElement& item = where.element;
+  if (!item.HasTag("ITEM")) {
+    reading.log->Note(where, u"not an item");
+    return E_FAIL;
+  }
   const XmlElement name_element = item.FindChild("NAME");
   const XmlElement id_element = item.FindChild("ID");
-  if (name_element.IsNull() || id_element.IsNull()) return E_FAIL;
+  if (name_element.IsNull() || id_element.IsNull()) {
+    reading.log->Note(where, u"an item needs a name and an id; no class is read from it");
+    return E_FAIL;
+  }
   const std::u16string name = name_element.Text();
-  if (!IsClassFileName(name)) return E_FAIL;
+  if (const char* fault = ClassFileNameFault(name)) {
+    reading.log->Note(where, u"the class name \"", name, u"\" cannot name a class file (", fault,
+                      u"); no class is read from it");
+    return E_FAIL;
+  }
+  if (IsIndexFileName(name, reading.index_path)) {
+    reading.log->Note(where, u"the file of the class \"", name,
+                      u"\" would be this index file; no class is read from it");
+    return E_FAIL;
+  }
   std::string scratch;
   const GUID id = GuidValueFromText(id_element.TextView(&scratch).data());
   // Absent: no base class.
   const std::u16string base_name = item.FindChild("BASE").Text();
-  return ThrowIfOutOfMemory(target->AddClassShell(name, id, base_name));
+  const HRESULT hr = ThrowIfOutOfMemory(target->AddClassShell(name, id, base_name));
+  if (FAILED(hr)) {
+    reading.log->Note(where, u"the class \"", name, u"\" is not taken (", StatusPiece{hr}, u")");
+  }
+  return hr;
 }
 
-HRESULT ReadItems(const XmlElement& items, IndexTarget* target) {
+HRESULT ReadItems(const ElementPath& items, const IndexReading& reading, IndexTarget* target) {
   FirstFailure result;
-  for (XmlElement item : items.Children()) result.Note(ReadItem(item, target));
+  std::size_t position = 0;
+  for (XmlElement item : items.element.Children()) {
+    result.Note(ReadItem(ElementPath{&items, item, ++position}, reading, target));
+  }
   return result.status();
 }
 
@@ -219,8 +254,9 @@ void ReadEnumerations(const XmlElement& enumerations, IndexTarget* target) {
   }
 }
 
-HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
+HRESULT ReadIndexRoot(const XmlElement& root, const IndexReading& reading, IndexTarget* target) {
   if (!root.HasTag(u"INDEX")) return S_OK;
+  const ElementPath root_path{nullptr, root, 0};
 
   std::optional<std::u16string> text;
   target->SetIndexVersion(ThrowIfOutOfMemory(ReadXmlAttribute(root, u"version", &text)) == S_OK
@@ -232,19 +268,31 @@ HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
   if (id == GUID_NULL) CoCreateGuid(&id);
   target->SetIndexId(id);
 
-  XmlElement generator;
-  XmlElement paths;
-  XmlElement items;
-  HRESULT result = id_status;
-  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"GENERATOR", &generator))) &&
-      SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"PATHS", &paths))) &&
-      SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ITEMS", &items)))) {
-    FirstFailure sections;
-    sections.Note(ReadGenerator(generator, target));
-    sections.Note(ReadPaths(paths, target));
-    sections.Note(ReadItems(items, target));
-    result = sections.status();
+  // Each section is read when it is there; one that is missing leaves what
+  // it would have set as it was, and the log says so.
+  FirstFailure sections;
+  bool all_present = true;
+  XmlElement section;
+  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"GENERATOR", &section)))) {
+    sections.Note(ReadGenerator(section, target));
+  } else {
+    all_present = false;
+    reading.log->Note(root_path, u"no generator element; the generator settings are left empty");
   }
+  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"PATHS", &section)))) {
+    sections.Note(ReadPaths(section, target));
+  } else {
+    all_present = false;
+    reading.log->Note(root_path, u"no paths element; no base storage is read");
+  }
+  if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ITEMS", &section)))) {
+    sections.Note(ReadItems(ElementPath{&root_path, section, 0}, reading, target));
+  } else {
+    all_present = false;
+    reading.log->Note(root_path, u"no items element; no class is read");
+  }
+  HRESULT result = sections.status();
+  if (!all_present && SUCCEEDED(result)) result = id_status;
 
   XmlElement enumerations;
   if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ENUMERATIONS", &enumerations)))) {
@@ -255,9 +303,10 @@ HRESULT ReadIndexRoot(const XmlElement& root, IndexTarget* target) {
 
 }  // namespace
 
-HRESULT ReadIndexFile(const XmlDocument& document, IndexTarget* target) {
+HRESULT ReadIndexFile(const XmlDocument& document, std::u16string_view index_path,
+                      IndexTarget* target, SkipLog* log) {
   try {
-    return ReadIndexRoot(document.Root(), target);
+    return ReadIndexRoot(document.Root(), IndexReading{index_path, log}, target);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -13,8 +13,9 @@
 //
 // The writer builds the whole file from IndexContents into an XmlOutput and
 // writes nothing to disk. The reader walks a parsed document once and hands
-// what it finds to an IndexTarget (the storage) in document order; it never
-// touches the storage's tables itself. Plain functions; used on the thread of
+// what it finds to an IndexTarget (the storage) in document order, noting in
+// a SkipLog what it could not use; it never touches the storage's tables
+// itself. Plain functions; used on the thread of
 // the storage concerned.
 #pragma once
 
@@ -27,6 +28,7 @@
 #include "model/class.h"
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
+#include "persist/skip_log.h"
 #include "persist/xml_output.h"
 #include "server/xml_document.h"
 #include "zelutils/zelutils.h"
@@ -81,8 +83,10 @@ class IndexTarget {
   // Called once before the first base storage, when the index lists any.
   virtual void ClearBaseStorages() = 0;
   // Loads the index at location (a path; a relative one is relative to the
-  // directory of the index being read) and adds it as a base storage.
-  virtual HRESULT AddBaseStorage(std::u16string_view location) = 0;
+  // directory of the index being read) and adds it as a base storage. id is
+  // the storage id that the line gave in place of a path (the registrar's
+  // or not), GUID_NULL for a line that gave a path.
+  virtual HRESULT AddBaseStorage(std::u16string_view location, const GUID& id) = 0;
   // Registers a class that is not loaded yet (name already checked).
   // ZEL_E_CLASSALREADYDEFINED when the id or the name is taken.
   virtual HRESULT AddClassShell(std::u16string_view name, const GUID& id,
@@ -94,22 +98,26 @@ class IndexTarget {
   ~IndexTarget() = default;
 };
 
-// Reads the index document into target.
+// Reads the index document at index_path into target, noting in log what
+// it could not use.
 //
 // A root that is not "index" is not read (S_OK). The version and the id come
-// from the root's attributes. "generator", "paths" and "items" are read only
-// when all three are present; otherwise the status is that of reading the
-// "id" attribute (S_FALSE when it is absent). Each element that cannot be
-// taken is skipped and the elements after it are still read; the status is
-// the first failure of the generator (E_FAIL when one of its five texts is
-// missing; no setting then changes), the paths (E_FAIL for a child that is
-// not "path", or the failure of loading it) and the items (E_FAIL for a
-// child that is not "item", an item without name or id, or a name that
-// cannot name a class file; the target's failure), in that order, else S_OK.
-// A path whose text is a storage id that the registrar knows is replaced by
-// the registrar's index path. Enumerations are read whatever happens to the
-// rest and do not change the status; a record that cannot be read is
-// dropped.
-HRESULT ReadIndexFile(const XmlDocument& document, IndexTarget* target);
+// from the root's attributes. Each of "generator", "paths" and "items" that
+// is present is read; one that is missing leaves the settings, the base
+// storages or the classes as they were, and is noted. Each element that
+// cannot be taken is skipped and the elements after it are still read; the
+// status is the first failure of the generator (E_FAIL when one of its five
+// texts is missing; no setting then changes), the paths (E_FAIL for a child
+// that is not "path", or the failure of loading it) and the items (E_FAIL
+// for a child that is not "item", an item without name or id, a name that
+// cannot name a class file or whose file would be index_path itself; the
+// target's failure), in that order, each item refused also noted. Without a
+// failure it is S_OK when all three are present, else the status of reading
+// the "id" attribute (S_FALSE when it is absent). A path whose text is a
+// storage id that the registrar knows is replaced by the registrar's index
+// path. Enumerations are read whatever happens to the rest and do not change
+// the status; a record that cannot be read is dropped.
+HRESULT ReadIndexFile(const XmlDocument& document, std::u16string_view index_path,
+                      IndexTarget* target, SkipLog* log);
 
 }  // namespace zelxml

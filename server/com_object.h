@@ -13,7 +13,9 @@
 //
 // Lifetime: a new object has reference count 0 and has taken one module lock;
 // its creator takes the first reference (AddRef or a query). The last Release
-// deletes it and gives the module lock back. Counts are plain integers: an
+// deletes it and gives the module lock back; a Release made by a destructor
+// deletes after that destructor, so that chains of owners never recurse
+// (server/deferred_destruction.h). Counts are plain integers: an
 // object must be used from one thread at a time.
 //
 // The three creatable classes derive from CreatableComObject instead, which
@@ -27,6 +29,7 @@
 #include <utility>
 
 #include "comrt/com_ptr.h"
+#include "server/deferred_destruction.h"
 #include "server/module_state.h"
 
 namespace zelxml {
@@ -113,11 +116,19 @@ class ComObject : public Groups... {
   ULONG InternalAddRef() { return ++refs_; }
   ULONG InternalRelease() {
     ULONG left = --refs_;
-    if (left == 0) delete static_cast<Derived*>(this);
+    if (left == 0) {
+      // Deleted from here on, possibly after waiting in the worklist: a
+      // reference taken and given back meanwhile must not delete it again.
+      refs_ = kDeleting;
+      DestroyWithoutRecursion(static_cast<Derived*>(this), &DeleteObject);
+    }
     return left;
   }
 
  private:
+  static constexpr ULONG kDeleting = 0x40000000;
+  static void DeleteObject(void* object) { delete static_cast<Derived*>(object); }
+
   ULONG refs_ = 0;
   bool counts_module_ = true;
 };

@@ -1,5 +1,6 @@
 #include "server/error_info.h"
 
+#include <new>
 #include <string>
 
 #include "comrt/com_ptr.h"
@@ -36,6 +37,24 @@ HRESULT PostErrorInfo(const CLSID& clsid, unsigned resource_id, DWORD help_conte
   std::u16string description = comrt::Utf8ToUtf16(text);
   if (status == 0) status = MakeStatus(0x80040000u | resource_id);
   return PostErrorInfo(clsid, description.c_str(), help_context, help_file, iid, status);
+}
+
+std::string GuidForMessage(const GUID& guid) {
+  OLECHAR braced[39];
+  StringFromGUID2(guid, braced, 39);
+  return comrt::Utf16ToUtf8(braced);
+}
+
+std::string NameForMessage(std::u16string_view name) { return comrt::Utf16ToUtf8(name); }
+
+HRESULT PostFailure(const CLSID& clsid, const IID& iid, HRESULT status,
+                    std::string_view text) noexcept {
+  try {
+    const std::u16string description = comrt::Utf8ToUtf16(text);
+    PostErrorInfo(clsid, description.c_str(), 0, nullptr, iid, status);
+  } catch (const std::bad_alloc&) {
+  }
+  return status;
 }
 
 }  // namespace zelxml

@@ -1,5 +1,6 @@
 #include "server/string_out.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,25 @@ HRESULT CopyStringOut(std::u16string_view text, LPOLESTR* out) {
   if (!text.empty()) std::memcpy(copy, text.data(), text.size() * sizeof(OLECHAR));
   copy[text.size()] = u'\0';
   *out = copy;
+  return S_OK;
+}
+
+HRESULT CopyLinesOut(const std::vector<std::u16string>& lines, ULONG count, LPOLESTR* out,
+                     ULONG* fetched) {
+  if (!fetched || (count != 0 && !out)) return E_POINTER;
+  const ULONG total = static_cast<ULONG>(lines.size());
+  const ULONG copied = std::min(count, total);
+  for (ULONG i = 0; i < copied; ++i) {
+    HRESULT hr = CopyStringOut(lines[i], &out[i]);
+    if (FAILED(hr)) {
+      for (ULONG j = 0; j < i; ++j) {
+        zelFree(out[j]);
+        out[j] = nullptr;
+      }
+      return hr;
+    }
+  }
+  *fetched = total;
   return S_OK;
 }
 

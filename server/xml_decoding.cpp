@@ -162,11 +162,6 @@ std::string Utf16BytesToUtf8(std::string_view bytes, bool big_endian) {
   return comrt::Utf16ToUtf8(wide);
 }
 
-// Valid UTF-8 with every malformed byte replaced by U+FFFD.
-std::string RepairUtf8(std::string_view text) {
-  return comrt::Utf16ToUtf8(comrt::Utf8ToUtf16(text));
-}
-
 // How the bytes of a file are read, as far as their first bytes tell.
 struct ByteForm {
   enum Kind { kUtf16Le, kUtf16Be, kBytes, kUnsupported } kind = kBytes;
@@ -211,8 +206,11 @@ ByteForm FormOf(std::string_view bytes) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+bool IsValidUtf8(std::string_view text) { return ValidUtf8Length(text) == text.size(); }
+
+std::size_t ValidUtf8Length(std::string_view text) {
+  const auto* const first = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = first;
   const unsigned char* end = p + text.size();
   while (p < end) {
     if (static_cast<std::size_t>(end - p) >= kAsciiBlock && IsAsciiBlock(p)) {
@@ -237,16 +235,16 @@ bool IsValidUtf8(std::string_view text) {
       if (c == 0xF0) low = 0x90;
       if (c == 0xF4) high = 0x8F;
     } else {
-      return false;
+      break;
     }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (!IsContinuation(p[i])) return false;
-    }
+    if (static_cast<std::size_t>(end - p) < length) break;
+    if (p[1] < low || p[1] > high) break;
+    std::size_t i = 2;
+    while (i < length && IsContinuation(p[i])) ++i;
+    if (i < length) break;
     p += length;
   }
-  return true;
+  return static_cast<std::size_t>(p - first);
 }
 
 bool IsUtf8WhenValid(std::string_view head, bool whole, std::size_t* utf8_start) {
@@ -264,7 +262,8 @@ bool IsUtf8WhenValid(std::string_view head, bool whole, std::size_t* utf8_start)
   return true;
 }
 
-XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
+XmlTextForm DecodeXmlText(std::string_view bytes, UndeclaredEncoding undeclared,
+                          std::size_t* utf8_start, std::string* converted,
                           std::string* unsupported_encoding) {
   const ByteForm form = FormOf(bytes);
   switch (form.kind) {
@@ -286,13 +285,14 @@ XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::
       *utf8_start = form.mark_length;
       return XmlTextForm::kUtf8;
     }
-    // Declared (or marked) UTF-8 stays UTF-8; undeclared bytes that are not
-    // UTF-8 are Latin-1.
+    // Declared (or marked) UTF-8 that is not UTF-8 is refused; undeclared
+    // bytes that are not UTF-8 are in the reader's encoding.
     if (form.has_declaration || form.mark_length != 0) {
-      *converted = RepairUtf8(bytes);
-      return XmlTextForm::kConverted;
+      *utf8_start = form.mark_length;
+      return XmlTextForm::kMalformedUtf8;
     }
-    encoding = ByteEncoding::kLatin1;
+    encoding = undeclared == UndeclaredEncoding::kWindows1252 ? ByteEncoding::kWindows1252
+                                                              : ByteEncoding::kLatin1;
   }
   *converted = SingleByteToUtf8(bytes, encoding);
   return XmlTextForm::kConverted;

@@ -12,11 +12,17 @@
 //     declaration of UTF-16 in a document stored with 8-bit units is
 //     contradicted by its bytes and is treated as no declaration.
 //   - A document that declares no encoding is read as UTF-8 when it is valid
-//     UTF-8, and as Latin-1 otherwise (the form a writer that kept the low
-//     byte of each 16-bit unit produced).
-// The result is always valid UTF-8: malformed UTF-8 and unpaired UTF-16
-// surrogates become U+FFFD. The encoding declaration is left in the text;
-// the parser ignores it.
+//     UTF-8, and otherwise in the encoding its reader names: Latin-1 for the
+//     class and index files (the form a writer that kept the low byte of
+//     each 16-bit unit produced), windows-1252 for the temporary storage
+//     file (whose writer used the default code page).
+//   - A document that declares UTF-8 or carries its byte order mark and is
+//     not valid UTF-8 is not decoded at all (kMalformedUtf8): reading it
+//     with replacement characters would lose its bytes for good at the next
+//     save, so it is as unreadable as a document that does not parse.
+// The result is always valid UTF-8; unpaired UTF-16 surrogates become
+// U+FFFD. The encoding declaration is left in the text; the parser ignores
+// it.
 //
 // Plain functions without state; safe for any thread.
 #pragma once
@@ -29,21 +35,30 @@ namespace zelxml {
 
 // What DecodeXmlText found.
 enum class XmlTextForm {
-  kUtf8,         // the bytes are valid UTF-8 from *utf8_start on (past a byte order mark)
-  kConverted,    // *converted holds the document in UTF-8
-  kUnsupported,  // *unsupported_encoding names the encoding the document declares
+  kUtf8,           // the bytes are valid UTF-8 from *utf8_start on (past a byte order mark)
+  kConverted,      // *converted holds the document in UTF-8
+  kUnsupported,    // *unsupported_encoding names the encoding the document declares
+  kMalformedUtf8,  // declared or marked UTF-8, from *utf8_start on, and not valid UTF-8
 };
+
+// How a document that declares no encoding and is not valid UTF-8 is read.
+enum class UndeclaredEncoding { kLatin1, kWindows1252 };
 
 // Decodes the bytes of a file. A file that is UTF-8 already, as the store's
 // own files are, is left where it is and not copied. May throw
 // std::bad_alloc.
-XmlTextForm DecodeXmlText(std::string_view bytes, std::size_t* utf8_start, std::string* converted,
+XmlTextForm DecodeXmlText(std::string_view bytes, UndeclaredEncoding undeclared,
+                          std::size_t* utf8_start, std::string* converted,
                           std::string* unsupported_encoding);
 
 // Whether text is strict UTF-8: no overlong forms, no surrogates, nothing
 // above U+10FFFF. ASCII, the whole of the store's own files, is passed over
 // a block at a time.
 bool IsValidUtf8(std::string_view text);
+
+// The length of the longest start of text that is strict UTF-8: the offset
+// of the first sequence that is not (text.size() when there is none).
+std::size_t ValidUtf8Length(std::string_view text);
 
 // For a reader that takes a file in parts: whether DecodeXmlText would leave
 // the file as it is (kUtf8) if all of its bytes are valid UTF-8, known from

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
@@ -151,7 +154,7 @@ HRESULT OpenStatus(const std::string& path, int error) {
 
 // Opens the regular file at path for reading: *file and its size when
 // opened.
-HRESULT OpenRegularFile(const std::string& path, FileHandle* file, std::size_t* size) {
+HRESULT OpenRegularFile(const std::string& path, FileHandle* file, std::uint64_t* size) {
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   const FileSystemCalls& files = FileSystem();
   FileHandle opened(files.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
@@ -161,10 +164,18 @@ HRESULT OpenRegularFile(const std::string& path, FileHandle* file, std::size_t* 
   if (!S_ISREG(info.st_mode)) {
     return comrt::StatusFromErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   }
-  if (static_cast<std::uint64_t>(info.st_size) > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
   *file = std::move(opened);
-  *size = static_cast<std::size_t>(info.st_size);
+  *size = static_cast<std::uint64_t>(info.st_size);
   return S_OK;
+}
+
+// E_OUTOFMEMORY for a text of size bytes that is not held whole, with an
+// error object naming it.
+HRESULT TooLarge(std::string_view source_name, std::uint64_t size) {
+  PostError(std::string(source_name) + " holds " + std::to_string(size) +
+            " bytes, more than can be held in memory to be read (at most " +
+            std::to_string(XmlDocument::MaxBytes()) + ")");
+  return E_OUTOFMEMORY;
 }
 
 // The file's bytes into *bytes (not initialised before the read fills them)
@@ -172,23 +183,26 @@ HRESULT OpenRegularFile(const std::string& path, FileHandle* file, std::size_t* 
 HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, std::size_t* size) {
   const FileSystemCalls& files = FileSystem();
   FileHandle file;
-  std::size_t opened_size = 0;
+  std::uint64_t opened_size = 0;
   HRESULT hr = OpenRegularFile(path, &file, &opened_size);
   if (FAILED(hr)) return hr;
+  if (opened_size > XmlDocument::MaxBytes()) return TooLarge(path, opened_size);
 
   constexpr std::size_t kGrowth = 65536;
   // One byte more than the file holds, so that the read that finds its end
   // has room and the buffer grows only for a file that grew.
-  std::size_t capacity = opened_size + 1;
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t capacity = static_cast<std::size_t>(opened_size) + 1;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
+  if (!buffer) return TooLarge(path, opened_size);
   std::size_t filled = 0;
   for (;;) {
     // The file may have grown since fstat: read on until its end, within the
     // limit.
     if (filled == capacity) {
-      if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-      capacity = filled + kGrowth;
-      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      if (filled > XmlDocument::MaxBytes()) return TooLarge(path, filled);
+      capacity = filled + std::max(kGrowth, filled / 8);
+      std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity]);
+      if (!larger) return TooLarge(path, filled);
       if (filled != 0) std::memcpy(larger.get(), buffer.get(), filled);
       buffer = std::move(larger);
     }
@@ -200,7 +214,7 @@ HRESULT ReadWholeFile(const std::string& path, std::unique_ptr<char[]>* bytes, s
     }
     filled += static_cast<std::size_t>(got);
   }
-  if (filled > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
+  if (filled > XmlDocument::MaxBytes()) return TooLarge(path, filled);
   *bytes = std::move(buffer);
   *size = filled;
   return S_OK;
@@ -342,20 +356,32 @@ struct DecodedText {
   const char* data() const { return bytes ? bytes.get() + start : converted.data(); }
 };
 
-// Decodes the size bytes at bytes. An encoding that is not supported gives
-// HRESULT_INVALID_DATA with an error object. May throw std::bad_alloc.
-HRESULT Decode(std::unique_ptr<char[]> bytes, std::size_t size, std::string_view source_name,
-               DecodedText* out) {
+// Decodes the size bytes at bytes. An encoding that is not supported, and
+// bytes that are not the UTF-8 they declare, give HRESULT_INVALID_DATA with
+// an error object. May throw std::bad_alloc.
+HRESULT Decode(std::unique_ptr<char[]> bytes, std::size_t size, UndeclaredEncoding undeclared,
+               std::string_view source_name, DecodedText* out) {
   out->bytes = std::move(bytes);
   std::size_t start = 0;
   std::string encoding;
-  const XmlTextForm form =
-      DecodeXmlText(std::string_view(out->bytes.get(), size), &start, &out->converted, &encoding);
+  const std::string_view read(out->bytes.get(), size);
+  const XmlTextForm form = DecodeXmlText(read, undeclared, &start, &out->converted, &encoding);
   if (form == XmlTextForm::kUnsupported) {
     if (encoding.size() > kMaxNameInMessage) encoding.resize(kMaxNameInMessage);
     PostError(std::string(source_name) + " declares the encoding '" + encoding +
               "', which is not supported");
     return HRESULT_INVALID_DATA;
+  }
+  if (form == XmlTextForm::kMalformedUtf8) {
+    // The text up to the first byte that is not UTF-8 is, so the fault's
+    // line and column are counted in it.
+    const std::string_view text = read.substr(start);
+    const std::size_t fault = ValidUtf8Length(text);
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[fault]));
+    return NotWellFormed(source_name, text, fault,
+                         std::string("Invalid UTF-8 sequence at byte ") + byte +
+                             " in a document that declares UTF-8");
   }
   if (form == XmlTextForm::kUtf8) {
     out->start = start;
@@ -420,10 +446,11 @@ HRESULT ReadNamedFile(std::u16string_view file_name, std::string* full_path,
 }
 
 // A copy of bytes to parse in place, and how to give them again.
-HRESULT CopyBytes(std::string_view bytes, std::unique_ptr<char[]>* copy,
-                  std::function<HRESULT(std::string*)>* original) {
-  if (bytes.size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
-  *copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+HRESULT CopyBytes(std::string_view bytes, std::string_view source_name,
+                  std::unique_ptr<char[]>* copy, std::function<HRESULT(std::string*)>* original) {
+  if (bytes.size() > XmlDocument::MaxBytes()) return TooLarge(source_name, bytes.size());
+  copy->reset(new (std::nothrow) char[bytes.size()]);
+  if (!*copy) return TooLarge(source_name, bytes.size());
   if (!bytes.empty()) std::memcpy(copy->get(), bytes.data(), bytes.size());
   *original = [bytes](std::string* again) {
     again->assign(bytes);
@@ -432,9 +459,31 @@ HRESULT CopyBytes(std::string_view bytes, std::unique_ptr<char[]>* copy,
   return S_OK;
 }
 
+// The limit a test has set in place of the machine's; 0 for none.
+std::atomic<std::size_t> lowered_max_bytes{0};
+
 }  // namespace
 
-HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out) {
+std::size_t XmlDocument::MaxBytes() {
+  const std::size_t lowered = lowered_max_bytes.load(std::memory_order_relaxed);
+  if (lowered != 0) return lowered;
+  static const std::size_t physical = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max() / 2;
+    if (pages <= 0 || page_size <= 0) return kUnknown;
+    return std::min(kUnknown,
+                    static_cast<std::size_t>(pages) * static_cast<std::size_t>(page_size));
+  }();
+  return physical;
+}
+
+std::size_t XmlDocument::SetMaxBytes(std::size_t limit) {
+  return lowered_max_bytes.exchange(limit, std::memory_order_relaxed);
+}
+
+HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out,
+                          UndeclaredEncoding undeclared) {
   if (!out) return E_POINTER;
   try {
     std::string full_path;
@@ -443,37 +492,38 @@ HRESULT XmlDocument::Open(std::u16string_view file_name, std::unique_ptr<XmlDocu
     Original original;
     HRESULT hr = ReadNamedFile(file_name, &full_path, &bytes, &size, &original);
     if (FAILED(hr)) return hr;
-    return ParseBytes(std::move(bytes), size, full_path, original, out);
+    return ParseBytes(std::move(bytes), size, undeclared, full_path, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
 HRESULT XmlDocument::Parse(std::string_view bytes, std::string_view source_name,
-                           std::unique_ptr<XmlDocument>* out) {
+                           std::unique_ptr<XmlDocument>* out, UndeclaredEncoding undeclared) {
   if (!out) return E_POINTER;
   try {
     std::unique_ptr<char[]> copy;
     Original original;
-    HRESULT hr = CopyBytes(bytes, &copy, &original);
+    HRESULT hr = CopyBytes(bytes, source_name, &copy, &original);
     if (FAILED(hr)) return hr;
-    return ParseBytes(std::move(copy), bytes.size(), source_name, original, out);
+    return ParseBytes(std::move(copy), bytes.size(), undeclared, source_name, original, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
 HRESULT XmlDocument::ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
-                                std::string_view source_name, const Original& original,
-                                std::unique_ptr<XmlDocument>* out) {
+                                UndeclaredEncoding undeclared, std::string_view source_name,
+                                const Original& original, std::unique_ptr<XmlDocument>* out) {
   auto tree = std::make_unique<Tree>();
-  HRESULT hr = Decode(std::move(bytes), size, source_name, &tree->text);
+  HRESULT hr = Decode(std::move(bytes), size, undeclared, source_name, &tree->text);
   if (FAILED(hr)) return hr;
-  return ParseDecoded(std::move(tree), source_name, original, out);
+  return ParseDecoded(std::move(tree), undeclared, source_name, original, out);
 }
 
-HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
-                                  const Original& original, std::unique_ptr<XmlDocument>* out) {
+HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, UndeclaredEncoding undeclared,
+                                  std::string_view source_name, const Original& original,
+                                  std::unique_ptr<XmlDocument>* out) {
   pugi::xml_parse_result result = tree->document.load_buffer_inplace(
       tree->text.data(), tree->text.length, kParseOptions, pugi::encoding_utf8);
   // Running out of memory says nothing about the text.
@@ -489,7 +539,7 @@ HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view s
     std::string unused;
     std::size_t start = 0;
     std::string_view decoded;
-    switch (DecodeXmlText(again, &start, &converted, &unused)) {
+    switch (DecodeXmlText(again, undeclared, &start, &converted, &unused)) {
       case XmlTextForm::kUtf8:
         decoded = std::string_view(again).substr(start);
         break;
@@ -497,6 +547,7 @@ HRESULT XmlDocument::ParseDecoded(std::unique_ptr<Tree> tree, std::string_view s
         decoded = converted;
         break;
       case XmlTextForm::kUnsupported:
+      case XmlTextForm::kMalformedUtf8:
         break;
     }
     return NotWellFormed(source_name, decoded, fault_offset, fault);
@@ -608,9 +659,12 @@ HRESULT XmlSplitDocument::Open(std::u16string_view file_name, std::string_view u
     HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(file_name), &full_path);
     if (FAILED(hr)) return hr;
     FileHandle file;
-    std::size_t size = 0;
+    std::uint64_t size = 0;
     hr = OpenRegularFile(full_path, &file, &size);
     if (FAILED(hr)) return hr;
+    // Offsets into the file are held as sizes; only a window of it is read
+    // into memory, so a file of any size is split.
+    static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t));
     auto parse_whole = [name = std::u16string(file_name)](std::unique_ptr<XmlDocument>* whole) {
       return XmlDocument::Open(name, whole);
     };
@@ -625,7 +679,6 @@ HRESULT XmlSplitDocument::Parse(std::string_view bytes, std::string_view source_
                                 std::string_view upper_tag, std::size_t run_bytes,
                                 std::unique_ptr<XmlSplitDocument>* out) {
   if (!out) return E_POINTER;
-  if (bytes.size() > XmlDocument::kMaxBytes) return E_OUTOFMEMORY;
   try {
     auto parse_whole = [bytes,
                         name = std::string(source_name)](std::unique_ptr<XmlDocument>* whole) {
@@ -838,6 +891,11 @@ HRESULT XmlSplitDocument::Parts::ParseRun(std::size_t end) {
   if (std::memchr(begin, 0, length) || !IsValidUtf8(std::string_view(begin, length))) {
     return S_FALSE;
   }
+  // The parse in place ends the text at its last byte, which it takes in
+  // for the ends of markup only; character data followed by '<' and one
+  // more byte ("x<o", "x<>") would read as character data up to the end,
+  // where the whole document has a tag that does not parse.
+  if (length >= 2 && begin[length - 2] == '<') return S_FALSE;
   const pugi::xml_parse_result result = run.load_buffer_inplace(
       begin, length, kParseOptions | pugi::parse_fragment | pugi::parse_doctype,
       pugi::encoding_utf8);

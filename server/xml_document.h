@@ -38,6 +38,7 @@
 
 #include "comrt/types.h"
 #include "server/pugixml_nodes.h"
+#include "server/xml_decoding.h"
 
 namespace zelxml {
 
@@ -219,16 +220,22 @@ class XmlDocument {
   // gives the expansion's status) and parses the file. Missing file
   // 0x80070002, missing directory 0x80070003, no read permission or a
   // directory 0x80070005, any other file that is not a regular file (a FIFO
-  // is never waited on) the status comrt gives EINVAL, a file above kMaxBytes
-  // E_OUTOFMEMORY, an encoding that is not supported or a document that is
-  // not well-formed HRESULT_INVALID_DATA (both with an error object). No
-  // error object is posted for files that cannot be read: callers decide
-  // whether a missing file is an error. *out is set only on success.
-  static HRESULT Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out);
+  // is never waited on) the status comrt gives EINVAL, a file above
+  // MaxBytes() or one whose bytes cannot be allocated E_OUTOFMEMORY (with an
+  // error object), an encoding that is not supported, bytes that are not
+  // the UTF-8 they declare or a document that is not well-formed
+  // HRESULT_INVALID_DATA (with an error object). No error object is posted
+  // for files that cannot be opened: callers decide whether a missing file
+  // is an error. undeclared says how a document that declares no encoding
+  // and is not UTF-8 is read (server/xml_decoding.h). *out is set only on
+  // success.
+  static HRESULT Open(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out,
+                      UndeclaredEncoding undeclared = UndeclaredEncoding::kLatin1);
   // Parses bytes as the content of a file; source_name stands for the file
   // in error descriptions.
   static HRESULT Parse(std::string_view bytes, std::string_view source_name,
-                       std::unique_ptr<XmlDocument>* out);
+                       std::unique_ptr<XmlDocument>* out,
+                       UndeclaredEncoding undeclared = UndeclaredEncoding::kLatin1);
 
   ~XmlDocument();
   XmlDocument(const XmlDocument&) = delete;
@@ -237,8 +244,16 @@ class XmlDocument {
   // The document element; never null in a parsed document.
   XmlElement Root() const;
 
-  // Larger files are refused before they are read.
-  static constexpr std::size_t kMaxBytes = std::size_t{1} << 30;
+  // The largest text a document is parsed from whole, since its bytes and
+  // its tree are held at once: the machine's physical memory. Larger files
+  // are refused before they are read. XmlSplitDocument holds a window of a
+  // file, not its text, and has no such limit unless it parses whole.
+  static std::size_t MaxBytes();
+  // Puts limit in place of the machine's (0 restores it) and returns the
+  // limit set before (0 for the machine's). For tests, which read files
+  // above a lowered limit instead of files above physical memory; set while
+  // no other thread reads documents.
+  static std::size_t SetMaxBytes(std::size_t limit);
 
  private:
   struct Tree;
@@ -247,13 +262,14 @@ class XmlDocument {
   explicit XmlDocument(std::unique_ptr<Tree> tree);
   // Decodes the size bytes at bytes and parses the text in place.
   static HRESULT ParseBytes(std::unique_ptr<char[]> bytes, std::size_t size,
-                            std::string_view source_name, const Original& original,
-                            std::unique_ptr<XmlDocument>* out);
+                            UndeclaredEncoding undeclared, std::string_view source_name,
+                            const Original& original, std::unique_ptr<XmlDocument>* out);
   // Parses the decoded text of tree in place. A document that is not
   // well-formed is described from the bytes that original gives again,
   // since the parse has written over the first ones.
-  static HRESULT ParseDecoded(std::unique_ptr<Tree> tree, std::string_view source_name,
-                              const Original& original, std::unique_ptr<XmlDocument>* out);
+  static HRESULT ParseDecoded(std::unique_ptr<Tree> tree, UndeclaredEncoding undeclared,
+                              std::string_view source_name, const Original& original,
+                              std::unique_ptr<XmlDocument>* out);
 
   std::unique_ptr<Tree> tree_;
 };
@@ -294,7 +310,9 @@ class XmlSplitDocument {
   // The run size of the store's readers.
   static constexpr std::size_t kRunBytes = 256 * 1024;
 
-  // As XmlDocument::Open, with the same statuses and error objects.
+  // As XmlDocument::Open, with the same statuses and error objects; but
+  // only a window of the file is held, so XmlDocument::MaxBytes() limits a
+  // file only when it is parsed whole.
   static HRESULT Open(std::u16string_view file_name, std::string_view upper_tag,
                       std::size_t run_bytes, std::unique_ptr<XmlSplitDocument>* out);
   // As XmlDocument::Parse; bytes must stay as they are while the document

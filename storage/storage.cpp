@@ -12,6 +12,7 @@ ZelXmlStorage::~ZelXmlStorage() {
   CutLinks();
   base_storages_.clear();
   classes_by_name_.clear();
+  classes_by_base_name_.clear();
   classes_by_id_.clear();
   enumerations_by_name_.clear();
   enumerations_by_id_.clear();
@@ -58,6 +59,10 @@ HRESULT ZelXmlStorage::DropObject(ZelXmlObject* object) {
   object->SetStorage(nullptr);
   dirty_ = true;
   return S_OK;
+}
+
+void ZelXmlStorage::VisitObjects(const std::function<void(ZelXmlObject*)>& visit) {
+  for (const auto& [id, object] : objects_by_id_) visit(object.Get());
 }
 
 HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, REFGUID oid,

@@ -4,8 +4,9 @@
 //
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
-// ZelXmlStorage (the implementation object itself), IzelIdAllocator, and
-// the internal IzelObjectCreation (zelxml/object_creation.h). Classes
+// ZelXmlStorage (the implementation object itself), IzelIdAllocator, the
+// private IzelLoadReport (what the last Load of the index could not use) and
+// IzelObjectCreation (zelxml/object_creation.h). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
 //
@@ -34,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,13 +49,15 @@
 #include "persist/index_file.h"
 #include "server/com_object.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/load_report.h"
 #include "zelxml/object_creation.h"
 
 namespace zelxml {
 
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
-                                IzelGeneratorInfo, IzelIdAllocator, IzelObjectCreation>,
+                                IzelGeneratorInfo, IzelIdAllocator, IzelLoadReport,
+                                IzelObjectCreation>,
       public StorageLink,
       private IndexTarget {
  public:
@@ -66,11 +70,19 @@ class ZelXmlStorage final
       Expose<ZelXmlStorage, IzelGeneratorInfo>(),
       ExposeSelf<ZelXmlStorage>(CLSID_ZelXmlStorage),
       Expose<ZelXmlStorage, IzelIdAllocator>(),
+      Expose<ZelXmlStorage, IzelLoadReport>(),
       Expose<ZelXmlStorage, IzelObjectCreation>(),
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
   using ObjectsById = ObjectTable;
+
+  // How deep the base storages that a Load reads may nest: the storage
+  // loaded is level 0, the storages its index names level 1, and so on. An
+  // index that would be read at a deeper level is refused (E_FAIL, with an
+  // error object naming it), which fails the Load, so that loading never
+  // nests without bound.
+  static constexpr unsigned kMaxBaseStorageDepth = 256;
 
   ZelXmlStorage() = default;
   ~ZelXmlStorage();
@@ -83,6 +95,9 @@ class ZelXmlStorage final
   HRESULT FindClassByName(std::u16string_view name, ZelXmlClass** clazz) override;
   HRESULT AddObject(ZelXmlObject* object) override;
   HRESULT DropObject(ZelXmlObject* object) override;
+  void VisitClassesNamingBase(std::u16string_view name,
+                              const std::function<void(ZelXmlClass*)>& visit) override;
+  void VisitObjects(const std::function<void(ZelXmlObject*)>& visit) override;
   void SetDirty(bool dirty) override { dirty_ = dirty; }
   const std::u16string& FileName() const override { return file_name_; }
   IzelGeneratorInfo* GeneratorInfo() override { return this; }
@@ -106,6 +121,31 @@ class ZelXmlStorage final
   HRESULT AssignFileName(std::u16string_view path);
 
   const BaseStorages& BaseStorageList() const { return base_storages_; }
+  // Calls visit(const ZelXmlStorage*) on the base storages, at any depth,
+  // depth first in list order (the order in which the lookups search them),
+  // each storage once however many lists name it, until visit returns true;
+  // returns whether it did. A loop over a list of pending storages, never a
+  // recursion, so that the depth of the bases costs no stack. May throw
+  // std::bad_alloc.
+  template <class Visit>
+  bool VisitBaseStorages(Visit visit) const {
+    if (base_storages_.empty()) return false;
+    std::vector<const ZelXmlStorage*> pending;
+    std::unordered_set<const ZelXmlStorage*> seen{this};
+    auto push_bases = [&pending](const ZelXmlStorage* storage) {
+      const BaseStorages& bases = storage->base_storages_;
+      for (auto base = bases.rbegin(); base != bases.rend(); ++base) pending.push_back(base->Get());
+    };
+    push_bases(this);
+    while (!pending.empty()) {
+      const ZelXmlStorage* next = pending.back();
+      pending.pop_back();
+      if (!seen.insert(next).second) continue;
+      if (visit(next)) return true;
+      push_bases(next);
+    }
+    return false;
+  }
 
   // --- COM interfaces --------------------------------------------------------
 
@@ -185,6 +225,8 @@ class ZelXmlStorage final
   HRESULT GetNextAttributeID(ULONG unused, LONG neoid, ULONG* aid) override;
   HRESULT Reserved1(ULONG unused) override;
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
+  // IzelLoadReport: what the last Load of the index could not use.
+  HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) override;
   // IzelObjectCreation
   HRESULT CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) override;
 
@@ -198,18 +240,23 @@ class ZelXmlStorage final
     }
   };
   using ClassesByName = std::unordered_map<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
+  using ClassesByBaseName =
+      std::unordered_multimap<std::u16string, ZelXmlClass*, NameHash, std::equal_to<>>;
   using EnumerationsByName = std::map<std::u16string, ZelXmlEnumerationEx*, std::less<>>;
 
-  // An index file being loaded, and the one whose paths named it: the chain
-  // of files that a base storage may not name again.
+  // An index file being loaded, its level, and the one whose paths named it:
+  // the chain of files that a base storage may not name again.
   struct LoadingFile;
 
   // --- IndexTarget (storage_persistence.cpp) ---------------------------------
   void SetIndexVersion(LONG version) override { version_ = version; }
   void SetIndexId(const GUID& id) override { storage_id_ = id; }
   void SetGenerator(GeneratorSettings settings) override { generator_ = std::move(settings); }
-  void ClearBaseStorages() override { base_storages_.clear(); }
-  HRESULT AddBaseStorage(std::u16string_view location) override;
+  void ClearBaseStorages() override {
+    base_storages_.clear();
+    relative_bases_.clear();
+  }
+  HRESULT AddBaseStorage(std::u16string_view location, const GUID& id) override;
   HRESULT AddClassShell(std::u16string_view name, const GUID& id,
                         std::u16string_view base_name) override;
   HRESULT AddEnumeration(ZelXmlEnumerationEx* enumeration) override;
@@ -222,16 +269,27 @@ class ZelXmlStorage final
   // The "path" lines of the base storages for an index written to
   // target_path.
   std::vector<BaseStorageLine> BaseStorageLines(const std::u16string& target_path) const;
+  // E_INVALIDARG (with an error object) when an index written to target
+  // would be the file of one of the classes written into class_directory.
+  HRESULT RefuseIndexOverClass(const std::u16string& target,
+                               const std::u16string& class_directory) const;
   // Writes the class files of a Save into class_directory: the changed
   // classes, and when relocating (the directory is not the one of the
   // storage's file) every class. The first failure ends it.
   HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating);
 
+  // DefineClass's refusals, each with an error object that says why
+  // (storage_classes.cpp): E_INVALIDARG for a name that cannot name a class
+  // file beside the index, S_OK for one that can; E_FAIL for a class id or
+  // name that existing already has.
+  HRESULT RefuseClassName(std::u16string_view name) const;
+  HRESULT ClassAlreadyDefined(REFGUID clsid, std::u16string_view name, ZelXmlClass* existing) const;
+
   // Whether this storage is base_candidate or lies among its base storages,
   // at any depth (storage_bases.cpp).
   bool IsReachableFrom(const ZelXmlStorage* base_candidate) const;
   // The enumeration with that id, or any with that name, in this storage or
-  // its base storages (storage_enumerations.cpp).
+  // its base storages (storage_enumerations.cpp). May throw std::bad_alloc.
   bool UsesEnumerationKey(REFGUID id, std::u16string_view name) const;
   HRESULT FindEnumeration(REFGUID id, ZelXmlEnumerationEx** enumeration);
   // Enters enumeration into both tables, first removing every enumeration
@@ -260,8 +318,14 @@ class ZelXmlStorage final
   std::u16string file_name_;
   ClassesById classes_by_id_;
   ClassesByName classes_by_name_;
+  // The classes of the tables that name a base class, under that name; no
+  // reference of its own. Finds the classes derived from a class.
+  ClassesByBaseName classes_by_base_name_;
   ObjectsById objects_by_id_;
   BaseStorages base_storages_;
+  // The base storages that the index named by a relative path: their lines
+  // stay relative, to the directory of the index that a Save writes.
+  std::unordered_set<const ZelXmlStorage*> relative_bases_;
   GeneratorSettings generator_;
   LONG version_ = 0;
   GUID storage_id_ = GUID_NULL;
@@ -269,6 +333,8 @@ class ZelXmlStorage final
   EnumerationsByName enumerations_by_name_;
   // Set while this storage reads its index: the file it reads.
   const LoadingFile* loading_ = nullptr;
+  // The lines of IzelLoadReport, replaced by every Load.
+  std::vector<std::u16string> load_report_;
   IdAllocatorAnswers id_answers_;
 };
 

@@ -58,6 +58,9 @@ HRESULT ZelXmlStorage::RemoveStorage(IzelStorage* storage) {
   auto found = std::find(base_storages_.begin(), base_storages_.end(), base);
   if (found == base_storages_.end()) return E_FAIL;
   base_storages_.erase(found);
+  if (std::find(base_storages_.begin(), base_storages_.end(), base) == base_storages_.end()) {
+    relative_bases_.erase(base.Get());
+  }
   return S_OK;
 }
 

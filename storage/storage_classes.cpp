@@ -2,9 +2,11 @@
 // enumeration of class ids, defining and undefining classes.
 #include <new>
 #include <string>
+#include <vector>
 
 #include "model/stored_name.h"
 #include "persist/class_file.h"
+#include "server/error_info.h"
 #include "storage/joined_ids.h"
 #include "storage/storage.h"
 
@@ -12,40 +14,48 @@ namespace zelxml {
 
 namespace {
 
-// Looks key up in table, then in each base storage through search, in list
-// order; a class found through a base storage is marked external on the way
-// back.
-template <class Table, class Key, class Search>
-HRESULT SearchClasses(const Table& table, const Key& key, const ZelXmlStorage::BaseStorages& bases,
-                      HRESULT not_found, Search search, ZelXmlClass** clazz) {
-  *clazz = nullptr;
-  auto found = table.find(key);
-  if (found != table.end()) {
-    *clazz = &*found->second;
-    return S_OK;
+// Looks the class up with find_own (a lookup in one storage's own table,
+// null when it has none) in storage, then in its base storages in search
+// order; a class found through a base storage is marked external.
+template <class FindOwn>
+HRESULT SearchClasses(const ZelXmlStorage& storage, FindOwn find_own, HRESULT not_found,
+                      ZelXmlClass** clazz) {
+  *clazz = find_own(storage);
+  if (*clazz) return S_OK;
+  try {
+    storage.VisitBaseStorages([&](const ZelXmlStorage* base) {
+      *clazz = find_own(*base);
+      return *clazz != nullptr;
+    });
+  } catch (const std::bad_alloc&) {
+    *clazz = nullptr;
+    return E_OUTOFMEMORY;
   }
-  for (const auto& base : bases) {
-    if (SUCCEEDED(search(base.Get(), clazz))) {
-      (*clazz)->MarkExternal();
-      return S_OK;
-    }
-  }
-  return not_found;
+  if (!*clazz) return not_found;
+  (*clazz)->MarkExternal();
+  return S_OK;
 }
 
 }  // namespace
 
 HRESULT ZelXmlStorage::FindClass(REFGUID id, ZelXmlClass** clazz) {
   return SearchClasses(
-      classes_by_id_, id, base_storages_, ZEL_E_CLASSNOTFOUND,
-      [&](ZelXmlStorage* base, ZelXmlClass** out) { return base->FindClass(id, out); }, clazz);
+      *this,
+      [&id](const ZelXmlStorage& storage) -> ZelXmlClass* {
+        auto found = storage.classes_by_id_.find(id);
+        return found == storage.classes_by_id_.end() ? nullptr : found->second.Get();
+      },
+      ZEL_E_CLASSNOTFOUND, clazz);
 }
 
 HRESULT ZelXmlStorage::FindClassByName(std::u16string_view name, ZelXmlClass** clazz) {
   return SearchClasses(
-      classes_by_name_, name, base_storages_, E_FAIL,
-      [&](ZelXmlStorage* base, ZelXmlClass** out) { return base->FindClassByName(name, out); },
-      clazz);
+      *this,
+      [name](const ZelXmlStorage& storage) -> ZelXmlClass* {
+        auto found = storage.classes_by_name_.find(name);
+        return found == storage.classes_by_name_.end() ? nullptr : found->second;
+      },
+      E_FAIL, clazz);
 }
 
 // Callers have made sure that the id and the name are free; a class that
@@ -61,7 +71,15 @@ HRESULT ZelXmlStorage::RegisterClass(ZelXmlClass* clazz) {
   try {
     auto by_id = classes_by_id_.emplace(fields.class_id, keep).first;
     try {
-      classes_by_name_.emplace(fields.name, clazz);
+      auto by_name = classes_by_name_.emplace(fields.name, clazz).first;
+      try {
+        if (!fields.base_class_name.empty()) {
+          classes_by_base_name_.emplace(fields.base_class_name, clazz);
+        }
+      } catch (const std::bad_alloc&) {
+        classes_by_name_.erase(by_name);
+        throw;
+      }
     } catch (const std::bad_alloc&) {
       classes_by_id_.erase(by_id);
       return E_OUTOFMEMORY;
@@ -81,8 +99,21 @@ void ZelXmlStorage::UnregisterClass(REFGUID id) {
   if (by_name != classes_by_name_.end() && by_name->second == found->second.Get()) {
     classes_by_name_.erase(by_name);
   }
+  auto [first, last] = classes_by_base_name_.equal_range(found->second->Fields().base_class_name);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == found->second.Get()) {
+      classes_by_base_name_.erase(entry);
+      break;
+    }
+  }
   comrt::ComPtr<ZelXmlClass> released = std::move(found->second);
   classes_by_id_.erase(found);
+}
+
+void ZelXmlStorage::VisitClassesNamingBase(std::u16string_view name,
+                                           const std::function<void(ZelXmlClass*)>& visit) {
+  auto [first, last] = classes_by_base_name_.equal_range(name);
+  for (auto entry = first; entry != last; ++entry) visit(entry->second);
 }
 
 HRESULT ZelXmlStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
@@ -103,12 +134,47 @@ HRESULT ZelXmlStorage::GetClassByName(LPCOLESTR name, IzelClassEx** clazz) {
   return found->QueryInterface(IID_IzelClassEx, reinterpret_cast<void**>(clazz));
 }
 
-// The query only goes on to the base storages.
-HRESULT ZelXmlStorage::EnumClasses(IzelQuery* query, IzelEnumID** classes) {
+// A query (an interface without methods of its own) selects nothing here:
+// every class is listed.
+HRESULT ZelXmlStorage::EnumClasses(IzelQuery*, IzelEnumID** classes) {
   return JoinedIds(
-      Identity(), &classes_by_id_, base_storages_,
-      [query](ZelXmlStorage* base, IzelEnumID** out) { return base->EnumClasses(query, out); },
-      classes);
+      this, [](ZelXmlStorage* storage) { return &storage->classes_by_id_; }, classes);
+}
+
+// A name that cannot name a class file beside the index, or whose file
+// would be the index file itself, is refused with a message that says why.
+HRESULT ZelXmlStorage::RefuseClassName(std::u16string_view name) const try {
+  const char* fault = !IsStorableName(name) ? "it holds a character that the store's files "
+                                              "cannot carry"
+                                            : ClassFileNameFault(name);
+  std::string why;
+  if (fault) {
+    why = fault;
+  } else if (!file_name_.empty() && IsIndexFileName(name, file_name_)) {
+    why = "its file " + NameForMessage(name) + ".xml would be the storage's index file " +
+          NameForMessage(file_name_);
+  } else {
+    return S_OK;
+  }
+  return PostFailure(CLSID_ZelXmlStorage, IID_IzelStorageEx, E_INVALIDARG,
+                     "the class name \"" + NameForMessage(name) + "\" is refused: " + why);
+} catch (const std::bad_alloc&) {
+  return E_INVALIDARG;
+}
+
+// existing is the class found under clsid or under name.
+HRESULT ZelXmlStorage::ClassAlreadyDefined(REFGUID clsid, std::u16string_view name,
+                                           ZelXmlClass* existing) const try {
+  const ClassFields& fields = existing->Fields();
+  const std::string text =
+      fields.class_id == clsid
+          ? "a class with the id " + GuidForMessage(clsid) + " is already defined (named \"" +
+                NameForMessage(fields.name) + "\")"
+          : "a class named \"" + NameForMessage(name) + "\" is already defined (with the id " +
+                GuidForMessage(fields.class_id) + ")";
+  return PostFailure(CLSID_ZelXmlStorage, IID_IzelStorageEx, E_FAIL, text);
+} catch (const std::bad_alloc&) {
+  return E_FAIL;
 }
 
 HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, REFGUID base_class_id,
@@ -116,10 +182,12 @@ HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, RE
   if (!clazz) return E_POINTER;
   *clazz = nullptr;
   if (!name) return E_POINTER;
-  if (!IsStorableName(name) || !IsClassFileName(name)) return E_INVALIDARG;
+  HRESULT refused = RefuseClassName(name);
+  if (FAILED(refused)) return refused;
   ZelXmlClass* existing = nullptr;
-  if (SUCCEEDED(FindClass(clsid, &existing))) return E_FAIL;
-  if (SUCCEEDED(FindClassByName(name, &existing))) return E_FAIL;
+  if (SUCCEEDED(FindClass(clsid, &existing)) || SUCCEEDED(FindClassByName(name, &existing))) {
+    return ClassAlreadyDefined(clsid, name, existing);
+  }
   ZelXmlClass* base = nullptr;
   if (base_class_id != GUID_NULL) {
     if (FAILED(FindClass(base_class_id, &base))) return ZEL_E_CLASSNOTFOUND;
@@ -145,6 +213,7 @@ HRESULT ZelXmlStorage::DefineClass(REFGUID clsid, LONG neoid, LPCOLESTR name, RE
     return E_OUTOFMEMORY;
   }
   made->SetLoaded(true);  // complete: there is no class file to read yet
+  made->MarkMadeInMemory();
   if (base) {
     hr = made->SetBaseClass(base);
     if (SUCCEEDED(hr)) hr = made->CopyValuesOf(base);
@@ -168,6 +237,16 @@ HRESULT ZelXmlStorage::UndefineClass(REFGUID clsid, LONG ver) {
   if (FAILED(hr)) return hr;
   ClassFields& fields = clazz->MutableFields();
   if (fields.version_added == ver) {
+    // The derived classes are read while their base is there: they keep it
+    // (and their values) for as long as they live, whatever is defined under
+    // its name later. One whose file cannot be read keeps that file safe by
+    // itself (its load failure).
+    std::vector<comrt::ComPtr<ZelXmlClass>> derived;
+    hr = clazz->DerivedClasses(&derived);
+    if (FAILED(hr)) return hr;
+    for (const auto& below : derived) {
+      if (below->EnsureLoaded() == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+    }
     UnregisterClass(clsid);
     dirty_ = true;
     return S_OK;

@@ -10,27 +10,28 @@
 namespace zelxml {
 
 bool ZelXmlStorage::UsesEnumerationKey(REFGUID id, std::u16string_view name) const {
-  if (enumerations_by_id_.count(id) != 0) return true;
-  if (enumerations_by_name_.find(name) != enumerations_by_name_.end()) return true;
-  for (const auto& base : base_storages_) {
-    if (base->UsesEnumerationKey(id, name)) return true;
-  }
-  return false;
+  auto uses = [&](const ZelXmlStorage* storage) {
+    return storage->enumerations_by_id_.count(id) != 0 ||
+           storage->enumerations_by_name_.find(name) != storage->enumerations_by_name_.end();
+  };
+  return uses(this) || VisitBaseStorages(uses);
 }
 
 HRESULT ZelXmlStorage::FindEnumeration(REFGUID id, ZelXmlEnumerationEx** enumeration) {
-  auto found = enumerations_by_id_.find(id);
-  if (found != enumerations_by_id_.end()) {
-    *enumeration = found->second.Get();
-    return S_OK;
+  auto find_own = [&](const ZelXmlStorage* storage) {
+    auto found = storage->enumerations_by_id_.find(id);
+    *enumeration = found == storage->enumerations_by_id_.end() ? nullptr : found->second.Get();
+    return *enumeration != nullptr;
+  };
+  if (find_own(this)) return S_OK;
+  try {
+    if (!VisitBaseStorages(find_own)) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    *enumeration = nullptr;
+    return E_OUTOFMEMORY;
   }
-  for (const auto& base : base_storages_) {
-    if (SUCCEEDED(base->FindEnumeration(id, enumeration))) {
-      (*enumeration)->MarkExternal();
-      return S_OK;
-    }
-  }
-  return E_FAIL;
+  (*enumeration)->MarkExternal();
+  return S_OK;
 }
 
 HRESULT ZelXmlStorage::EnterEnumeration(ZelXmlEnumerationEx* enumeration) {
@@ -74,7 +75,11 @@ HRESULT ZelXmlStorage::DefineEnumeration(REFGUID eid, LPCOLESTR name,
   if (!name || !enumeration) return E_POINTER;
   *enumeration = nullptr;
   if (!IsStorableName(name)) return E_INVALIDARG;
-  if (UsesEnumerationKey(eid, name)) return E_FAIL;
+  try {
+    if (UsesEnumerationKey(eid, name)) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   comrt::ComPtr<ZelXmlEnumerationEx> made;
   HRESULT hr = zelxml::CreateObject(&made);
   if (FAILED(hr)) return hr;
@@ -114,8 +119,7 @@ HRESULT ZelXmlStorage::GetEnumeration(REFGUID eid, IzelEnumerationEx** enumerati
 
 HRESULT ZelXmlStorage::EnumEnumerations(IzelEnumID** enums) {
   return JoinedIds(
-      Identity(), &enumerations_by_id_, base_storages_,
-      [](ZelXmlStorage* base, IzelEnumID** out) { return base->EnumEnumerations(out); }, enums);
+      this, [](ZelXmlStorage* storage) { return &storage->enumerations_by_id_; }, enums);
 }
 
 HRESULT ZelXmlStorage::AddEnumeration(ZelXmlEnumerationEx* enumeration) {

@@ -5,8 +5,9 @@
 // Load parses the whole index before the storage changes, so a file that
 // cannot be opened or parsed leaves the storage as it was. Base storages are
 // loaded at once; an index whose paths lead back to a file that is being
-// loaded is refused. A Load whose reading fails keeps what was read but no
-// file name, so that no later Save without a name writes over the index.
+// loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. A Load
+// whose reading fails keeps what was read but no file name, so that no later
+// Save without a name writes over the index.
 //
 // Save builds the index in memory, writes the class files (each atomically),
 // and writes the index last. The first file that cannot be written ends the
@@ -27,8 +28,11 @@
 
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "persist/class_file.h"
+#include "persist/skip_log.h"
 #include "persist/xml_output.h"
 #include "persist/xml_primitives.h"
+#include "server/error_info.h"
 #include "server/file_system.h"
 #include "server/string_out.h"
 #include "server/xml_document.h"
@@ -40,7 +44,10 @@ namespace zelxml {
 struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
+  unsigned depth;  // 0 for the storage that Load was called on
   const LoadingFile* outer;
+  // Set when a failure of this load has posted an error object of its own.
+  mutable bool explained = false;
 };
 
 namespace {
@@ -107,6 +114,72 @@ std::u16string PathSeenFrom(const std::u16string& directory, const std::u16strin
   return path;
 }
 
+// The parts of a full path between its slashes.
+std::vector<std::u16string_view> PathSteps(std::u16string_view path) {
+  std::vector<std::u16string_view> steps;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find(u'/', at);
+    if (slash == std::u16string_view::npos) slash = path.size();
+    if (slash > at) steps.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return steps;
+}
+
+// path as a path relative to directory (both full): a "../" for each
+// directory of directory below the deepest one the two share, then the rest
+// of path.
+std::u16string RelativePathFrom(std::u16string_view directory, std::u16string_view path) {
+  const std::vector<std::u16string_view> from = PathSteps(directory);
+  const std::vector<std::u16string_view> to = PathSteps(path);
+  std::size_t shared = 0;
+  while (shared < from.size() && shared + 1 < to.size() && from[shared] == to[shared]) ++shared;
+  std::u16string relative;
+  for (std::size_t i = shared; i < from.size(); ++i) relative += u"../";
+  for (std::size_t i = shared; i < to.size(); ++i) {
+    if (i > shared) relative += u'/';
+    relative += to[i];
+  }
+  return relative;
+}
+
+// The description of the thread's current error object, taken; the
+// sentence of status when there is none. May throw std::bad_alloc.
+std::string TakeDescriptionOr(HRESULT status) {
+  comrt::ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Out()) == S_OK && info) {
+    BSTR text = nullptr;
+    std::string description;
+    if (SUCCEEDED(info->GetDescription(&text)) && text) {
+      description = comrt::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+    }
+    SysFreeString(text);
+    if (!description.empty()) return description;
+  }
+  return std::string(zelStatusName(status)) + ": " + zelStatusMessage(status);
+}
+
+// After a Save failed with status: when the directory of the class files or
+// of the index is missing or no directory, an error object names it.
+void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directory,
+                             const std::u16string& index_path) {
+  try {
+    for (const std::u16string& directory : {class_directory, DirectoryOfPath(index_path)}) {
+      const std::string narrow = comrt::Utf16ToUtf8(directory.empty() ? u"/" : directory);
+      struct stat info;
+      const bool missing = FileSystem().stat(narrow.c_str(), &info) != 0
+                               ? errno == ENOENT || errno == ENOTDIR
+                               : !S_ISDIR(info.st_mode);
+      if (!missing) continue;
+      PostFailure(CLSID_ZelXmlStorage, IID_IPersistFile, status,
+                  "cannot save into " + narrow + ": the directory does not exist");
+      return;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Whether the registrar knows id as the storage whose index is index_path.
 bool RegisteredAt(IzelStorageRegistrar* registrar, const GUID& id,
                   const std::u16string& index_path) {
@@ -163,29 +236,54 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     std::string full;
     HRESULT hr = FullPathOf(file_name, &full);
     if (FAILED(hr)) return hr;
+    const unsigned depth = outer ? outer->depth + 1 : 0;
+    if (depth > kMaxBaseStorageDepth) {
+      const std::u16string text = u"base storages nest deeper than " +
+                                  comrt::Utf8ToUtf16(std::to_string(kMaxBaseStorageDepth)) +
+                                  u" levels at " + comrt::Utf8ToUtf16(full);
+      return PostErrorInfo(CLSID_ZelXmlStorage, text.c_str(), 0, nullptr, IID_IPersistFile, E_FAIL);
+    }
     // A file that does not exist has no identity yet; opening it fails below.
-    LoadingFile self{0, 0, outer};
+    LoadingFile self{0, 0, depth, outer};
     struct stat status;
     if (FileSystem().stat(full.c_str(), &status) == 0) {
       self.device = status.st_dev;
       self.inode = status.st_ino;
       for (const LoadingFile* file = outer; file; file = file->outer) {
-        if (file->device == self.device && file->inode == self.inode) return E_FAIL;
+        if (file->device == self.device && file->inode == self.inode) {
+          return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, E_FAIL, [&] {
+            return "the index file " + full + " is named again by its own base storages";
+          });
+        }
       }
     }
     const std::u16string full_name = comrt::Utf8ToUtf16(full);
     std::unique_ptr<XmlDocument> document;
     hr = XmlDocument::Open(full_name, &document);
+    // A file that is not well-formed has the parser's own error object.
+    if (FAILED(hr) && hr != HRESULT_INVALID_DATA && hr != E_OUTOFMEMORY) {
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        return "the index file " + full + " cannot be opened: " + zelStatusMessage(hr);
+      });
+    }
     if (FAILED(hr)) return hr;
 
     DropClassesAndObjects();
     file_name_ = full_name;
     loading_ = &self;
-    hr = ReadIndexFile(*document, this);
+    SkipLog log(full_name);
+    hr = ReadIndexFile(*document, full_name, this, &log);
     loading_ = nullptr;
+    load_report_ = log.TakeLines();
     if (FAILED(hr)) {
       file_name_.clear();
-      return hr;
+      if (hr == E_OUTOFMEMORY || self.explained || load_report_.empty()) return hr;
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        std::string text = "the index file " + full + " cannot be read whole:";
+        for (const std::u16string& line : load_report_) text += " " + NameForMessage(line) + ";";
+        text.pop_back();
+        return text;
+      });
     }
     dirty_ = false;
     return hr;
@@ -201,22 +299,32 @@ void ZelXmlStorage::DropClassesAndObjects() {
   classes.swap(classes_by_id_);
   objects.swap(objects_by_id_);
   classes_by_name_.clear();
+  classes_by_base_name_.clear();
   for (const auto& [id, clazz] : classes) clazz->SetStorage(nullptr);
   for (const auto& [id, object] : objects) object->SetStorage(nullptr);
 }
 
-HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location) {
+HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& id) {
   try {
     std::u16string path(location);
-    if (!path.empty() && path.front() != u'/') {
-      path = DirectoryOfPath(file_name_) + u"/" + path;
-    }
+    const bool relative = !path.empty() && path.front() != u'/';
+    if (relative) path = DirectoryOfPath(file_name_) + u"/" + path;
     comrt::ComPtr<ZelXmlStorage> base;
     HRESULT hr = zelxml::CreateObject(&base);
     if (FAILED(hr)) return hr;
     hr = base->LoadIndex(path, loading_);
-    if (FAILED(hr)) return hr;
-    base_storages_.push_back(std::move(base));
+    if (hr == E_OUTOFMEMORY) return hr;
+    if (FAILED(hr)) {
+      if (loading_) loading_->explained = true;
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
+        std::string text = "the base storage " + NameForMessage(path);
+        if (id != GUID_NULL) text += " (storage id " + GuidForMessage(id) + ")";
+        return text + " of " + NameForMessage(file_name_) +
+               " cannot be loaded: " + TakeDescriptionOr(hr);
+      });
+    }
+    base_storages_.push_back(base);
+    if (relative) relative_bases_.insert(base.Get());
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -245,6 +353,10 @@ HRESULT ZelXmlStorage::AddClassShell(std::u16string_view name, const GUID& id,
   return RegisterClass(shell.Get());
 }
 
+HRESULT ZelXmlStorage::GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) {
+  return CopyLinesOut(load_report_, count, lines, fetched);
+}
+
 // --- Saving -------------------------------------------------------------------
 
 std::vector<BaseStorageLine> ZelXmlStorage::BaseStorageLines(
@@ -258,9 +370,12 @@ std::vector<BaseStorageLine> ZelXmlStorage::BaseStorageLines(
   for (const auto& base : base_storages_) {
     BaseStorageLine line;
     line.id = base->storage_id_;
-    // A storage without a file has nothing but its id to be found by.
+    // A storage without a file has nothing but its id to be found by. One
+    // named by a relative path keeps one, so that a tree of stores can move.
     if (!base->file_name_.empty() && !RegisteredAt(registrar, line.id, base->file_name_)) {
-      line.path = PathSeenFrom(directory, base->file_name_);
+      line.path = relative_bases_.count(base.Get()) != 0
+                      ? RelativePathFrom(directory, base->file_name_)
+                      : PathSeenFrom(directory, base->file_name_);
     }
     lines.push_back(std::move(line));
   }
@@ -302,6 +417,20 @@ HRESULT ZelXmlStorage::WriteClassFiles(const std::u16string& class_directory, bo
   return E_OUTOFMEMORY;
 }
 
+HRESULT ZelXmlStorage::RefuseIndexOverClass(const std::u16string& target,
+                                            const std::u16string& class_directory) const {
+  if (class_directory != DirectoryOfPath(target)) return S_OK;
+  for (const auto& [id, clazz] : classes_by_id_) {
+    const std::u16string& name = clazz->Fields().name;
+    if (!IsIndexFileName(name, target)) continue;
+    return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, E_INVALIDARG, [&] {
+      return "cannot save the index as " + NameForMessage(target) +
+             ": that is the file of the class \"" + NameForMessage(name) + "\"";
+    });
+  }
+  return S_OK;
+}
+
 HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
   if (!file_name && remember) return E_POINTER;
   try {
@@ -315,6 +444,8 @@ HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
     const std::u16string class_directory =
         remember || !has_file ? DirectoryOfPath(target) : DirectoryOfPath(file_name_);
     const bool relocating = !has_file || class_directory != DirectoryOfPath(file_name_);
+    hr = RefuseIndexOverClass(target, class_directory);
+    if (FAILED(hr)) return hr;
 
     if (storage_id_ == GUID_NULL) CoCreateGuid(&storage_id_);
     XmlOutput index;
@@ -337,6 +468,7 @@ HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
     if (FAILED(hr)) {
       flags.Restore();
       dirty_ = true;
+      if (hr != E_OUTOFMEMORY) ExplainMissingDirectory(hr, class_directory, target);
       return hr;
     }
     if (remember) {

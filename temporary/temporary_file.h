@@ -34,6 +34,9 @@
 // Plain functions; they run on the thread of the storage they are given.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "comrt/types.h"
 #include "server/xml_document.h"
 #include "temporary/xml_text_writer.h"
@@ -45,6 +48,11 @@ class ZelXmlTemporaryStorage;
 // Writes the whole file after the writer's head line. The status of the
 // writer: S_OK, or E_OUTOFMEMORY.
 HRESULT WriteTemporaryDocument(const ZelXmlTemporaryStorage& storage, XmlTextWriter* writer);
+
+// Opens and parses the file as XmlDocument::Open does, with the same
+// statuses; a file that declares no encoding and is not UTF-8 is read as
+// windows-1252, the code page its writers used.
+HRESULT OpenTemporaryDocument(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out);
 
 // Reads document into storage, whose object table the caller has emptied:
 // the version (0 when the root has none; S_FALSE is then the result unless

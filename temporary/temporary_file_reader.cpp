@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -218,6 +219,10 @@ HRESULT ReadTemporaryObjects(const XmlElement& objects, ZelXmlTemporaryStorage* 
 }
 
 }  // namespace
+
+HRESULT OpenTemporaryDocument(std::u16string_view file_name, std::unique_ptr<XmlDocument>* out) {
+  return XmlDocument::Open(file_name, out, UndeclaredEncoding::kWindows1252);
+}
 
 HRESULT ReadTemporaryDocument(const XmlDocument& document, ZelXmlTemporaryStorage* storage) {
   try {

@@ -96,7 +96,7 @@ HRESULT ZelXmlTemporaryStorage::IsDirty() { return S_OK; }
 HRESULT ZelXmlTemporaryStorage::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
   std::unique_ptr<XmlDocument> document;
-  HRESULT hr = XmlDocument::Open(file_name, &document);
+  HRESULT hr = OpenTemporaryDocument(file_name, &document);
   if (FAILED(hr)) return hr;
   // The objects held so far leave when the read is done; memory running out
   // is no fault of the file, and then they stay as they were.
@@ -150,11 +150,12 @@ HRESULT ZelXmlTemporaryStorage::CreateObjectQuery(REFGUID, BOOL, zelQueryOperato
   return E_NOTIMPL;
 }
 
-// Classes are not created here.
+// Classes are not created here. An absent class is not found before the out
+// pointer is looked at.
 HRESULT ZelXmlTemporaryStorage::GetClass(REFGUID clsid, IzelClass** clazz) {
-  if (!clazz) return E_POINTER;
   auto found = classes_.find(clsid);
   if (found == classes_.end()) return ZEL_E_CLASSNOTFOUND;
+  if (!clazz) return E_POINTER;
   return found->second->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(clazz));
 }
 

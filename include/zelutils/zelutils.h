@@ -1,5 +1,6 @@
-// zelutils: text forms of the store's value types, the allocator of strings
-// handed to callers, the order of GUIDs, and the registrar of storages.
+// zelutils: text forms of the store's value types and of its statuses, the
+// allocator of strings handed to callers, the order of GUIDs, and the
+// registrar of storages.
 //
 // Text forms (they bind every file the module writes):
 //   GUID     36 characters, lower case: 8-4-4-4-12 hexadecimal digits
@@ -57,6 +58,12 @@ zelClient zelClientFromString(const char* text);
 // the eight bytes of Data4. This is the order of their text. Returns -1, 0
 // or 1; a null pointer orders before every GUID and equal to another null.
 int zelDceGuidCompare(const GUID* a, const GUID* b);
+
+// The symbolic name of a status of the system ("ZEL_E_CLASSNOTFOUND") and a
+// sentence that says what it means. Constants, never null: a status that
+// the system does not return is "unknown status".
+const char* zelStatusName(HRESULT status);
+const char* zelStatusMessage(HRESULT status);
 
 }  // extern "C"
 

@@ -1,14 +1,17 @@
-// IzelLoadReport: an internal interface of ZelXmlClass, outside the type
-// library, for checking tools such as zelxml check.
-// It tells what the last reading of the class's file could not use: the
-// elements it skipped, and the file itself when it could not be read or was
-// rejected. Nothing in the module asks for it, and no other class answers it.
+// IzelLoadReport: an internal interface of ZelXmlClass and ZelXmlStorage,
+// outside the type library, for checking tools such as zelxml check.
+// It tells what the last reading of the class's file (or of the storage's
+// index file) could not use: the elements it skipped or found missing, and
+// the class file itself when it could not be read or was rejected. Nothing
+// in the module asks for it, and no other class answers it.
 //
 // Each entry is one line of text, "<file>: <element>: <reason>", where the
 // element is its path from the root in lower case with 1-based positions
 // among its parent's children ("zel/objects/object[3]/attributes/attribute[2]").
 // The entries come in document order; every load replaces them, and a class
-// that has not read its file yet has none.
+// that has not read its file yet has none. The storage's entries are about
+// its own index only ("index: no items element; ..."), not its base
+// storages'.
 //
 // Used on the thread of the class and its storage.
 #pragma once

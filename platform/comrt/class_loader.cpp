@@ -41,7 +41,7 @@ HRESULT ReadTrustedRegistry(comrt::RegistryImage* image) {
   std::string path = comrt::RegistryFilePath();
   if (path.empty()) return REGDB_E_READREGDB;
   comrt::TrustedFile file;
-  HRESULT hr = comrt::OpenTrustedFile(path, &file);
+  HRESULT hr = comrt::OpenTrustedFile(path, "registry file", &file);
   if (hr == HRESULT_FILE_NOT_FOUND) return REGDB_E_CLASSNOTREG;
   if (FAILED(hr)) return hr;
   if (!S_ISREG(file.status.st_mode)) return REGDB_E_READREGDB;
@@ -75,10 +75,19 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID iid, void** out) {
   // A relative path would depend on the working directory of each caller;
   // a NUL byte would make the file opened differ from the one named.
   if (module_path.front() != '/' || module_path.find('\0') != std::string::npos) {
+    comrt::ComPtr<ICreateErrorInfo> create;
+    if (SUCCEEDED(CreateErrorInfo(create.Out())) && create) {
+      const std::u16string text = comrt::Utf8ToUtf16(
+          "the module file registered for the class is not trusted: its path " +
+          module_path.substr(0, module_path.find('\0')) + " is not absolute or holds a NUL");
+      create->SetDescription(text.c_str());
+      comrt::ComPtr<IErrorInfo> info;
+      if (SUCCEEDED(create.As(&info))) SetErrorInfo(0, info.Get());
+    }
     return E_ACCESSDENIED;
   }
   comrt::TrustedFile module;
-  hr = comrt::OpenTrustedFile(module_path, &module);
+  hr = comrt::OpenTrustedFile(module_path, "module file", &module);
   if (hr == HRESULT_FILE_NOT_FOUND || hr == HRESULT_PATH_NOT_FOUND) return CO_E_DLLNOTFOUND;
   if (FAILED(hr)) return hr;
   if (!S_ISREG(module.status.st_mode)) return CO_E_DLLNOTFOUND;

@@ -56,9 +56,11 @@ struct TrustedFile {
 // Resolves path, opens it for reading (without blocking on a FIFO) and
 // checks the rule above. The status of the failed resolution or open
 // (StatusFromErrno: HRESULT_FILE_NOT_FOUND when it does not exist),
-// E_ACCESSDENIED when the file or one of its directories is not trusted,
-// E_OUTOFMEMORY when memory runs out. The file may be of any type: callers
-// check file->status for a regular file.
-HRESULT OpenTrustedFile(const std::string& path, TrustedFile* file);
+// E_ACCESSDENIED when the file or one of its directories is not trusted
+// (with an error object that names the file as "the <what> <path>", the
+// directory concerned, and what is wrong: its owner, or write access for
+// its group or for every user), E_OUTOFMEMORY when memory runs out. The
+// file may be of any type: callers check file->status for a regular file.
+HRESULT OpenTrustedFile(const std::string& path, const char* what, TrustedFile* file);
 
 }  // namespace comrt

@@ -25,6 +25,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"index_file", zelfuzz::RunIndexFile, "<index "},
     {"f64_text", zelfuzz::RunF64Text, nullptr},
     {"xml_split_document", zelfuzz::RunXmlSplitDocument, "<zel>"},
+    {"store_calls", zelfuzz::RunStoreCalls, nullptr},
 };
 
 // The folders of tests/data that hold golden files of the store's formats.

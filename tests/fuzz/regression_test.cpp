@@ -1,5 +1,6 @@
 // Every input that ever made a fuzz target fail, kept in
-// fuzz/regressions/<target>/, runs through its entry function again.
+// fuzz/regressions/<target>/, and every seed of fuzz/seeds/<target>/ runs
+// through its entry function again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,13 +17,17 @@ using FuzzRegressionTest = ModuleTest;
 
 TEST_F(FuzzRegressionTest, EveryKeptInputPassesItsTarget) {
   for (const FuzzTarget& target : kFuzzTargets) {
-    const std::filesystem::path directory =
-        std::filesystem::path(ZEL_FUZZ_DIR) / "regressions" / target.name;
-    if (!std::filesystem::is_directory(directory)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-      if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-      SCOPED_TRACE(entry.path().string());
-      EXPECT_EQ(target.run(ReadFile(entry.path().string())), "");
+    for (const char* kept : {"regressions", "seeds"}) {
+      const std::filesystem::path directory =
+          std::filesystem::path(ZEL_FUZZ_DIR) / kept / target.name;
+      if (!std::filesystem::is_directory(directory)) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) {
+          continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(target.run(ReadFile(entry.path().string())), "");
+      }
     }
   }
 }

@@ -57,6 +57,17 @@ HRESULT StorageDouble::DropObject(ZelXmlObject* object) {
   return S_OK;
 }
 
+void StorageDouble::VisitClassesNamingBase(std::u16string_view name,
+                                           const std::function<void(ZelXmlClass*)>& visit) {
+  for (const auto& entry : classes) {
+    if (entry->Fields().base_class_name == name) visit(entry.Get());
+  }
+}
+
+void StorageDouble::VisitObjects(const std::function<void(ZelXmlObject*)>& visit) {
+  for (const auto& [id, object] : objects) visit(object.Get());
+}
+
 HRESULT StorageDouble::QueryStorage(IzelStorage** storage) {
   *storage = nullptr;
   return E_NOINTERFACE;

@@ -31,6 +31,9 @@ class StorageDouble final : public zelxml::StorageLink {
   HRESULT FindClassByName(std::u16string_view name, zelxml::ZelXmlClass** clazz) override;
   HRESULT AddObject(zelxml::ZelXmlObject* object) override;
   HRESULT DropObject(zelxml::ZelXmlObject* object) override;
+  void VisitClassesNamingBase(std::u16string_view name,
+                              const std::function<void(zelxml::ZelXmlClass*)>& visit) override;
+  void VisitObjects(const std::function<void(zelxml::ZelXmlObject*)>& visit) override;
   void SetDirty(bool flag) override { dirty = flag; }
   const std::u16string& FileName() const override { return file_name; }
   IzelGeneratorInfo* GeneratorInfo() override { return generator; }

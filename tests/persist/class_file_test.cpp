@@ -110,8 +110,11 @@ TEST_F(ClassFileTest, MetaAttributeFieldsRoundTrip) {
        [](MetaAttributeFields*) {}},
       {"no clients", [](MetaAttributeFields* f) { f->clients.clear(); },
        [](MetaAttributeFields* f) { f->clients = {zelProgrammaticClient}; }},
-      {"a client without a text", [](MetaAttributeFields* f) { f->clients = {zelClient{7}}; },
-       [](MetaAttributeFields* f) { f->clients.clear(); }},
+      {"clients without a text",
+       [](MetaAttributeFields* f) {
+         f->clients = {zelClient{-1}, zelClient{7}};
+       },
+       [](MetaAttributeFields* f) { f->clients = {zelUnknownClient}; }},
       {"versions below range",
        [](MetaAttributeFields* f) {
          f->version_added = -5;

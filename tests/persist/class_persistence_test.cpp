@@ -266,16 +266,30 @@ TEST_F(ClassLoadingTest, ShellReadsItsFileOnFirstNeedAfterItsBase) {
   EXPECT_EQ(pump->IsDirty(), S_FALSE);
 }
 
-TEST_F(ClassLoadingTest, BaseThatCannotBeFoundFailsTheFirstLoadOnly) {
+// The class's file is not read without its base chain, and every loading
+// operation fails until the base is there; the file is never written over.
+TEST_F(ClassLoadingTest, BaseThatCannotBeFoundFailsEveryLoadUntilItIsThere) {
   ComPtr<ZelXmlClass> pump = PumpShell();
   pump->MutableFields().base_class_name = u"Nowhere";
-  WriteClassFile("Pump", PumpFile("Pump", 3));
+  const std::string file = PumpFile("Pump", 3);
+  WriteClassFile("Pump", file);
   LONG neo_id = -1;
-  EXPECT_EQ(pump->GetNeoID(&neo_id), E_FAIL);
-  EXPECT_TRUE(pump->IsLoaded());
-  EXPECT_EQ(pump->GetNeoID(&neo_id), S_OK);
-  EXPECT_EQ(neo_id, 0);  // the file was never read
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_EQ(pump->GetNeoID(&neo_id), E_FAIL);
+    EXPECT_FALSE(pump->IsLoaded());
+    EXPECT_EQ(pump->LoadFailure(), E_FAIL);
+  }
+  EXPECT_EQ(pump->Load(Path("Pump.xml").c_str(), 0), E_FAIL);  // nor when asked directly
   EXPECT_TRUE(pump->DefinitionList().empty());
+  EXPECT_TRUE(zeltest::HasLine(Report(pump.Get()), u"base class Nowhere cannot be loaded"));
+  pump->MarkDirty(true);
+  EXPECT_EQ(pump->Commit(nullptr), E_FAIL);
+  EXPECT_EQ(zeltest::ReadFile(ClassFile("Pump")), file);
+
+  storage().Define(u"Nowhere");
+  EXPECT_EQ(pump->GetNeoID(&neo_id), S_OK);
+  EXPECT_EQ(neo_id, 3);
+  EXPECT_EQ(pump->LoadFailure(), S_OK);
 }
 
 // A file that is not UTF-8 as it stands is found out only at the run that

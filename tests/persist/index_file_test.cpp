@@ -84,7 +84,7 @@ class RecordingTarget final : public zelxml::IndexTarget {
     generator = std::move(settings);
   }
   void ClearBaseStorages() override { ++clears; }
-  HRESULT AddBaseStorage(std::u16string_view location) override {
+  HRESULT AddBaseStorage(std::u16string_view location, const GUID&) override {
     bases.push_back(U8(location));
     return location == u"refused.xml" ? E_ACCESSDENIED : S_OK;
   }
@@ -116,11 +116,19 @@ class RecordingTarget final : public zelxml::IndexTarget {
   std::vector<std::string> enumerations;
 };
 
-HRESULT ReadText(const std::string& text, RecordingTarget* target) {
+// Reads text as the index /store/index.xml; *report (when given) gets the
+// lines of the log joined by newlines.
+HRESULT ReadText(const std::string& text, RecordingTarget* target, std::string* report = nullptr) {
   std::unique_ptr<XmlDocument> document;
   HRESULT hr = XmlDocument::Parse(text, "index.xml", &document);
   if (FAILED(hr)) return hr;
-  return zelxml::ReadIndexFile(*document, target);
+  zelxml::SkipLog log(u"/store/index.xml");
+  hr = zelxml::ReadIndexFile(*document, u"/store/index.xml", target, &log);
+  if (report) {
+    report->clear();
+    for (const std::u16string& line : log.TakeLines()) *report += U8(line) + "\n";
+  }
+  return hr;
 }
 
 const char kGenerator[] =
@@ -204,9 +212,32 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
     int clears;
     std::vector<std::string> bases;
     std::vector<std::string> items;
+    std::string report = "";
   } kCases[] = {
-      {"no generator: no classes", kPaths + "<items>" + kItem + "</items>", S_OK, false, 0, {}, {}},
-      {"no items", kGenerator + kPaths, S_OK, false, 0, {}, {}},
+      {"no generator: the rest is read",
+       kPaths + "<items>" + kItem + "</items>",
+       S_OK,
+       false,
+       1,
+       {"ok.xml"},
+       {"Good"},
+       "/store/index.xml: index: no generator element; the generator settings are left empty\n"},
+      {"no items",
+       kGenerator + kPaths,
+       S_OK,
+       true,
+       1,
+       {"ok.xml"},
+       {},
+       "/store/index.xml: index: no items element; no class is read\n"},
+      {"no paths",
+       std::string(kGenerator) + "<items>" + kItem + "</items>",
+       S_OK,
+       true,
+       0,
+       {},
+       {"Good"},
+       "/store/index.xml: index: no paths element; no base storage is read\n"},
       {"generator text missing",
        "<generator><header/><source/><constants/><library/></generator>" + kPaths + "<items>" +
            kItem + "</items>",
@@ -244,7 +275,8 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
        true,
        1,
        {"ok.xml"},
-       {"Good"}},
+       {"Good"},
+       "/store/index.xml: index/items/class[1]: not an item\n"},
       {"item without id",
        std::string(kGenerator) + kPaths + "<items><item><name>NoId</name></item>" + kItem +
            "</items>",
@@ -252,7 +284,9 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
        true,
        1,
        {"ok.xml"},
-       {"Good"}},
+       {"Good"},
+       "/store/index.xml: index/items/item[1]: an item needs a name and an id; no class is read "
+       "from it\n"},
       {"item without name",
        std::string(kGenerator) + kPaths +
            "<items><item><id>c0000000-0000-0000-0000-0000000000ab</id></item>" + kItem + "</items>",
@@ -267,16 +301,21 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
        true,
        1,
        {"ok.xml"},
-       {"Good"}},
+       {"Good"},
+       "/store/index.xml: index/items/item[2]: the class \"Good\" is not taken (0x80040300)\n"},
   };
   for (const auto& entry : kCases) {
     SCOPED_TRACE(entry.name);
     RecordingTarget target;
+    std::string report;
     EXPECT_EQ(ReadText("<index id='5e000000-0000-0000-0000-000000000001'>" + entry.body +
                            "<enumerations><enumeration><name>Kept</name></enumeration>"
                            "</enumerations></index>",
-                       &target),
+                       &target, &report),
               entry.status);
+    if (!entry.report.empty()) {
+      EXPECT_EQ(report, entry.report);
+    }
     EXPECT_EQ(target.generator_set, entry.generator_set);
     EXPECT_EQ(target.clears, entry.clears);
     EXPECT_EQ(target.bases, entry.bases);
@@ -288,7 +327,9 @@ TEST_F(IndexFileTest, ReaderSkipsWhatItCannotTakeAndReportsTheFirstFailure) {
 }
 
 TEST_F(IndexFileTest, ReaderRefusesClassNamesThatCannotNameAFile) {
-  const char* const kNames[] = {"", ".", "..", "a/b", "..\\up", "tab\there", "del\x7F", "c1&#x85;"};
+  // "index" would name /store/index.xml, the index itself.
+  const char* const kNames[] = {"",          ".",       "..",       "a/b",  "..\\up",
+                                "tab\there", "del\x7F", "c1&#x85;", "index"};
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     RecordingTarget target;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "tests/support/module_test.h"
 #include "zelxml/interfaces.h"
 
@@ -94,6 +96,50 @@ TEST_F(ComObjectTest, CreateAndQueryDestroysTheObjectWhenTheQueryFails) {
   EXPECT_EQ(CreateAndQuery<TwoGroups>(IID_IzelStorage, &out, &destroyed), E_NOINTERFACE);
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(out, nullptr);
+}
+
+// A link of a chain: it owns the next link and counts the links alive. Its
+// destructor releases the next link, and, to try the window in which a
+// released link waits for its deletion, takes and gives back a reference to
+// a link that is already waiting.
+class Link final : public ComObject<Link, IzelNumericID> {
+ public:
+  static constexpr InterfaceEntry<Link> kInterfaces[] = {Expose<Link, IzelNumericID>()};
+  Link(comrt::ComPtr<Link> next, long* alive) : next_(std::move(next)), alive_(alive) { ++*alive_; }
+  ~Link() {
+    Link* waiting = next_.Get();
+    next_ = nullptr;
+    if (waiting && touch_waiting_) {
+      waiting->AddRef();
+      waiting->Release();
+    }
+    --*alive_;
+  }
+  HRESULT SetNumericID(LONG) override { return S_OK; }
+  bool touch_waiting_ = false;
+
+ private:
+  comrt::ComPtr<Link> next_;
+  long* alive_;
+};
+
+TEST_F(ComObjectTest, AChainOfOwnersIsDestroyedWithoutRecursionBeforeTheLastReleaseReturns) {
+  constexpr long kLinks = 1000000;  // far deeper than the stack could take one frame a link
+  for (bool touch_waiting : {false, true}) {
+    long alive = 0;
+    comrt::ComPtr<Link> head;
+    for (long i = 0; i < kLinks; ++i) {
+      comrt::ComPtr<Link> link;
+      ASSERT_EQ(CreateObject(&link, std::move(head), &alive), S_OK);
+      link->touch_waiting_ = touch_waiting;
+      head = std::move(link);
+    }
+    EXPECT_EQ(alive, kLinks);
+    EXPECT_EQ(ModuleLockCount(), kLinks);
+    head = nullptr;
+    EXPECT_EQ(alive, 0) << "every link is gone when the last Release returns";
+    EXPECT_EQ(ModuleLockCount(), 0);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "comrt/platform.h"
+
 namespace zelxml {
 namespace {
 
@@ -43,9 +45,6 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
        "<?xml version='1.0' encoding='windows-1252'?><a>\x80\x93\x81\x9F\xE9</a>",
        "<?xml version='1.0' encoding='windows-1252'?>"
        "<a>\xE2\x82\xAC\xE2\x80\x9C\xC2\x81\xC5\xB8\xC3\xA9</a>"},
-      {"declared utf-8 stays utf-8, bad byte replaced",
-       "<?xml version='1.0' encoding='UTF-8'?><a>\xE9</a>",
-       "<?xml version='1.0' encoding='UTF-8'?><a>\xEF\xBF\xBD</a>"},
       {"bom outranks a declaration",
        "\xEF\xBB\xBF<?xml version='1.0' encoding='latin1'?><a>\xC3\xA9</a>",
        "<?xml version='1.0' encoding='latin1'?><a>\xC3\xA9</a>"},
@@ -71,7 +70,8 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
     std::size_t start = 99;
     std::string converted;
     std::string unsupported;
-    const XmlTextForm form = DecodeXmlText(c.input, &start, &converted, &unsupported);
+    const XmlTextForm form =
+        DecodeXmlText(c.input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
     ASSERT_NE(form, XmlTextForm::kUnsupported);
     const std::string text = form == XmlTextForm::kUtf8 ? c.input.substr(start) : converted;
     EXPECT_EQ(text, c.expected);
@@ -82,6 +82,83 @@ TEST(XmlDecodingTest, DecodesToUtf8) {
         (c.input.size() == c.expected.size() || c.input.size() == c.expected.size() + 3);
     EXPECT_EQ(form == XmlTextForm::kUtf8, already_utf8);
     EXPECT_EQ(unsupported, "");
+  }
+}
+
+// A document that declares UTF-8 or carries its mark and is not UTF-8 is
+// refused, with the offset of its first bad sequence past the mark; without
+// either it is read in the reader's single-byte encoding.
+TEST(XmlDecodingTest, RefusesMalformedDeclaredUtf8) {
+  const std::string declared[] = {"<?xml version='1.0' encoding='UTF-8'?>",
+                                  "<?xml version='1.0' encoding='utf-8'?>",
+                                  "<?xml version=\"1.0\" encoding=\"Utf8\"?>", "\xEF\xBB\xBF",
+                                  "\xEF\xBB\xBF<?xml version='1.0' encoding='latin1'?>"};
+  const struct {
+    const char* name;
+    std::string bad;
+  } sequences[] = {
+      {"overlong", "\xC0\xAF"},
+      {"overlong three bytes", "\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80"},
+      {"truncated", "\xE4\xB8"},
+      {"stray continuation", "\x80"},
+      {"0xFF", "\xFF"},
+      {"latin-1 letter", "\xE9t\xE9"},
+  };
+  for (const std::string& head : declared) {
+    for (const auto& c : sequences) {
+      SCOPED_TRACE(head + " " + c.name);
+      const std::string body = "<a>\xC3\xA9\n" + c.bad + "</a>";
+      const std::string input = head + body;
+      std::size_t start = 99;
+      std::string converted;
+      std::string unsupported;
+      for (UndeclaredEncoding undeclared :
+           {UndeclaredEncoding::kLatin1, UndeclaredEncoding::kWindows1252}) {
+        EXPECT_EQ(DecodeXmlText(input, undeclared, &start, &converted, &unsupported),
+                  XmlTextForm::kMalformedUtf8);
+        EXPECT_EQ(start, head.starts_with("\xEF") ? 3u : 0u);
+        EXPECT_EQ(ValidUtf8Length(std::string_view(input).substr(start)),
+                  input.size() - start - body.size() + 6);
+      }
+      // Without the declaration the same bytes are read.
+      EXPECT_EQ(DecodeXmlText(body, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported),
+                XmlTextForm::kConverted);
+    }
+  }
+}
+
+// Undeclared bytes that are not UTF-8 are Latin-1 for the class and index
+// files and windows-1252 for the temporary file, whose five unassigned bytes
+// keep their C1 controls.
+TEST(XmlDecodingTest, ReadsUndeclaredBytesInTheReadersEncoding) {
+  const struct {
+    unsigned char byte;
+    char16_t windows1252;
+  } cases[] = {
+      {0x80, u'\u20AC'}, {0x81, u'\u0081'}, {0x82, u'\u201A'}, {0x83, u'\u0192'}, {0x84, u'\u201E'},
+      {0x85, u'\u2026'}, {0x86, u'\u2020'}, {0x87, u'\u2021'}, {0x88, u'\u02C6'}, {0x89, u'\u2030'},
+      {0x8A, u'\u0160'}, {0x8B, u'\u2039'}, {0x8C, u'\u0152'}, {0x8D, u'\u008D'}, {0x8E, u'\u017D'},
+      {0x8F, u'\u008F'}, {0x90, u'\u0090'}, {0x91, u'\u2018'}, {0x92, u'\u2019'}, {0x93, u'\u201C'},
+      {0x94, u'\u201D'}, {0x95, u'\u2022'}, {0x96, u'\u2013'}, {0x97, u'\u2014'}, {0x98, u'\u02DC'},
+      {0x99, u'\u2122'}, {0x9A, u'\u0161'}, {0x9B, u'\u203A'}, {0x9C, u'\u0153'}, {0x9D, u'\u009D'},
+      {0x9E, u'\u017E'}, {0x9F, u'\u0178'}, {0xA0, u'\u00A0'}, {0xE9, u'\u00E9'}, {0xFF, u'\u00FF'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.byte));
+    const std::string input = std::string("<a>") + static_cast<char>(c.byte) + "</a>";
+    for (UndeclaredEncoding undeclared :
+         {UndeclaredEncoding::kLatin1, UndeclaredEncoding::kWindows1252}) {
+      std::size_t start = 99;
+      std::string converted;
+      std::string unsupported;
+      ASSERT_EQ(DecodeXmlText(input, undeclared, &start, &converted, &unsupported),
+                XmlTextForm::kConverted);
+      const char16_t expected =
+          undeclared == UndeclaredEncoding::kLatin1 ? char16_t{c.byte} : c.windows1252;
+      EXPECT_EQ(comrt::Utf8ToUtf16(converted), u"<a>" + std::u16string(1, expected) + u"</a>");
+    }
   }
 }
 
@@ -97,7 +174,8 @@ TEST(XmlDecodingTest, FindsHighBytesInEveryPlace) {
       std::size_t start = 99;
       std::string converted;
       std::string unsupported;
-      const XmlTextForm form = DecodeXmlText(input, &start, &converted, &unsupported);
+      const XmlTextForm form =
+          DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported);
       EXPECT_EQ(form, valid ? XmlTextForm::kUtf8 : XmlTextForm::kConverted);
       if (!valid) {
         EXPECT_EQ(converted.substr(at, 3), "\xC3\xA9x");
@@ -132,8 +210,8 @@ TEST(XmlDecodingTest, HeadTellsWhetherAFileIsUtf8AsItStands) {
     std::size_t start = 99;
     std::string converted;
     std::string unsupported;
-    const bool decoded_as_is =
-        DecodeXmlText(input, &start, &converted, &unsupported) == XmlTextForm::kUtf8;
+    const bool decoded_as_is = DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted,
+                                             &unsupported) == XmlTextForm::kUtf8;
     SCOPED_TRACE(input);
     EXPECT_EQ(whole, decoded_as_is);
     if (decoded_as_is) {
@@ -162,7 +240,8 @@ TEST(XmlDecodingTest, RefusesUnknownDeclaredEncoding) {
   std::size_t start = 0;
   std::string converted;
   std::string unsupported;
-  EXPECT_EQ(DecodeXmlText(input, &start, &converted, &unsupported), XmlTextForm::kUnsupported);
+  EXPECT_EQ(DecodeXmlText(input, UndeclaredEncoding::kLatin1, &start, &converted, &unsupported),
+            XmlTextForm::kUnsupported);
   EXPECT_EQ(unsupported, "KOI8-R");
   EXPECT_EQ(converted, "");
 }

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "comrt/com_ptr.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "server/file_system.h"
 #include "tests/support/test_support.h"
 #include "tests/support/unprivileged.h"
 
@@ -36,16 +38,7 @@ std::string Utf16LeWithBom(std::u16string_view text) {
   return bytes;
 }
 
-// The description of the thread's error object, which is taken away.
-std::string TakeErrorDescription() {
-  comrt::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
-  SysFreeString(description);
-  return text;
-}
+using zeltest::TakeErrorDescription;
 
 TEST(XmlDocumentTest, TagsAreUpperCaseAndChildrenAreElementsInOrder) {
   auto document = ParseOrFail(
@@ -219,6 +212,11 @@ TEST(XmlDocumentTest, NotWellFormedNamesFileLineAndColumn) {
       {"empty document", "", "line 1, column 1", "No document element found"},
       {"latin-1 bytes counted as characters", "<a>\xE9\xE9</b>", "line 1, column 8",
        "Start-end tags mismatch"},
+      {"bytes that are not the utf-8 declared",
+       "<?xml version='1.0' encoding='UTF-8'?>\r\n<a>\xC3\xA9\xC3\xA9\xFF</a>", "line 2, column 6",
+       "Invalid UTF-8 sequence at byte 0xFF"},
+      {"bytes that are not the utf-8 of the mark", "\xEF\xBB\xBF<a>\n\n  \xED\xA0\x80</a>",
+       "line 3, column 3", "Invalid UTF-8 sequence at byte 0xED"},
   };
   // The parse works in place on the text it reads, so the position comes
   // from the text read again: both ways in must give the same one.
@@ -295,8 +293,6 @@ TEST(XmlDocumentTest, OpenFailuresGiveTheirStatus) {
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   std::u16string not_well_formed_name = comrt::Utf8ToUtf16(dir.File("bad.xml"));
   ASSERT_TRUE(zeltest::WriteFile(dir.File("bad.xml"), "<a>\n<b></a>"));
-  ASSERT_TRUE(zeltest::WriteFile(dir.File("huge.xml"), "<a>"));
-  ASSERT_EQ(truncate(dir.File("huge.xml").c_str(), XmlDocument::kMaxBytes + 1), 0);  // sparse
   struct Case {
     const char* name;
     std::u16string path;
@@ -310,7 +306,6 @@ TEST(XmlDocumentTest, OpenFailuresGiveTheirStatus) {
       {"directory", comrt::Utf8ToUtf16(dir.path()), E_ACCESSDENIED},
       {"fifo", comrt::Utf8ToUtf16(dir.File("fifo")), E_FAIL},
       {"empty name", u"", E_FAIL},
-      {"larger than the limit", comrt::Utf8ToUtf16(dir.File("huge.xml")), E_OUTOFMEMORY},
       {"not well-formed", not_well_formed_name, HRESULT_INVALID_DATA},
   };
   for (const Case& c : cases) {
@@ -321,6 +316,72 @@ TEST(XmlDocumentTest, OpenFailuresGiveTheirStatus) {
   }
   EXPECT_NE(TakeErrorDescription().find(dir.File("bad.xml") + " at line 2"), std::string::npos);
   EXPECT_EQ(XmlDocument::Open(u"x", nullptr), E_POINTER);
+}
+
+// Puts a lowered limit on whole reads in place while it lives.
+class LoweredLimit {
+ public:
+  explicit LoweredLimit(std::size_t limit) : previous_(XmlDocument::SetMaxBytes(limit)) {}
+  ~LoweredLimit() { XmlDocument::SetMaxBytes(previous_); }
+
+ private:
+  std::size_t previous_;
+};
+
+// A document of exactly size bytes.
+std::string DocumentOfSize(std::size_t size) { return "<a>" + std::string(size - 7, 'x') + "</a>"; }
+
+TEST(XmlDocumentTest, TextsAboveTheLimitAreOutOfMemoryWithAnErrorObject) {
+  zeltest::TempDir dir;
+  LoweredLimit limit(4096);
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("at.xml"), DocumentOfSize(4096)));
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("above.xml"), DocumentOfSize(4097)));
+  std::unique_ptr<XmlDocument> document;
+  EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("at.xml")), &document), S_OK);
+  EXPECT_EQ(XmlDocument::Parse(DocumentOfSize(4096), "at.xml", &document), S_OK);
+  document.reset();
+  EXPECT_EQ(XmlDocument::Open(comrt::Utf8ToUtf16(dir.File("above.xml")), &document), E_OUTOFMEMORY);
+  EXPECT_FALSE(document);
+  EXPECT_NE(TakeErrorDescription().find(dir.File("above.xml") + " holds 4097 bytes"),
+            std::string::npos);
+  EXPECT_EQ(XmlDocument::Parse(DocumentOfSize(4097), "memory.xml", &document), E_OUTOFMEMORY);
+  EXPECT_NE(TakeErrorDescription().find("memory.xml holds 4097 bytes"), std::string::npos);
+}
+
+// The file-system seam reports sizes the disk does not hold: one above the
+// 1 GiB that whole reads once stopped at is read (its buffer is allocated,
+// and only the file's real bytes are touched), one above the machine's
+// memory is refused before anything is allocated.
+TEST(XmlDocumentTest, WholeReadsTakeFilesUpToTheMachinesMemory) {
+  static std::uint64_t added_size = 0;
+  static const FileSystemCalls kLarger = [] {
+    FileSystemCalls calls = PosixFileSystem();
+    calls.fstat = [](int fd, struct stat* info) {
+      const int result = PosixFileSystem().fstat(fd, info);
+      if (result == 0) info->st_size += static_cast<off_t>(added_size);
+      return result;
+    };
+    return calls;
+  }();
+  zeltest::TempDir dir;
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("doc.xml"), "<a>small</a>"));
+  const std::u16string name = comrt::Utf8ToUtf16(dir.File("doc.xml"));
+  const FileSystemCalls* previous = SetFileSystem(&kLarger);
+  std::unique_ptr<XmlDocument> document;
+  constexpr std::uint64_t kOldLimit = std::uint64_t{1} << 30;
+  if (XmlDocument::MaxBytes() > 2 * kOldLimit) {
+    added_size = kOldLimit;
+    EXPECT_EQ(XmlDocument::Open(name, &document), S_OK);
+    EXPECT_EQ(document ? document->Root().Text() : u"", u"small");
+  }
+  added_size = std::uint64_t{1} << 50;
+  document.reset();
+  EXPECT_EQ(XmlDocument::Open(name, &document), E_OUTOFMEMORY);
+  const std::string description = TakeErrorDescription();
+  EXPECT_NE(description.find(" holds " + std::to_string(added_size + 12) + " bytes, more than"),
+            std::string::npos)
+      << description;
+  SetFileSystem(previous);
 }
 
 TEST(XmlDocumentTest, UnreadableFileIsAccessDenied) {
@@ -430,9 +491,6 @@ TEST(XmlSplitDocumentTest, RunsGiveWhatTheWholeDocumentGives) {
       {"latin-1 file", "<zel><objects><o id='\xE9'>\xE9</o><o/></objects></zel>", false},
       {"latin-1 byte in a later object",
        "<zel><objects><o/><o id='1'/><o id='2'/><o id='\xE9'/></objects></zel>", false},
-      {"malformed byte in declared utf-8",
-       "<?xml version='1.0' encoding='UTF-8'?><zel><objects><o/><o/><o>\xFF</o></objects></zel>",
-       false},
       {"declared latin-1",
        "<?xml version='1.0' encoding='ISO-8859-1'?><zel><objects><o/></objects></zel>", false},
       {"utf-16 file", Utf16LeWithBom(u"<zel><objects><o id='\u4E2D'/><o/></objects></zel>"), false},
@@ -493,8 +551,20 @@ TEST(XmlSplitDocumentTest, FaultsAreThoseOfTheWholeDocument) {
       {"unterminated objects", "<zel><objects><o/><o/>", 0},
       {"declaration-like text the scan refuses",
        "<zel><objects><o/><!DOCTYPE x><o/></objects></zel>", 0},
+      // The parse in place of a run takes its last byte in for the ends of
+      // markup only: '<' and one byte after character data must not read as
+      // the end of the text.
+      {"start tag cut short by the end tag", "<zel><objects><o/>/<o</objects></zel>", 0},
+      {"empty tag after text", "<zel><objects><o/>x<></objects></zel>", 0},
+      {"processing instruction cut short", "<zel><objects><o/>x<?</objects></zel>", 0},
+      {"empty tag after text in a later run", "<zel><objects><o/><o/>x<></objects></zel>", 1},
       {"NUL byte between objects", std::string("<zel><objects><o/>\0<o/></objects></zel>", 39), 0},
       {"unsupported encoding", "<?xml version='1.0' encoding='KOI8-R'?><zel><objects/></zel>", 0},
+      {"malformed byte in declared utf-8",
+       "<?xml version='1.0' encoding='UTF-8'?><zel><objects><o/><o/><o>\xFF</o></objects></zel>",
+       2},
+      {"malformed byte in the head of declared utf-8",
+       "<?xml version='1.0' encoding='utf-8'?><zel \xC0\xAF><objects><o/></objects></zel>", 0},
   };
   for (const auto& c : cases) {
     std::unique_ptr<XmlDocument> whole;
@@ -519,6 +589,35 @@ TEST(XmlSplitDocumentTest, FaultsAreThoseOfTheWholeDocument) {
       }
     }
   }
+}
+
+// The split document holds a window of the file, not its text: it reads a
+// file far above the limit of whole reads, unless the file's form makes it
+// parse the file whole.
+TEST(XmlSplitDocumentTest, ReadsFilesAboveTheLimitOfWholeReads) {
+  zeltest::TempDir dir;
+  std::string objects;
+  for (int i = 0; i < 6000; ++i) objects += "<o id='" + std::to_string(i) + "'/>\r\n";
+  const std::string utf8 = "<zel><class/><objects>" + objects + "</objects></zel>";
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("utf8.xml"), utf8));
+  ASSERT_TRUE(zeltest::WriteFile(dir.File("latin1.xml"),
+                                 "<zel><class n='\xE9'/><objects>" + objects + "</objects></zel>"));
+  LoweredLimit limit(4096);
+  ASSERT_GT(utf8.size(), 16 * 4096u);
+  std::unique_ptr<XmlSplitDocument> document;
+  ASSERT_EQ(
+      XmlSplitDocument::Open(comrt::Utf8ToUtf16(dir.File("utf8.xml")), "OBJECTS", 1024, &document),
+      S_OK);
+  std::size_t children = 0;
+  XmlChildren run = document->Root().Children();
+  HRESULT hr;
+  while ((hr = document->NextRun(&run)) == S_OK) children += run.size();
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_EQ(children, 6000u);
+  EXPECT_EQ(XmlSplitDocument::Open(comrt::Utf8ToUtf16(dir.File("latin1.xml")), "OBJECTS", 1024,
+                                   &document),
+            E_OUTOFMEMORY);
+  EXPECT_NE(TakeErrorDescription().find("latin1.xml holds"), std::string::npos);
 }
 
 TEST(XmlSplitDocumentTest, OpenReadsFilesAsXmlDocumentDoes) {

@@ -15,6 +15,7 @@
 #include "tests/storage/storage_test_support.h"
 #include "tests/support/test_support.h"
 #include "zelutils/zelutils.h"
+#include "zelxml/load_report.h"
 
 namespace zeltest {
 namespace {
@@ -342,6 +343,153 @@ TEST_F(StorageTest, BaseStoragesNamedByPathLoadAgainWithoutARegistry) {
   ULONG count = 0;
   EXPECT_EQ(bases->Next(0, nullptr, &count), S_OK);
   EXPECT_EQ(count, 2u);
+}
+
+// The path lines of an index file, in order.
+std::vector<std::string> PathLines(const std::string& index) {
+  const std::string text = ReadFile(index);
+  std::vector<std::string> paths;
+  for (std::size_t at = text.find("<path>"); at != std::string::npos;
+       at = text.find("<path>", at + 1)) {
+    const std::size_t start = at + 6;
+    paths.push_back(text.substr(start, text.find("</path>", start) - start));
+  }
+  return paths;
+}
+
+TEST_F(StorageTest, ATreeOfStoresNamedByRelativePathsCanMove) {
+  ScopedRegistry registry;  // empty
+  TempDir dir;
+  const fs::path old_root = dir.File("old");
+  const fs::path root = dir.File("new");
+  fs::create_directories(old_root / "lib");
+  fs::create_directories(old_root / "app");
+  SaveBaseStore((old_root / "lib/index.xml").string(), GUID_NULL, kInA, "InA");
+  ASSERT_TRUE(WriteFile((old_root / "app/index.xml").string(),
+                        IndexText("<path>../lib/index.xml</path>", Item("Pump",
+                                                                        "c0000000-0000-"
+                                                                        "0000-0000-"
+                                                                        "000000000001"))));
+  fs::rename(old_root, root);
+  fs::create_directories(root / "other");
+  fs::create_directories(root / "app/deeper");
+
+  // Each index written keeps the base relative, seen from its own directory.
+  const struct {
+    const char* index;  // below root; the first is the loaded store itself
+    const char* path;
+  } kSaves[] = {{"app/index.xml", "../lib/index.xml"},
+                {"other/index.xml", "../lib/index.xml"},
+                {"app/deeper/index.xml", "../../lib/index.xml"},
+                {"lib/main.xml", "index.xml"}};
+  for (const auto& save : kSaves) {
+    SCOPED_TRACE(save.index);
+    ComPtr<IzelStorageEx> storage = LoadedStorage((root / "app/index.xml").string());
+    ASSERT_TRUE(storage);
+    const std::string target = (root / save.index).string();
+    ASSERT_EQ(SaveTo(storage.Get(), target, true), S_OK);
+    EXPECT_EQ(PathLines(target), std::vector<std::string>{save.path});
+    ComPtr<IzelStorageEx> again = LoadedStorage(target);
+    ASSERT_TRUE(again);
+    ComPtr<IzelClass> base_class;
+    EXPECT_EQ(again->GetClass(kInA, base_class.Out()), S_OK);
+  }
+}
+
+TEST_F(StorageTest, AClassWhoseFileWouldBeTheIndexIsRefused) {
+  TempDir dir;
+  const std::string index = dir.File("store.xml");
+  // Defining it in a store that has its index file.
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    Define(storage.Get(), kPumpId, 20, "Pump");
+    ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
+    ComPtr<IzelClassEx> clazz;
+    EXPECT_EQ(storage->DefineClass(kValveId, 21, u"store", GUID_NULL, 0, clazz.Out()),
+              E_INVALIDARG);
+    EXPECT_EQ(TakeErrorDescription(),
+              "the class name \"store\" is refused: its file store.xml "
+              "would be the storage's index file " +
+                  index);
+    EXPECT_EQ(storage->DefineClass(kValveId, 21, u"index", GUID_NULL, 0, clazz.Out()), S_OK)
+        << "index.xml is no index here";
+  }
+  // Saving, before anything is written, as the file of a class.
+  {
+    fs::create_directory(dir.File("two"));
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    Define(storage.Get(), kPumpId, 20, "Pump");
+    Define(storage.Get(), kValveId, 21, "index");
+    EXPECT_EQ(SaveTo(storage.Get(), dir.File("two/index.xml"), true), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorDescription(), "cannot save the index as " + dir.File("two/index.xml") +
+                                          ": that is the file of the class \"index\"");
+    EXPECT_FALSE(fs::exists(dir.File("two/index.xml")));
+    EXPECT_FALSE(fs::exists(dir.File("two/Pump.xml")));
+    EXPECT_EQ(SaveTo(storage.Get(), dir.File("two/other.xml"), true), S_OK);
+  }
+  // Reading an index whose item would be the index: not a class.
+  ASSERT_TRUE(WriteFile(index, IndexText("", Item("store", "c0000000-0000-0000-0000-000000000002") +
+                                                 Item("Pump",
+                                                      "c0000000-0000-0000-0000-"
+                                                      "000000000001"))));
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  EXPECT_EQ(LoadFrom(storage.Get(), index), E_FAIL);
+  EXPECT_EQ(ClassIds(storage.Get()), std::vector<GUID>{kPumpId});
+  EXPECT_EQ(TakeErrorDescription(),
+            "the index file " + index + " cannot be read whole: " + index +
+                ": index/items/item[1]: the file of the class \"store\" would be this index file; "
+                "no class is read from it");
+}
+
+// An index without one of its sections reads the others, and the next Save
+// writes back the classes it lists; the load report says what was missing.
+TEST_F(StorageTest, AnIndexWithoutASectionKeepsTheOthers) {
+  TempDir dir;
+  const std::string index = dir.File("index.xml");
+  SaveTwoClassStore(index);
+  const std::string whole = ReadFile(index);
+  const struct {
+    const char* name;
+    std::string from;
+    std::string to;
+    size_t classes;
+    const char* report;
+  } kCases[] = {
+      {"no generator",
+       whole.substr(whole.find(" <generator>"),
+                    whole.find("</generator>\r\n") + 14 - whole.find(" <generator>")),
+       "", 2, ": index: no generator element; the generator settings are left empty"},
+      {"no paths", " <paths>\r\n </paths>\r\n", "", 2,
+       ": index: no paths element; no base storage is read"},
+      {"no items", whole.substr(whole.find(" <items>")), "</index>\r\n", 0,
+       ": index: no items element; no class is read"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string text = whole;
+    ASSERT_NE(text.find(c.from), std::string::npos);
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    ASSERT_TRUE(WriteFile(index, text));
+    {
+      ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+      ASSERT_TRUE(storage);
+      EXPECT_EQ(ClassIds(storage.Get()).size(), c.classes);
+      if (c.classes == 2) {
+        EXPECT_EQ(RatingOf(storage.Get(), u"Valve"), 7);
+      }
+      ComPtr<IzelLoadReport> report;
+      ASSERT_EQ(storage->QueryInterface(IID_IzelLoadReport, report.OutVoid()), S_OK);
+      LPOLESTR line = nullptr;
+      ULONG fetched = 0;
+      ASSERT_EQ(report->GetSkippedElements(1, &line, &fetched), S_OK);
+      EXPECT_EQ(fetched, 1u);
+      EXPECT_EQ(Take(line), index + c.report);
+      ASSERT_EQ(SaveTo(storage.Get(), index, true), S_OK);
+    }
+    if (c.classes == 2) {
+      EXPECT_EQ(ReadFile(index), whole) << "the sections come back whole";
+    }
+  }
 }
 
 TEST_F(StorageTest, ARegisteredBaseStorageIsWrittenByItsId) {

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "comrt/com_ptr.h"
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+
 namespace zeltest {
 
 TempDir::TempDir() {
@@ -51,6 +55,24 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out.flush());
 }
 
-std::string DataFile(const std::string& name) { return std::string(ZEL_TEST_DATA_DIR) + "/" + name; }
+std::string DataFile(const std::string& name) {
+  return std::string(ZEL_TEST_DATA_DIR) + "/" + name;
+}
+
+std::string RealPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
+std::string TakeErrorDescription() {
+  comrt::ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
+  SysFreeString(description);
+  return text;
+}
 
 }  // namespace zeltest

@@ -48,4 +48,12 @@ bool WriteFile(const std::string& path, const std::string& bytes);
 // Path of a fixture below tests/data.
 std::string DataFile(const std::string& name);
 
+// The absolute path of an existing file without symlinks; path itself when
+// it cannot be resolved.
+std::string RealPath(const std::string& path);
+
+// The description of the thread's error object, which is taken away;
+// "(no error object)" when there is none.
+std::string TakeErrorDescription();
+
 }  // namespace zeltest

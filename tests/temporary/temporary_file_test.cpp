@@ -411,6 +411,43 @@ TEST_F(TemporaryFileTest, CharactersXmlCannotCarryAreSavedAsReplacements) {
             u"b\uFFFE");
 }
 
+// A file that declares no encoding and is not UTF-8 was written in the
+// writers' default code page: windows-1252, whose 0x80 to 0x9F are letters
+// and punctuation (the five unassigned bytes keep their C1 controls), not
+// Latin-1's C1 controls. Bytes in a declared encoding follow the declaration.
+TEST_F(TemporaryFileTest, UndeclaredBytesThatAreNotUtf8AreWindows1252) {
+  const struct {
+    const char* head;
+    std::u16string expected;
+  } cases[] = {
+      {"<?xml version='1.0'?>",
+       u"\u20AC\u201A\u201C\u201D\u2013\u2014\u2122\u0178\u0081\u008D"
+       u"\u008F\u0090\u009D\u00E9\u00FF"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>",
+       u"\u0080\u0082\u0093\u0094\u0096\u0097\u0099\u009F\u0081\u008D\u008F\u0090\u009D"
+       u"\u00E9\u00FF"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    ASSERT_TRUE(WriteFile(dir.File("cp1252.xml"),
+                          std::string(c.head) +
+                              "<tarn version='1'><objects>"
+                              "<object id='01000000-0000-0000-0000-000000000001' "
+                              "class='c1000000-0000-0000-0000-0000000000c1'><attributes>"
+                              "<attribute id='1'><string><![CDATA["
+                              "\x80\x82\x93\x94\x96\x97\x99\x9F\x81\x8D\x8F\x90\x9D\xE9\xFF"
+                              "]]></string></attribute></attributes></object></objects></tarn>"));
+    ComPtr<IzelStorage> storage = NewTemporaryStorage();
+    ASSERT_EQ(LoadFrom(storage.Get(), dir.File("cp1252.xml")), S_OK);
+    ComPtr<IzelObject> object;
+    ASSERT_EQ(storage->GetObject(kObject1, object.Out()), S_OK);
+    std::u16string text;
+    ASSERT_EQ(ReadString(object.Get(), 1, &text), S_OK);
+    EXPECT_EQ(text, c.expected);
+  }
+}
+
 // The reader's answers to files it did not write. Each file is loaded into a
 // storage that already holds an object and has version 9.
 TEST_F(TemporaryFileTest, ReaderTableOfHandWrittenFiles) {

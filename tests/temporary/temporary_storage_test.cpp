@@ -125,6 +125,8 @@ TEST_F(TemporaryStorageTest, CreateInstanceMakesTheClassOnFirstUseAndOneClassPer
   ComPtr<IzelStorage> storage = NewTemporaryStorage();
   ComPtr<IzelClass> clazz;
   EXPECT_EQ(storage->GetClass(kClassA, clazz.Out()), ZEL_E_CLASSNOTFOUND);
+  EXPECT_EQ(storage->GetClass(kClassA, nullptr), ZEL_E_CLASSNOTFOUND)
+      << "an absent class is not found, whatever the out pointer";
   EXPECT_EQ(storage->CreateInstance(kClassA, FALSE, nullptr), E_POINTER);
   EXPECT_EQ(storage->GetClass(kClassA, clazz.Out()), ZEL_E_CLASSNOTFOUND)
       << "a refused CreateInstance makes no class";

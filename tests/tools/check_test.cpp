@@ -121,6 +121,10 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "<paths><path>nowhere/index.xml</path></paths>",
        "DIR/index.xml: cannot open store: DIR/index.xml: its base storage \"nowhere/index.xml\" "
        "cannot be loaded from: DIR/nowhere/index.xml: 0x80070003 HRESULT_PATH_NOT_FOUND"},
+      {"index without a generator", "index.xml",
+       " <generator><header></header><source></source><constants></constants><library></library>"
+       "<prefix></prefix></generator>\n",
+       "", "DIR/index.xml: index: no generator element; the generator settings are left empty"},
   };
   int n = 0;
   for (const auto& c : kCases) {

@@ -1,5 +1,6 @@
 // `zelxml check INDEX`: loads every class of a store and reports, one line
-// each with the file and the reason: class files that are missing or fail
+// each with the file and the reason: what the index could not give (a
+// missing section, an item that names no class), class files that are missing or fail
 // to load, elements of class files that were skipped (objects of unknown
 // classes and repeated object ids among them, as the classes' load reports
 // tell), values that cannot be read (references that name no owned object
@@ -17,6 +18,7 @@
 #include "module_client.h"
 #include "progress.h"
 #include "store_reader.h"
+#include "zelxml/load_report.h"
 
 namespace zelxml_tool {
 namespace {
@@ -43,6 +45,9 @@ class Checker : public StoreSink {
       Problem(index_, FailureLine(failure));
       return Finish();
     }
+
+    // What the index itself could not give (a missing section, say).
+    ReportLines(storage.Get(), &problems_);
 
     StoreModel store;
     ReadOptions options;

@@ -12,55 +12,6 @@
 namespace zelxml_tool {
 namespace {
 
-struct NamedStatus {
-  HRESULT status;
-  const char* name;
-};
-
-constexpr NamedStatus kStatusNames[] = {
-    {S_OK, "S_OK"},
-    {S_FALSE, "S_FALSE"},
-    {E_NOTIMPL, "E_NOTIMPL"},
-    {E_NOINTERFACE, "E_NOINTERFACE"},
-    {E_POINTER, "E_POINTER"},
-    {E_ABORT, "E_ABORT"},
-    {E_FAIL, "E_FAIL"},
-    {E_UNEXPECTED, "E_UNEXPECTED"},
-    {E_ACCESSDENIED, "E_ACCESSDENIED"},
-    {E_HANDLE, "E_HANDLE"},
-    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-    {E_INVALIDARG, "E_INVALIDARG"},
-    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
-    {REGDB_E_READREGDB, "REGDB_E_READREGDB"},
-    {REGDB_E_WRITEREGDB, "REGDB_E_WRITEREGDB"},
-    {REGDB_E_KEYMISSING, "REGDB_E_KEYMISSING"},
-    {REGDB_E_INVALIDVALUE, "REGDB_E_INVALIDVALUE"},
-    {CO_E_CLASSSTRING, "CO_E_CLASSSTRING"},
-    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
-    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
-    {DISP_E_EXCEPTION, "DISP_E_EXCEPTION"},
-    {RPC_S_INVALID_STRING_UUID, "RPC_S_INVALID_STRING_UUID"},
-    {HRESULT_FILE_NOT_FOUND, "HRESULT_FILE_NOT_FOUND"},
-    {HRESULT_PATH_NOT_FOUND, "HRESULT_PATH_NOT_FOUND"},
-    {MakeStatus(0x80070004u), "HRESULT_TOO_MANY_OPEN_FILES"},
-    {HRESULT_INVALID_DATA, "HRESULT_INVALID_DATA"},
-    {MakeStatus(0x80070050u), "HRESULT_FILE_EXISTS"},
-    {HRESULT_FILENAME_TOO_LONG, "HRESULT_FILENAME_TOO_LONG"},
-    {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED"},
-    {STG_E_WRITEFAULT, "STG_E_WRITEFAULT"},
-    {STG_E_READFAULT, "STG_E_READFAULT"},
-    {STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL"},
-    {STG_E_LOCKVIOLATION, "STG_E_LOCKVIOLATION"},
-    {ZEL_E_CLASSALREADYDEFINED, "ZEL_E_CLASSALREADYDEFINED"},
-    {ZEL_E_CLASSNOTFOUND, "ZEL_E_CLASSNOTFOUND"},
-    {ZEL_E_OBJECTNOTFOUND, "ZEL_E_OBJECTNOTFOUND"},
-    {ZEL_E_ATTRIBUTEALREADYDEFINED, "ZEL_E_ATTRIBUTEALREADYDEFINED"},
-    {ZEL_E_ATTRIBUTENOTDEFINED, "ZEL_E_ATTRIBUTENOTDEFINED"},
-    {ZEL_E_TYPEMISMATCH, "ZEL_E_TYPEMISMATCH"},
-};
-
 template <class Interface>
 HRESULT CreateInstance(REFCLSID clsid, comrt::ComPtr<Interface>* instance) {
   comrt::ComPtr<IClassFactory> factory;
@@ -71,12 +22,7 @@ HRESULT CreateInstance(REFCLSID clsid, comrt::ComPtr<Interface>* instance) {
 
 }  // namespace
 
-const char* StatusName(HRESULT status) {
-  for (const NamedStatus& entry : kStatusNames) {
-    if (entry.status == status) return entry.name;
-  }
-  return "unknown status";
-}
+const char* StatusName(HRESULT status) { return zelStatusName(status); }
 
 std::string StatusText(HRESULT status) {
   char hex[16];

@@ -72,21 +72,6 @@ void ReadMetaAttribute(IzelClass* clazz, ULONG aid, ClassModel* model) {
   model->meta_attributes.push_back(std::move(meta));
 }
 
-// The entries of a class's load report; false when the class has none to
-// give (a module without the report).
-bool ReportLines(IzelClassEx* clazz, std::vector<std::string>* lines) {
-  ComPtr<IzelLoadReport> report;
-  if (FAILED(clazz->QueryInterface(IID_IzelLoadReport, report.OutVoid()))) return false;
-  ULONG total = 0;
-  if (FAILED(report->GetSkippedElements(0, nullptr, &total))) return false;
-  std::vector<LPOLESTR> texts(total, nullptr);
-  ULONG fetched = 0;
-  const HRESULT hr = total > 0 ? report->GetSkippedElements(total, texts.data(), &fetched) : S_OK;
-  for (LPOLESTR text : texts) {
-    if (SUCCEEDED(hr)) lines->push_back(text ? Utf8(text) : std::string());
-    CoTaskMemFree(text);
-  }
-  return SUCCEEDED(hr);
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -452,6 +437,23 @@ HRESULT ListClasses(IzelStorageEx* storage, bool own_only, std::vector<ClassEntr
 }
 
 }  // namespace
+
+// The entries of a class's load report; false when the class has none to
+// give (a module without the report).
+bool ReportLines(IUnknown* loaded, std::vector<std::string>* lines) {
+  ComPtr<IzelLoadReport> report;
+  if (FAILED(loaded->QueryInterface(IID_IzelLoadReport, report.OutVoid()))) return false;
+  ULONG total = 0;
+  if (FAILED(report->GetSkippedElements(0, nullptr, &total))) return false;
+  std::vector<LPOLESTR> texts(total, nullptr);
+  ULONG fetched = 0;
+  const HRESULT hr = total > 0 ? report->GetSkippedElements(total, texts.data(), &fetched) : S_OK;
+  for (LPOLESTR text : texts) {
+    if (SUCCEEDED(hr)) lines->push_back(text ? Utf8(text) : std::string());
+    CoTaskMemFree(text);
+  }
+  return SUCCEEDED(hr);
+}
 
 HRESULT BaseClassName(IzelClass* clazz, std::string* name) {
   name->clear();

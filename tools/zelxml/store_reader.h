@@ -79,4 +79,8 @@ HRESULT ListVisibleClasses(IzelStorageEx* storage, std::vector<ClassEntry>* clas
 // empty name when it has none, or the failure of resolving it.
 HRESULT BaseClassName(IzelClass* clazz, std::string* name);
 
+// The entries of the load report of a storage or a class; false when it has
+// none to give (a module without the report).
+bool ReportLines(IUnknown* loaded, std::vector<std::string>* lines);
+
 }  // namespace zelxml_tool

@@ -218,22 +218,33 @@ TEST_F(ClassLoaderTest, RefusesFilesThatOthersMayWrite) {
     const char* name;
     const std::string* path;
     mode_t mode;
+    std::string why;  // the description of the error object
   };
   const std::string& registry = registry_.path();
   const std::string registry_directory = registry.substr(0, registry.rfind('/'));
+  const std::string module_text =
+      "the module file " + zeltest::RealPath(copy) + " is not trusted: ";
+  const std::string registry_text =
+      "the registry file " + zeltest::RealPath(registry) + " is not trusted: ";
   const Case cases[] = {
-      {"world-writable module", &copy, 0757},
-      {"group-writable module", &copy, 0775},
-      {"world-writable module directory", &dir_.path(), 0777},
-      {"world-writable registry", &registry, 0666},
-      {"world-writable registry directory", &registry_directory, 0777},
+      {"world-writable module", &copy, 0757, module_text + "it is writable by every user"},
+      {"group-writable module", &copy, 0775, module_text + "it is writable by its group"},
+      {"world-writable module directory", &dir_.path(), 0707,
+       module_text + "its directory " + zeltest::RealPath(dir_.path()) +
+           ": it is writable by every user"},
+      {"world-writable registry", &registry, 0666, registry_text + "it is writable by its group"},
+      {"world-writable registry directory", &registry_directory, 0777,
+       registry_text + "its directory " + zeltest::RealPath(registry_directory) +
+           ": it is writable by its group"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     struct stat before;
     ASSERT_EQ(stat(c.path->c_str(), &before), 0);
     ASSERT_EQ(chmod(c.path->c_str(), c.mode), 0);
+    SetErrorInfo(0, nullptr);
     EXPECT_EQ(create(), E_ACCESSDENIED);
+    EXPECT_EQ(zeltest::TakeErrorDescription(), c.why);
     ASSERT_EQ(chmod(c.path->c_str(), before.st_mode & 07777), 0);
   }
   // The same files with their own permissions are loaded.

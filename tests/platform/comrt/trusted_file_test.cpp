@@ -8,25 +8,31 @@
 
 #include <string>
 
+#include "comrt/runtime.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+// A refusal's error object names the file, the directory concerned and what
+// about it is refused.
 TEST(TrustedFileTest, PermissionsOfTheFileAndItsDirectory) {
   struct Case {
     const char* name;
     mode_t file_mode;
     mode_t directory_mode;
     HRESULT expected;
+    const char* why;  // after "the registry file FILE is not trusted: "; DIR the directory
   };
   const Case cases[] = {
-      {"private file", 0600, 0700, S_OK},
-      {"readable by all", 0644, 0755, S_OK},
-      {"group-writable file", 0660, 0700, E_ACCESSDENIED},
-      {"world-writable file", 0646, 0700, E_ACCESSDENIED},
-      {"group-writable directory", 0600, 0770, E_ACCESSDENIED},
-      {"world-writable directory", 0600, 0777, E_ACCESSDENIED},
-      {"sticky world-writable directory", 0600, 01777, S_OK},
+      {"private file", 0600, 0700, S_OK, ""},
+      {"readable by all", 0644, 0755, S_OK, ""},
+      {"group-writable file", 0660, 0700, E_ACCESSDENIED, "it is writable by its group"},
+      {"world-writable file", 0646, 0700, E_ACCESSDENIED, "it is writable by every user"},
+      {"group-writable directory", 0600, 0770, E_ACCESSDENIED,
+       "its directory DIR: it is writable by its group"},
+      {"world-writable directory", 0600, 0707, E_ACCESSDENIED,
+       "its directory DIR: it is writable by every user"},
+      {"sticky world-writable directory", 0600, 01777, S_OK, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -36,10 +42,18 @@ TEST(TrustedFileTest, PermissionsOfTheFileAndItsDirectory) {
     ASSERT_EQ(chmod(path.c_str(), c.file_mode), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), c.directory_mode), 0);
     comrt::TrustedFile file;
-    EXPECT_EQ(comrt::OpenTrustedFile(path, &file), c.expected);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(comrt::OpenTrustedFile(path, "registry file", &file), c.expected);
     if (c.expected == S_OK) {
       EXPECT_TRUE(file.fd.valid());
       EXPECT_TRUE(S_ISREG(file.status.st_mode));
+      EXPECT_EQ(zeltest::TakeErrorDescription(), "(no error object)");
+    } else {
+      std::string why = c.why;
+      if (why.find("DIR") != std::string::npos)
+        why.replace(why.find("DIR"), 3, zeltest::RealPath(dir.path()));
+      EXPECT_EQ(zeltest::TakeErrorDescription(),
+                "the registry file " + zeltest::RealPath(path) + " is not trusted: " + why);
     }
   }
 }
@@ -51,10 +65,10 @@ TEST(TrustedFileTest, AWritableDirectoryHigherUpIsRefusedToo) {
   const std::string path = inner + "/file";
   ASSERT_TRUE(zeltest::WriteFile(path, "content"));
   comrt::TrustedFile file;
-  ASSERT_EQ(comrt::OpenTrustedFile(path, &file), S_OK);
+  ASSERT_EQ(comrt::OpenTrustedFile(path, "module file", &file), S_OK);
   // Whoever may write dir may rename inner away and put another in its place.
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+  EXPECT_EQ(comrt::OpenTrustedFile(path, "module file", &file), E_ACCESSDENIED);
 }
 
 TEST(TrustedFileTest, SymlinksAreResolvedAndTheTargetIsChecked) {
@@ -65,13 +79,13 @@ TEST(TrustedFileTest, SymlinksAreResolvedAndTheTargetIsChecked) {
   ASSERT_EQ(chmod(target.c_str(), 0644), 0);
   ASSERT_EQ(symlink("target", link.c_str()), 0);
   comrt::TrustedFile file;
-  ASSERT_EQ(comrt::OpenTrustedFile(link, &file), S_OK);
+  ASSERT_EQ(comrt::OpenTrustedFile(link, "module file", &file), S_OK);
   char resolved[4096];
   ASSERT_NE(realpath(target.c_str(), resolved), nullptr);
   EXPECT_EQ(file.real_path, resolved);
 
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-  EXPECT_EQ(comrt::OpenTrustedFile(link, &file), E_ACCESSDENIED);
+  EXPECT_EQ(comrt::OpenTrustedFile(link, "module file", &file), E_ACCESSDENIED);
 }
 
 TEST(TrustedFileTest, FilesOfOtherUsersAreRefused) {
@@ -81,18 +95,27 @@ TEST(TrustedFileTest, FilesOfOtherUsersAreRefused) {
   ASSERT_TRUE(zeltest::WriteFile(path, "content"));
   ASSERT_EQ(chown(path.c_str(), 12345, 12345), 0);
   comrt::TrustedFile file;
-  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+  EXPECT_EQ(comrt::OpenTrustedFile(path, "module file", &file), E_ACCESSDENIED);
+  EXPECT_EQ(zeltest::TakeErrorDescription(),
+            "the module file " + zeltest::RealPath(path) +
+                " is not trusted: it is owned by user 12345, neither you nor root");
   ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
   ASSERT_EQ(chown(dir.path().c_str(), 12345, 12345), 0);
-  EXPECT_EQ(comrt::OpenTrustedFile(path, &file), E_ACCESSDENIED);
+  EXPECT_EQ(comrt::OpenTrustedFile(path, "module file", &file), E_ACCESSDENIED);
+  EXPECT_EQ(zeltest::TakeErrorDescription(),
+            "the module file " + zeltest::RealPath(path) + " is not trusted: its directory " +
+                zeltest::RealPath(dir.path()) +
+                ": it is owned by user 12345, neither you nor root");
 }
 
 TEST(TrustedFileTest, MissingFilesGiveTheStatusOfTheFailedLookup) {
   zeltest::TempDir dir;
   comrt::TrustedFile file;
-  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("missing"), &file), HRESULT_FILE_NOT_FOUND);
+  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("missing"), "module file", &file),
+            HRESULT_FILE_NOT_FOUND);
   ASSERT_TRUE(zeltest::WriteFile(dir.File("plain"), ""));
-  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("plain/below"), &file), HRESULT_PATH_NOT_FOUND);
+  EXPECT_EQ(comrt::OpenTrustedFile(dir.File("plain/below"), "module file", &file),
+            HRESULT_PATH_NOT_FOUND);
 }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// Base storages nested deep: a line of index files each naming the next is
+// loaded up to the documented depth and refused past it with a status and an
+// error object, never a crash; a diamond of bases loads; and the lookups
+// through base storages (classes by id and by name, enumerations, the id
+// enumerators, a base class in another storage) reach a storage 10,000
+// levels down a line of storages joined by AddStorage.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "comrt/platform.h"
+#include "comrt/runtime.h"
+#include "storage/storage.h"
+#include "tests/storage/storage_test_support.h"
+#include "tests/support/test_support.h"
+
+namespace zeltest {
+namespace {
+
+using comrt::ComPtr;
+
+constexpr std::size_t kMaxDepth = zelxml::ZelXmlStorage::kMaxBaseStorageDepth;
+
+// The id of the class that storage i defines (Class<i>), and of storage i.
+std::string IdText(const char* prefix, std::size_t i) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%s-0000-4000-8000-%012zx", prefix, i);
+  return text;
+}
+GUID ClassIdOf(std::size_t i) { return Guid(IdText("c5b00000", i).c_str()); }
+
+std::string IndexName(std::size_t i) { return "s" + std::to_string(i) + ".xml"; }
+
+// An index holding one class, Class<i>, whose base class is base_name, and
+// a path line for each of bases.
+std::string IndexText(std::size_t i, const std::vector<std::string>& bases,
+                      const std::string& base_name = "") {
+  std::string text = "<?xml version='1.0'?>\r\n<index version='0' id='" + IdText("c5b10000", i) +
+                     "'>\r\n <generator><header></header><source></source><constants></constants>"
+                     "<library></library><prefix></prefix></generator>\r\n <paths>\r\n";
+  for (const std::string& base : bases) text += "  <path>" + base + "</path>\r\n";
+  text += " </paths>\r\n <enumerations></enumerations>\r\n <items>\r\n  <item><name>Class" +
+          std::to_string(i) + "</name><id>" + IdText("c5b00000", i) + "</id><base>" + base_name +
+          "</base></item>\r\n </items>\r\n</index>\r\n";
+  return text;
+}
+
+// count index files in dir, s<i>.xml naming s<i+1>.xml; returns s0's path.
+std::string WriteLine(const TempDir& dir, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::string> bases;
+    if (i + 1 < count) bases.push_back(IndexName(i + 1));
+    EXPECT_TRUE(WriteFile(dir.File(IndexName(i)), IndexText(i, bases)));
+  }
+  return dir.File(IndexName(0));
+}
+
+std::string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
+  BSTR description = nullptr;
+  info->GetDescription(&description);
+  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
+  SysFreeString(description);
+  return text;
+}
+
+std::size_t CountIds(IzelEnumID* ids) { return AllIds(ids).size(); }
+
+TEST_F(StorageTest, BaseStoragesLoadToTheDocumentedDepthAndAreRefusedBeyond) {
+  const struct {
+    std::size_t files;
+    HRESULT status;
+  } kCases[] = {
+      {kMaxDepth + 1, S_OK},    // the deepest index at level kMaxDepth
+      {kMaxDepth + 2, E_FAIL},  // one level too deep
+      {10000, E_FAIL},          // far too deep
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.files) + " index files");
+    TempDir dir;
+    const std::string top = WriteLine(dir, c.files);
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    SetErrorInfo(0, nullptr);
+    ASSERT_EQ(LoadFrom(storage.Get(), top), c.status);
+    if (FAILED(c.status)) {
+      const std::string error = ErrorDescription();
+      EXPECT_NE(error.find("deeper than 256 levels"), std::string::npos) << error;
+      EXPECT_NE(error.find(dir.File(IndexName(kMaxDepth + 1))), std::string::npos) << error;
+      continue;
+    }
+    // The lookups reach the deepest storage.
+    ComPtr<IzelClass> deepest;
+    EXPECT_EQ(storage->GetClass(ClassIdOf(c.files - 1), deepest.Out()), S_OK);
+    ComPtr<IzelClassEx> by_name;
+    const std::u16string name = U16("Class" + std::to_string(c.files - 1));
+    EXPECT_EQ(storage->GetClassByName(name.c_str(), by_name.Out()), S_OK);
+    ComPtr<IzelEnumID> ids;
+    ASSERT_EQ(storage->EnumClasses(nullptr, ids.Out()), S_OK);
+    EXPECT_EQ(CountIds(ids.Get()), c.files);
+  }
+}
+
+// top names a and b, both name bottom, and top's class derives from
+// bottom's: each path loads bottom once, and every lookup ends.
+TEST_F(StorageTest, ADiamondOfBaseStoragesLoadsAndIsSearched) {
+  TempDir dir;
+  ASSERT_TRUE(WriteFile(dir.File("s0.xml"), IndexText(0, {"s1.xml", "s2.xml"}, "Class3")));
+  ASSERT_TRUE(WriteFile(dir.File("s1.xml"), IndexText(1, {"s3.xml"})));
+  ASSERT_TRUE(WriteFile(dir.File("s2.xml"), IndexText(2, {"s3.xml"})));
+  ASSERT_TRUE(WriteFile(dir.File("s3.xml"), IndexText(3, {})));
+  ComPtr<IzelStorageEx> top = LoadedStorage(dir.File("s0.xml"));
+  ASSERT_TRUE(top);
+  for (std::size_t i = 0; i < 4; ++i) {
+    ComPtr<IzelClass> clazz;
+    EXPECT_EQ(top->GetClass(ClassIdOf(i), clazz.Out()), S_OK) << i;
+  }
+  ComPtr<IzelClass> missing;
+  EXPECT_EQ(top->GetClass(ClassIdOf(4), missing.Out()), ZEL_E_CLASSNOTFOUND);
+  ComPtr<IzelEnumID> ids;
+  ASSERT_EQ(top->EnumClasses(nullptr, ids.Out()), S_OK);
+  EXPECT_EQ(AllIds(ids.Get()), (std::vector<GUID>{ClassIdOf(0), ClassIdOf(1), ClassIdOf(3)}))
+      << "the own classes, then those down the line of first bases";
+  ComPtr<IzelClass> derived;
+  ASSERT_EQ(top->GetClass(ClassIdOf(0), derived.Out()), S_OK);
+  ComPtr<IzelClass> base;
+  EXPECT_EQ(derived->GetBaseClass(base.Out()), S_OK) << "resolved through a base storage";
+}
+
+TEST_F(StorageTest, LookupsReachTheEndOfALongLineOfAddedStorages) {
+  constexpr std::size_t kLine = 10000;
+  const GUID kColors = Guid("e5b00000-0000-4000-8000-000000000001");
+  ComPtr<IzelStorageEx> top = NewStorage();
+  {
+    std::vector<ComPtr<IzelStorageEx>> line{top};
+    for (std::size_t i = 1; i < kLine; ++i) {
+      line.push_back(NewStorage());
+      ASSERT_EQ(line[i - 1]->AddStorage(line[i].Get()), S_OK);
+    }
+    Define(line.back().Get(), ClassIdOf(kLine - 1), 20, "Deepest");
+    ComPtr<IzelEnumerationEx> colors;
+    ASSERT_EQ(line.back()->DefineEnumeration(kColors, u"Colors", colors.Out()), S_OK);
+  }
+  ComPtr<IzelClass> deepest;
+  EXPECT_EQ(top->GetClass(ClassIdOf(kLine - 1), deepest.Out()), S_OK);
+  ComPtr<IzelClassEx> by_name;
+  EXPECT_EQ(top->GetClassByName(u"Deepest", by_name.Out()), S_OK);
+  ComPtr<IzelEnumerationEx> colors;
+  EXPECT_EQ(top->GetEnumeration(kColors, colors.Out()), S_OK);
+  ComPtr<IzelEnumerationEx> again;
+  EXPECT_EQ(top->DefineEnumeration(kColors, u"Other", again.Out()), E_FAIL) << "the id is used";
+  ComPtr<IzelEnumID> ids;
+  ASSERT_EQ(top->EnumClasses(nullptr, ids.Out()), S_OK);
+  EXPECT_EQ(AllIds(ids.Get()), std::vector<GUID>{ClassIdOf(kLine - 1)});
+  ComPtr<IzelEnumID> enums;
+  ASSERT_EQ(top->EnumEnumerations(enums.Out()), S_OK);
+  EXPECT_EQ(AllIds(enums.Get()), std::vector<GUID>{kColors});
+  ComPtr<IzelClassEx> derived;
+  ASSERT_EQ(top->DefineClass(ClassIdOf(0), 22, u"Derived", ClassIdOf(kLine - 1), 0, derived.Out()),
+            S_OK);
+  ComPtr<IzelClass> base;
+  EXPECT_EQ(derived->GetBaseClass(base.Out()), S_OK);
+}
+
+}  // namespace
+}  // namespace zeltest
