@@ -72,8 +72,6 @@ void ReadMetaAttribute(IzelClass* clazz, ULONG aid, ClassModel* model) {
   model->meta_attributes.push_back(std::move(meta));
 }
 
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
