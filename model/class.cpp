@@ -108,11 +108,9 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
   while (current) {
     HRESULT hr = current->EnsureLoaded();
     if (FAILED(hr)) return hr;
-    for (const auto& definition : current->definitions_) {
-      if (definition->Fields().id == aid) {
-        *meta = definition.Get();
-        return S_OK;
-      }
+    if (ZelXmlMetaAttribute* found = current->FindOwnDefinition(aid)) {
+      *meta = found;
+      return S_OK;
     }
     if (!search_bases) break;
     ZelXmlClass* base = nullptr;
@@ -120,6 +118,28 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
     current = base;
   }
   return ZEL_E_ATTRIBUTENOTDEFINED;
+}
+
+ZelXmlMetaAttribute* ZelXmlClass::FindOwnDefinition(ULONG aid) {
+  if (!definition_index_built_ && definitions_.size() > kIndexedDefinitions) {
+    try {
+      definition_index_.reserve(definitions_.size());
+      for (const auto& definition : definitions_) {
+        definition_index_.try_emplace(definition->Fields().id, definition.Get());
+      }
+      definition_index_built_ = true;
+    } catch (const std::bad_alloc&) {
+      ForgetDefinitionIndex();  // the scan below still finds it
+    }
+  }
+  if (definition_index_built_) {
+    const auto found = definition_index_.find(aid);
+    return found == definition_index_.end() ? nullptr : found->second;
+  }
+  for (const auto& definition : definitions_) {
+    if (definition->Fields().id == aid) return definition.Get();
+  }
+  return nullptr;
 }
 
 HRESULT ZelXmlClass::AttributeNotDefined(ULONG aid, const CLSID& source) const try {
@@ -273,6 +293,13 @@ HRESULT ZelXmlClass::AddMetaAttribute(ZelXmlMetaAttribute* meta) {
     meta->SetOwner(nullptr);
     return E_OUTOFMEMORY;
   }
+  if (definition_index_built_) {
+    try {
+      definition_index_.try_emplace(meta->Fields().id, meta);
+    } catch (const std::bad_alloc&) {
+      ForgetDefinitionIndex();
+    }
+  }
   return S_OK;
 }
 
@@ -281,6 +308,7 @@ HRESULT ZelXmlClass::RemoveMetaAttribute(ULONG aid) {
                             [aid](const auto& meta) { return meta->Fields().id == aid; });
   if (found == definitions_.end()) return S_OK;
   NoteSchemaChange();
+  ForgetDefinitionIndex();
   comrt::ComPtr<ZelXmlMetaAttribute> removed = std::move(*found);
   definitions_.erase(found);
   removed->SetOwner(nullptr);

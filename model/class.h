@@ -32,6 +32,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +51,7 @@
 
 namespace zelxml {
 
+class FileReplacement;
 class ZelXmlMetaAttribute;
 class ZelXmlObject;
 
@@ -138,6 +141,12 @@ class ZelXmlClass final
   // search_bases the base chain is searched after the class's own list.
   // Each class of the chain is loaded first. ZEL_E_ATTRIBUTENOTDEFINED.
   HRESULT FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaAttribute** meta);
+  // Drops the index of the definitions by id: for every change of the list
+  // or of a definition's id other than AddMetaAttribute's append.
+  void ForgetDefinitionIndex() {
+    definition_index_.clear();
+    definition_index_built_ = false;
+  }
   // S_OK with the base class (no reference added), S_FALSE with null when
   // there is none, E_FAIL when the name matches no class, when the storage
   // is gone or when the base chain would come back to this class.
@@ -232,6 +241,11 @@ class ZelXmlClass final
   // when the storage has no file name yet, or when the name cannot be a file
   // name (persist/class_file.h, IsClassFileName).
   HRESULT ClassFilePath(std::u16string* path) const;
+  // IPersistFile Save's work: the class file at file_name, put in place, or
+  // (sealed not null) left sealed as a temporary beside it for the caller
+  // to put in place (a store save, persist/store_commit.h). Clears the
+  // changed flag on success.
+  HRESULT WriteFile(LPCOLESTR file_name, std::unique_ptr<FileReplacement>* sealed);
   // The status of the last load that found a class file it could not read
   // (not a missing file) or a base chain it could not resolve or load, or
   // S_OK once a load has succeeded since. While it is a failure, Save and
@@ -364,6 +378,16 @@ class ZelXmlClass final
   WeakLink<StorageLink> storage_;
   comrt::ComPtr<ZelXmlClass> base_class_;
   Definitions definitions_;
+  // The first definition of each id of definitions_, built by the first
+  // lookup that meets more than kIndexedDefinitions of them (a class file of
+  // thousands of attributes is read in linear time) and kept up to date by
+  // AddMetaAttribute; every other change drops it (ForgetDefinitionIndex).
+  static constexpr std::size_t kIndexedDefinitions = 16;
+  std::unordered_map<ULONG, ZelXmlMetaAttribute*> definition_index_;
+  bool definition_index_built_ = false;
+  // The own definition of aid (the first, when a file repeated the id), or
+  // null.
+  ZelXmlMetaAttribute* FindOwnDefinition(ULONG aid);
   ValueList values_;
   std::map<ULONG, std::size_t> value_index_;  // positions in values_
   ShapeRef object_root_;                      // see ObjectRoot()

@@ -209,6 +209,7 @@ HRESULT ZelXmlMetaAttribute::SetNumericID(LONG value) {
   HRESULT hr = owner->RenumberValue(fields_.id, new_id);
   if (FAILED(hr)) return hr;
   owner->NoteSchemaChange();
+  owner->ForgetDefinitionIndex();
   fields_.id = new_id;
   return hr;
 }

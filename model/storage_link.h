@@ -68,6 +68,12 @@ class StorageLink {
   virtual IzelGeneratorInfo* GeneratorInfo() = 0;
   // The storage as IzelStorage, with one reference for the caller.
   virtual HRESULT QueryStorage(IzelStorage** storage) = 0;
+  // Reads the class file at path into clazz (its IPersistFile Load) and
+  // returns Load's status; *read tells whether Load ran. A storage whose
+  // files another writer may change reads only while the store is whole and
+  // the one it read, and otherwise returns a failure of its own without
+  // reading (class_persistence.cpp has the plain read).
+  virtual HRESULT ReadClassFile(ZelXmlClass* clazz, const std::u16string& path, bool* read);
 
   // The schema epoch: a number that changes whenever a class of this storage
   // changes what the id allocator reads (its id, neo id, definitions, base

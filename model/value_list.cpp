@@ -80,7 +80,22 @@ HRESULT ValueList::Reserve(std::size_t count) {
 
 HRESULT ValueList::ReserveLike(const ValueList& like) { return Grow(like.PayloadBytes()); }
 
+HRESULT ValueList::GrowFor(std::size_t needed) {
+  if (needed <= Capacity()) return S_OK;
+  const std::size_t doubled = std::size_t{Capacity()} * 2;
+  return Grow(std::max(needed, std::min<std::size_t>(doubled, ValueField::kMaxOffset)));
+}
+
 HRESULT ValueList::ExtendSlowly(ULONG aid, zelAttributeType type) {
+  if (shape_->IsPrivate()) {
+    // The block first: one grown for a field that then cannot be added
+    // changes no record.
+    const std::uint64_t needed = shape_->EndWith(type);
+    if (needed > ValueField::kMaxOffset) return E_OUTOFMEMORY;
+    HRESULT hr = GrowFor(static_cast<std::size_t>(needed));
+    if (FAILED(hr)) return hr;
+    return ValueShape::AppendPrivate(&shape_, aid, type) ? S_OK : E_OUTOFMEMORY;
+  }
   ShapeRef from = shape_;
   if (from->IsUnrooted()) {
     from = ValueShape::NewRoot();
@@ -88,12 +103,8 @@ HRESULT ValueList::ExtendSlowly(ULONG aid, zelAttributeType type) {
   }
   ShapeRef extended = from->Child(aid, type);
   if (!extended) return E_OUTOFMEMORY;
-  const std::size_t needed = extended->End();
-  if (needed > Capacity()) {
-    const std::size_t doubled = std::size_t{Capacity()} * 2;
-    HRESULT hr = Grow(std::max(needed, std::min<std::size_t>(doubled, ValueField::kMaxOffset)));
-    if (FAILED(hr)) return hr;
-  }
+  HRESULT hr = GrowFor(extended->End());
+  if (FAILED(hr)) return hr;
   shape_ = std::move(extended);
   return S_OK;
 }
@@ -124,6 +135,11 @@ HRESULT ValueList::Append(ValueRecord&& record, RecordView* added) {
 
 HRESULT ValueList::Erase(std::size_t position) {
   if (position >= size()) return S_OK;
+  if (position + 1 == size() && shape_->IsPrivate()) {
+    (*this)[position].Destroy();
+    ValueShape::PopPrivate(&shape_);  // in place: the last record's erasure never fails
+    return S_OK;
+  }
   ShapeRef reduced = shape_->WithoutField(position);
   if (!reduced) return E_OUTOFMEMORY;
   (*this)[position].Destroy();
@@ -144,23 +160,27 @@ void ValueList::PopBack(ValueRecord* record) {
   RecordView::CopyValueBytes(taken.block_.value, payload_ + last.field_->Offset(),
                              ValueSizeOf(last.Type()));
   taken.block_.header.holds_references = HoldsCellReferences() ? 1 : 0;
-  shape_ = ShapeRef(shape_->Parent());
+  if (shape_->IsPrivate()) {
+    ValueShape::PopPrivate(&shape_);
+  } else {
+    shape_ = ShapeRef(shape_->Parent());
+  }
   *record = std::move(taken);
 }
 
 HRESULT ValueList::Renumber(std::size_t position, ULONG aid) {
   if (position >= size()) return S_OK;
+  if (shape_->IsPrivate()) {
+    ValueShape::RenumberPrivate(&shape_, position, aid);
+    return S_OK;
+  }
   ShapeRef renumbered = shape_->Renumbered(position, aid);
   if (!renumbered) return E_OUTOFMEMORY;
   shape_ = std::move(renumbered);
   return S_OK;
 }
 
-const ValueShape* ValueList::Root() const {
-  const ValueShape* root = shape_.get();
-  while (root->Parent()) root = root->Parent();
-  return root;
-}
+const ValueShape* ValueList::Root() const { return shape_->Root(); }
 
 void ValueList::DestroyRecords() noexcept {
   for (RecordView record : *this) {

@@ -3,8 +3,9 @@
 //
 // The list is a shape and a payload (16 bytes in the holder): the shape
 // (model/value_shape.h), shared with the lists of the same holder family
-// filled in the same order, gives each record's attribute id, type and
-// offset; the payload block, owned by the list, holds its header
+// filled in the same order (a list longer than ValueShape::kMaxSharedFields
+// has a private one, changed in place), gives each record's attribute id,
+// type and offset; the payload block, owned by the list, holds its header
 // (PayloadHeader: its capacity and whether the records hold cell
 // references) and the values. A list is made with its holder's root shape;
 // one made without takes a root of its own when its first record comes. A
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "model/field_index.h"
 #include "model/id_enumerators.h"
 #include "model/value_record.h"
 #include "model/value_shape.h"
@@ -101,10 +103,15 @@ class ValueList {
   // starts here. The shape's fields are shared, so they are usually in the
   // cache. Unrolled, a field that does not match costs a compare and a
   // branch not taken: a scan through fifty records takes about a third less
-  // time.
+  // time. A longer list, whose shape is private, is searched through the
+  // shape's index.
   RecordView Find(ULONG aid) const {
     const ValueField* fields = shape_->Fields();
     const std::uint32_t count = shape_->size();
+    if (const FieldIndex* index = shape_->Index()) [[unlikely]] {
+      const std::uint32_t position = index->Find(fields, aid);
+      return position == FieldIndex::kNone ? RecordView() : RecordView(&fields[position], payload_);
+    }
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < count; ++i) {
       if (fields[i].AttributeId() == aid) return RecordView(&fields[i], payload_);
@@ -168,8 +175,13 @@ class ValueList {
     shape_.Reset(next);
     return S_OK;
   }
-  // Extend's other half: a root made first when the list has none, the
-  // shape made when it does not exist, the block grown.
+  // A block with room for needed bytes: the same block when it has it,
+  // otherwise one of twice the capacity or of needed bytes, the larger.
+  // E_OUTOFMEMORY, the list unchanged.
+  HRESULT GrowFor(std::size_t needed);
+  // Extend's other half: a private shape grown in place; otherwise a root
+  // made first when the list has none, the shape made when it does not
+  // exist, the block grown.
   HRESULT ExtendSlowly(ULONG aid, zelAttributeType type);
   // Destroys every record; frees the block unless it is the area.
   void DestroyRecords() noexcept;

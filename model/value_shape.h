@@ -13,20 +13,30 @@
 // place, and the verified generation) 32; all but the 4-byte values
 // aligned 8.
 //
-// Shapes are immutable and form trees: a root without fields per holder
-// family (NewRoot), and below each shape its children, each with one field
-// more. Child, WithoutField and Renumbered hand out the one shape of the
-// tree for the resulting fields, made on first need. A child holds a counted
-// reference to its parent; a parent lists its children without holding them,
-// and a shape that goes takes itself out of its parent's list. So shapes
-// live exactly as long as a list (or a child) uses them, and may outlive the
-// holder whose root they grew from.
+// Shared shapes are immutable and form trees: a root without fields per
+// holder family (NewRoot), and below each shape its children, each with one
+// field more, up to kMaxSharedFields fields. Child, WithoutField and
+// Renumbered hand out the one shape of the tree for the resulting fields,
+// made on first need. A child holds a counted reference to its parent; a
+// parent lists its children without holding them, and a shape that goes
+// takes itself out of its parent's list. So shapes live exactly as long as a
+// list (or a child) uses them, and may outlive the holder whose root they
+// grew from.
+//
+// Each shared shape keeps all its fields, so a chain of n costs n²/2 fields:
+// beyond kMaxSharedFields a list's shape is private. A private shape is in no
+// tree (it holds its family's root, has no parent and no children), belongs
+// to one list, which changes it in place (AppendPrivate, RenumberPrivate,
+// PopPrivate), and keeps room for more fields, doubled as it fills, and an
+// index of its fields by id (model/field_index.h). So a list of n records costs O(n) in its shape
+// and its lookups, whatever the order of its ids; lists longer than kMaxSharedFields share nothing.
 //
 // The counts are not atomic: a tree is used on one thread, its holders'.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -94,6 +104,7 @@ constexpr std::uint32_t ValueAlignOf(zelAttributeType type) {
   return size == 0 ? 1 : size == 4 ? 4 : 8;
 }
 
+class FieldIndex;
 class ValueShape;
 
 // A counted reference to a shape (null allowed).
@@ -129,6 +140,10 @@ class ShapeRef {
 
 class ValueShape {
  public:
+  // The most fields of a shared shape; longer lists have private shapes.
+  // The objects of a class, with a few to about fifty values, share theirs.
+  static constexpr std::uint32_t kMaxSharedFields = 64;
+
   // A new root without fields; null when it cannot be allocated.
   static ShapeRef NewRoot();
   // The shared shape of lists that have no root yet: no fields, never
@@ -145,9 +160,13 @@ class ValueShape {
   // The end of the last value in the payload block (kPayloadHeaderSize for
   // a shape without values).
   std::uint32_t End() const { return end_; }
-  // The shape with one field less, null for a root.
-  const ValueShape* Parent() const { return parent_.get(); }
+  // The shape with one field less, null for a root and a private shape.
+  const ValueShape* Parent() const { return IsPrivate() ? nullptr : parent_.get(); }
+  // The root of the shape's tree (the shape itself for a root and for the
+  // unrooted shape).
+  const ValueShape* Root() const;
   bool IsUnrooted() const { return this == &kUnrooted; }
+  bool IsPrivate() const { return capacity_ != 0; }
 
   // The child for {aid, type} when it exists now, without a reference;
   // null otherwise. Inline: a list that grows as the ones before it did
@@ -159,17 +178,38 @@ class ValueShape {
     return nullptr;
   }
 
-  // The shape of these fields followed by {aid, type}. Null when it cannot
-  // be allocated, when the payload would outgrow what offsets can keep, and
-  // for the unrooted shape. A type that is not a known code is
-  // zelUnspecifiedType.
+  // The end of the payload with a value of type after these fields, which
+  // may be beyond what offsets can keep. A type that is not a known code is
+  // zelUnspecifiedType, here and below.
+  std::uint64_t EndWith(zelAttributeType type) const;
+
+  // The shape of these fields followed by {aid, type}: the tree's, or a new
+  // private shape beyond kMaxSharedFields fields or after a private shape.
+  // Null when it cannot be allocated, when the payload would outgrow what
+  // offsets can keep, and for the unrooted shape.
   ShapeRef Child(ULONG aid, zelAttributeType type) const;
-  // The shape of these fields without the one at position (< size()). Null
-  // when it cannot be allocated.
+  // The shape of these fields without the one at position (< size()): the
+  // tree's, or a new private shape for a private one. Null when it cannot be
+  // allocated.
   ShapeRef WithoutField(std::size_t position) const;
   // The shape of these fields with the one at position (< size()) taking
-  // aid. Null when it cannot be allocated.
+  // aid, as WithoutField. Null when it cannot be allocated.
   ShapeRef Renumbered(std::size_t position, ULONG aid) const;
+
+  // The changes of a private shape in place, by the one list that holds it
+  // in *shape (which may come to hold the shape at another address).
+  // AppendPrivate adds {aid, type} after the fields; false, *shape
+  // unchanged, when it cannot be allocated or the payload would outgrow
+  // what offsets keep.
+  static bool AppendPrivate(ShapeRef* shape, ULONG aid, zelAttributeType type);
+  // The field at position (< size()) takes aid.
+  static void RenumberPrivate(ShapeRef* shape, std::size_t position, ULONG aid);
+  // The last field goes (size() > 0).
+  static void PopPrivate(ShapeRef* shape);
+
+  // The index of a private shape's fields by id; null for a shared shape
+  // and when it could not be allocated (the fields are then scanned).
+  const FieldIndex* Index() const { return index_.get(); }
 
   // The number of shapes below this one that exist now (for tests).
   std::size_t ChildCount() const { return children_.size(); }
@@ -184,10 +224,12 @@ class ValueShape {
     ValueShape* child;
   };
 
-  // parent: a reference already counted, taken over (null for a root).
-  constexpr ValueShape(const ValueShape* parent, std::uint32_t size, std::uint32_t end)
-      : size_(size), end_(end), parent_(parent, ShapeRef::Adopt{}) {}
-  ~ValueShape() = default;
+  // parent: a reference already counted, taken over (null for a root; the
+  // root for a private shape, which has room for capacity fields).
+  constexpr ValueShape(const ValueShape* parent, std::uint32_t size, std::uint32_t end,
+                       std::uint32_t capacity = 0)
+      : capacity_(capacity), size_(size), end_(end), parent_(parent, ShapeRef::Adopt{}) {}
+  ~ValueShape();
 
   void AddRef() const { ++refs_; }
   void Release() const {
@@ -197,6 +239,18 @@ class ValueShape {
   // this leaves unused, one after the other (not recursively: chains are as
   // long as lists).
   void Destroy() const;
+  // A private shape of root's family without fields, with room for capacity
+  // (> 0) fields; null when it cannot be allocated.
+  static ValueShape* NewPrivate(const ValueShape* root, std::size_t capacity);
+  // A private copy of these fields, with room for capacity (>= the fields
+  // kept), without the field at skipped (when below size()) and with the
+  // one at renumbered (when below size()) taking aid. Null when it cannot be
+  // allocated.
+  ValueShape* PrivateCopy(std::size_t capacity, std::size_t skipped, std::size_t renumbered,
+                          ULONG aid) const;
+  // Places {aid, type} after the fields of a private shape with room for it
+  // and a payload end that offsets can keep.
+  void PushField(ULONG aid, zelAttributeType type);
   // The ancestor with count fields (count <= size()).
   const ValueShape* AncestorWith(std::size_t count) const;
   // From this shape, the children for fields [from, size()) of shape, with
@@ -205,11 +259,17 @@ class ValueShape {
                   ULONG aid) const;
 
   mutable std::uint32_t refs_ = 1;
+  std::uint32_t capacity_;  // private shapes: the fields that fit; 0 for shared shapes
   std::uint32_t size_;
   std::uint32_t end_;
-  ShapeRef parent_;
+  ShapeRef parent_;  // the root for a private shape
   mutable std::vector<Transition> children_;
-  // size_ ValueFields follow the object.
+  // Deletes an index where FieldIndex is a complete type.
+  struct IndexDeleter {
+    void operator()(FieldIndex* index) const;
+  };
+  mutable std::unique_ptr<FieldIndex, IndexDeleter> index_;  // private shapes
+  // size_ ValueFields follow the object (capacity_ of room in a private shape).
 
   static const ValueShape kUnrooted;
 };

@@ -40,6 +40,7 @@
 #include "model/class.h"
 #include "model/meta_attribute.h"
 #include "persist/class_file.h"
+#include "persist/file_replacement.h"
 #include "persist/skip_log.h"
 #include "persist/xml_output.h"
 #include "persist/xml_primitives.h"
@@ -81,7 +82,23 @@ HRESULT ZelXmlClass::EnsureLoaded() {
   }
   std::u16string path;
   hr = ClassFilePath(&path);
-  if (SUCCEEDED(hr)) hr = Load(path.c_str(), 0);
+  if (SUCCEEDED(hr)) {
+    // The storage may refuse the read (another writer saved the store since
+    // it read the index, or the check could not be made): nothing was read,
+    // and the class stays as for a file that cannot be read, empty and not
+    // to be saved (LoadFailure). A store changed by another writer also
+    // fails the operation that needed the class.
+    bool read = false;
+    hr = Storage()->ReadClassFile(this, path, &read);
+    if (!read) {
+      if (hr == E_OUTOFMEMORY) {
+        loaded_ = false;
+        return hr;
+      }
+      load_failure_ = hr;
+      return hr == ZEL_E_STORECHANGED ? hr : S_OK;
+    }
+  }
   if (SUCCEEDED(hr)) hr = ReconcileValues();
   if (hr == E_OUTOFMEMORY) {
     // Memory running out says nothing about the file: the class goes back
@@ -117,6 +134,11 @@ HRESULT ZelXmlClass::LoadBaseChain() {
   }
   load_report_ = log.TakeLines();
   return hr;
+}
+
+HRESULT StorageLink::ReadClassFile(ZelXmlClass* clazz, const std::u16string& path, bool* read) {
+  *read = true;
+  return clazz->Load(path.c_str(), 0);
 }
 
 HRESULT ZelXmlClass::ReconcileValues() {
@@ -173,6 +195,7 @@ HRESULT ZelXmlClass::ResetContent() {
   ReleaseAllOwned();
   for (const auto& definition : definitions_) definition->SetOwner(nullptr);
   definitions_.clear();
+  ForgetDefinitionIndex();
   fields_.description.clear();
   changed_ = false;
   loaded_ = false;
@@ -279,6 +302,10 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
 
 HRESULT ZelXmlClass::Save(LPCOLESTR file_name, BOOL) {
   if (!file_name) return E_POINTER;
+  return WriteFile(file_name, nullptr);
+}
+
+HRESULT ZelXmlClass::WriteFile(LPCOLESTR file_name, std::unique_ptr<FileReplacement>* sealed) {
   if (FAILED(load_failure_)) return load_failure_;
   if (!loaded_ || !changed_) return E_FAIL;
   // The file is streamed: its blocks go to the temporary file as they fill.
@@ -292,7 +319,7 @@ HRESULT ZelXmlClass::Save(LPCOLESTR file_name, BOOL) {
   if (FAILED(hr)) return hr;
   hr = WriteClassDocument(*this, &out);
   if (FAILED(hr)) return hr;
-  hr = out.Commit();
+  hr = sealed ? out.Seal(sealed) : out.Commit();
   if (FAILED(hr)) return hr;  // the class stays changed
   changed_ = false;
   return S_OK;

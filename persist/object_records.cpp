@@ -122,16 +122,18 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       return S_FALSE;
     }
     const ElementPath value_where{&where, element.ChildAt(0), 1};
-    if (value_where.element.IsNull()) {
-      // An attribute of no known type is written without value element.
-      const zelAttributeType type = meta->Fields().type;
-      if (IsKnownType(type) && type != zelUnspecifiedType) log->Note(where, u"no value element");
+    const zelAttributeType type = meta->Fields().type;
+    // A record of no known type is written without value element and reads
+    // back in its place, as a record without value.
+    const bool untyped = !IsKnownType(type) || type == zelUnspecifiedType;
+    if (value_where.element.IsNull() && !untyped) {
+      log->Note(where, u"no value element");
       return S_FALSE;
     }
     RecordView value;
-    hr = values->Emplace(aid, meta->Fields().type, &value);
+    hr = values->Emplace(aid, type, &value);
     if (FAILED(hr)) return hr;
-    hr = ReadValueElement(value_where, value, log);
+    hr = value_where.element.IsNull() ? S_OK : ReadValueElement(value_where, value, log);
     if (hr == S_OK) {
       seen->Insert(aid);
       return S_OK;

@@ -126,6 +126,19 @@ HRESULT XmlOutput::Commit() {
   return S_OK;
 }
 
+HRESULT XmlOutput::Seal(std::unique_ptr<FileReplacement>* sealed) {
+  if (FAILED(status_)) return status_;
+  if (!file_) return E_UNEXPECTED;
+  HRESULT hr = file_->Write(std::string_view(begin_, static_cast<std::size_t>(next_ - begin_)));
+  if (SUCCEEDED(hr)) hr = file_->Seal();
+  if (FAILED(hr)) {
+    Fail(hr);
+    return hr;
+  }
+  *sealed = std::move(file_);
+  return S_OK;
+}
+
 char* XmlOutput::MakeRoom(std::size_t size) {
   if (FAILED(status_)) return nullptr;
   const std::size_t capacity = static_cast<std::size_t>(end_ - begin_);

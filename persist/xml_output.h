@@ -124,6 +124,9 @@ class XmlOutput {
   // bytes are written and the file is put in place of its target
   // (FileReplacement::Finish). Called once.
   HRESULT Commit();
+  // After OpenFile: as Commit, but the file is only sealed
+  // (FileReplacement::Seal) and handed to *sealed, not put in place.
+  HRESULT Seal(std::unique_ptr<FileReplacement>* sealed);
 
  private:
   // Every piece as one of the types below; literals and other C strings

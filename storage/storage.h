@@ -5,7 +5,8 @@
 // The interface groups: ISupportErrorInfo (the identity), IPersist/
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
 // ZelXmlStorage (the implementation object itself), IzelIdAllocator, the
-// private IzelLoadReport (what the last Load of the index could not use) and
+// private IzelLoadReport (what the last Load of the index could not use),
+// IzelStorageSaveOptions (the overwrite setting of a Save) and
 // IzelObjectCreation (zelxml/object_creation.h). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
@@ -47,17 +48,30 @@
 #include "model/object_table.h"
 #include "model/storage_link.h"
 #include "persist/index_file.h"
+#include "persist/store_commit.h"
 #include "server/com_object.h"
+#include "storage/index_identity.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/load_report.h"
 #include "zelxml/object_creation.h"
+#include "zelxml/save_options.h"
 
 namespace zelxml {
+
+// The full form of a wide path; E_FAIL when it cannot be expanded,
+// E_OUTOFMEMORY when memory runs out. May throw std::bad_alloc
+// (storage_persistence.cpp).
+HRESULT FullPathOf(std::u16string_view path, std::string* full);
+// After a Save failed with status: when the directory of the class files or
+// of the index is missing or no directory, an error object names it
+// (storage_persistence.cpp).
+void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directory,
+                             const std::u16string& index_path);
 
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
                                 IzelGeneratorInfo, IzelIdAllocator, IzelLoadReport,
-                                IzelObjectCreation>,
+                                IzelStorageSaveOptions, IzelObjectCreation>,
       public StorageLink,
       private IndexTarget {
  public:
@@ -71,6 +85,7 @@ class ZelXmlStorage final
       ExposeSelf<ZelXmlStorage>(CLSID_ZelXmlStorage),
       Expose<ZelXmlStorage, IzelIdAllocator>(),
       Expose<ZelXmlStorage, IzelLoadReport>(),
+      Expose<ZelXmlStorage, IzelStorageSaveOptions>(),
       Expose<ZelXmlStorage, IzelObjectCreation>(),
   };
 
@@ -102,6 +117,10 @@ class ZelXmlStorage final
   const std::u16string& FileName() const override { return file_name_; }
   IzelGeneratorInfo* GeneratorInfo() override { return this; }
   HRESULT QueryStorage(IzelStorage** storage) override;
+  // Under the store's shared lock; ZEL_E_STORECHANGED (nothing read) when
+  // the index on disk is not the one this storage read or last wrote, or a
+  // save of the store is unfinished (storage_persistence.cpp).
+  HRESULT ReadClassFile(ZelXmlClass* clazz, const std::u16string& path, bool* read) override;
 
   // --- Internal operations ---------------------------------------------------
 
@@ -227,6 +246,9 @@ class ZelXmlStorage final
   HRESULT Reserved2(ULONG unused1, ULONG unused2) override;
   // IzelLoadReport: what the last Load of the index could not use.
   HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) override;
+  // IzelStorageSaveOptions
+  HRESULT SetOverwrite(BOOL overwrite) override;
+  HRESULT GetOverwrite(BOOL* overwrite) override;
   // IzelObjectCreation
   HRESULT CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) override;
 
@@ -261,6 +283,9 @@ class ZelXmlStorage final
                         std::u16string_view base_name) override;
   HRESULT AddEnumeration(ZelXmlEnumerationEx* enumeration) override;
 
+  // Load under the store's lock, after recovering an interrupted save of
+  // the store; remembers the index's identity (storage_commit.cpp).
+  HRESULT LoadStore(std::u16string_view file_name);
   // Loading and saving (storage_persistence.cpp).
   HRESULT LoadIndex(std::u16string_view file_name, const LoadingFile* outer);
   // Takes every class and object out of the tables; they no longer name
@@ -277,6 +302,26 @@ class ZelXmlStorage final
   // classes, and when relocating (the directory is not the one of the
   // storage's file) every class. The first failure ends it.
   HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating);
+  // Writes the class files of a Save into class_directory as temporaries of
+  // commit: the changed classes, and when relocating (the directory is not
+  // the one of the storage's file) every class. The first failure ends it,
+  // but for a class that cannot be written because its file could not be
+  // read: it is left out, and *unwritten gets the first such status.
+  HRESULT WriteClassFiles(const std::u16string& class_directory, bool relocating,
+                          StoreCommit* commit, HRESULT* unwritten);
+  // Where the class files of a Save to target go. May throw std::bad_alloc.
+  std::u16string ClassDirectoryOfSave(const std::u16string& target, bool remember) const;
+  // Save to the full path: takes the locks of the stores it touches,
+  // recovers and checks them, then SaveLocked. May throw std::bad_alloc.
+  HRESULT SaveStore(const std::string& full, bool remember);
+  // Save once its locks are held, the stores it writes are recovered and
+  // checked: the index for full, the class files into class_directory,
+  // all in one commit whose journal goes beside journal_index.
+  HRESULT SaveLocked(const std::string& full, bool remember, const std::u16string& class_directory,
+                     bool relocating, const std::string& journal_index);
+  // The status and error object of a Save or class read that would mix
+  // with, or write over, another writer's save of the store at index_path.
+  static HRESULT StoreChanged(const std::string& index_path);
 
   // DefineClass's refusals, each with an error object that says why
   // (storage_classes.cpp): E_INVALIDARG for a name that cannot name a class
@@ -316,6 +361,15 @@ class ZelXmlStorage final
 
   bool dirty_ = false;
   std::u16string file_name_;
+  // What the index at file_name_ was when this storage last read or wrote
+  // it; none for a storage that never did (or whose file name was only
+  // assigned). A Save over the store checks it (storage_persistence.cpp).
+  std::optional<IndexIdentity> index_identity_;
+  // IzelStorageSaveOptions: a Save writes over a store changed since.
+  bool overwrite_ = false;
+  // Set while Save holds the store's lock exclusively: class files read
+  // meanwhile need no lock of their own.
+  bool saving_ = false;
   ClassesById classes_by_id_;
   ClassesByName classes_by_name_;
   // The classes of the tables that name a base class, under that name; no

@@ -1,6 +1,5 @@
 // Loading and saving a storage: IPersistFile, GetURL, and the storage's side
-// of the index file (IndexTarget, the base-storage lines, the class files
-// that a Save writes).
+// of the index file (IndexTarget, the base-storage lines).
 //
 // Load parses the whole index before the storage changes, so a file that
 // cannot be opened or parsed leaves the storage as it was. Base storages are
@@ -8,14 +7,8 @@
 // loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. A Load
 // whose reading fails keeps what was read but no file name, so that no later
 // Save without a name writes over the index.
-//
-// Save builds the index in memory, writes the class files (each atomically),
-// and writes the index last. The first file that cannot be written ends the
-// Save with its status: the classes not written stay changed and the
-// storage dirty, and every file on disk is either the old one or a complete
-// new one. Class files live beside the index: a Save that moves the store
-// to another directory writes every class there, taking the unchanged ones
-// byte for byte from their files in the old directory.
+// The store's lock and the recovery of an interrupted save around a Load,
+// and Save itself, are in storage_commit.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -41,6 +34,12 @@
 
 namespace zelxml {
 
+HRESULT FullPathOf(std::u16string_view path, std::string* full) {
+  const HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(path), full);
+  if (hr == E_OUTOFMEMORY) return hr;
+  return FAILED(hr) ? E_FAIL : S_OK;
+}
+
 struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
@@ -51,59 +50,6 @@ struct ZelXmlStorage::LoadingFile {
 };
 
 namespace {
-
-// The classes' changed flags before a Save that may have to give them back.
-class ChangedFlags {
- public:
-  // May throw std::bad_alloc.
-  void Keep(const ClassesById& classes) {
-    for (const auto& [id, clazz] : classes) flags_.emplace_back(clazz, clazz->IsChanged());
-  }
-  void Restore() const {
-    for (const auto& [clazz, changed] : flags_) clazz->MarkDirty(changed);
-  }
-
- private:
-  std::vector<std::pair<comrt::ComPtr<ZelXmlClass>, bool>> flags_;
-};
-
-// The whole content of an existing file. *exists false (and S_OK) when there
-// is no file at path. May throw std::bad_alloc.
-HRESULT ReadExistingFile(const std::string& path, std::string* bytes, bool* exists) {
-  *exists = false;
-  const FileSystemCalls& files = FileSystem();
-  const int fd = files.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return errno == ENOENT ? S_OK : comrt::StatusFromErrno(errno);
-  struct Closer {
-    const FileSystemCalls& files;
-    int fd;
-    ~Closer() { files.close(fd); }
-  } closer{files, fd};
-  char buffer[16 * 1024];
-  for (;;) {
-    const ssize_t got = files.read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got > 0) {
-      bytes->append(buffer, static_cast<std::size_t>(got));
-    } else if (errno != EINTR) {
-      return comrt::StatusFromErrno(errno);
-    }
-  }
-  *exists = true;
-  return S_OK;
-}
-
-// The full form of a wide path; E_FAIL when it cannot be expanded,
-// E_OUTOFMEMORY when memory runs out. May throw std::bad_alloc.
-HRESULT FullPathOf(std::u16string_view path, std::string* full) {
-  const HRESULT hr = comrt::GetFullPath(comrt::Utf16ToUtf8(path), full);
-  if (hr == E_OUTOFMEMORY) return hr;
-  return FAILED(hr) ? E_FAIL : S_OK;
-}
-
-std::u16string ClassFileIn(const std::u16string& directory, const std::u16string& name) {
-  return directory + u"/" + name + u".xml";
-}
 
 // path relative to directory when it lies below it, otherwise path.
 std::u16string PathSeenFrom(const std::u16string& directory, const std::u16string& path) {
@@ -160,8 +106,8 @@ std::string TakeDescriptionOr(HRESULT status) {
   return std::string(zelStatusName(status)) + ": " + zelStatusMessage(status);
 }
 
-// After a Save failed with status: when the directory of the class files or
-// of the index is missing or no directory, an error object names it.
+}  // namespace
+
 void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directory,
                              const std::u16string& index_path) {
   try {
@@ -179,6 +125,8 @@ void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directo
   } catch (const std::bad_alloc&) {
   }
 }
+
+namespace {
 
 // Whether the registrar knows id as the storage whose index is index_path.
 bool RegisteredAt(IzelStorageRegistrar* registrar, const GUID& id,
@@ -204,7 +152,7 @@ HRESULT ZelXmlStorage::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
 
 HRESULT ZelXmlStorage::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
-  return LoadIndex(file_name, nullptr);
+  return LoadStore(file_name);
 }
 
 HRESULT ZelXmlStorage::SaveCompleted(LPCOLESTR file_name) {
@@ -382,41 +330,6 @@ std::vector<BaseStorageLine> ZelXmlStorage::BaseStorageLines(
   return lines;
 }
 
-HRESULT ZelXmlStorage::WriteClassFiles(const std::u16string& class_directory, bool relocating) try {
-  const std::u16string old_directory = DirectoryOfPath(file_name_);
-  for (const auto& [id, clazz] : classes_by_id_) {
-    const std::u16string& name = clazz->Fields().name;
-    const std::u16string path = ClassFileIn(class_directory, name);
-    bool write_from_memory = clazz->IsLoaded() && clazz->IsChanged();
-    if (relocating && !write_from_memory) {
-      // An unchanged class is its old file: copied as it is, whether or not
-      // it was read (and whether or not its reader took it).
-      std::string bytes;
-      bool exists = false;
-      if (!file_name_.empty()) {
-        HRESULT hr =
-            ReadExistingFile(comrt::Utf16ToUtf8(ClassFileIn(old_directory, name)), &bytes, &exists);
-        if (FAILED(hr)) return hr;
-      }
-      if (exists) {
-        HRESULT hr = CommitFile(comrt::Utf16ToUtf8(path), bytes);
-        if (FAILED(hr)) return hr;
-        continue;
-      }
-      if (!clazz->IsLoaded()) continue;  // a shell without a file: nothing to write
-      clazz->MarkDirty(true);
-      write_from_memory = true;
-    }
-    if (!write_from_memory) continue;
-    HRESULT hr = clazz->Save(path.c_str(), TRUE);
-    if (FAILED(hr)) return hr;
-    clazz->MarkDirty(false);
-  }
-  return S_OK;
-} catch (const std::bad_alloc&) {
-  return E_OUTOFMEMORY;
-}
-
 HRESULT ZelXmlStorage::RefuseIndexOverClass(const std::u16string& target,
                                             const std::u16string& class_directory) const {
   if (class_directory != DirectoryOfPath(target)) return S_OK;
@@ -429,58 +342,6 @@ HRESULT ZelXmlStorage::RefuseIndexOverClass(const std::u16string& target,
     });
   }
   return S_OK;
-}
-
-HRESULT ZelXmlStorage::Save(LPCOLESTR file_name, BOOL remember) {
-  if (!file_name && remember) return E_POINTER;
-  try {
-    std::string full;
-    HRESULT hr = FullPathOf(file_name ? std::u16string_view(file_name) : file_name_, &full);
-    if (FAILED(hr)) return hr;
-    const std::u16string target = comrt::Utf8ToUtf16(full);
-    // Class files go beside the remembered file, or beside the new one when
-    // it is remembered (or when there is no remembered file).
-    const bool has_file = !file_name_.empty();
-    const std::u16string class_directory =
-        remember || !has_file ? DirectoryOfPath(target) : DirectoryOfPath(file_name_);
-    const bool relocating = !has_file || class_directory != DirectoryOfPath(file_name_);
-    hr = RefuseIndexOverClass(target, class_directory);
-    if (FAILED(hr)) return hr;
-
-    if (storage_id_ == GUID_NULL) CoCreateGuid(&storage_id_);
-    XmlOutput index;
-    IndexContents contents;
-    contents.version = version_;
-    contents.storage_id = storage_id_;
-    contents.generator = &generator_;
-    contents.base_storages = BaseStorageLines(target);
-    contents.enumerations = &enumerations_by_id_;
-    contents.classes = &classes_by_id_;
-    WriteIndexFile(contents, &index);
-    if (FAILED(index.status())) return index.status();
-
-    // A relocating Save gives the classes their flags back unless the store
-    // now lives where the files were written.
-    ChangedFlags flags;
-    if (relocating) flags.Keep(classes_by_id_);
-    hr = WriteClassFiles(class_directory, relocating);
-    if (SUCCEEDED(hr)) hr = index.Commit(full);
-    if (FAILED(hr)) {
-      flags.Restore();
-      dirty_ = true;
-      if (hr != E_OUTOFMEMORY) ExplainMissingDirectory(hr, class_directory, target);
-      return hr;
-    }
-    if (remember) {
-      file_name_ = target;
-      dirty_ = false;
-    } else {
-      flags.Restore();
-    }
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
 }
 
 }  // namespace zelxml

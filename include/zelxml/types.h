@@ -58,6 +58,9 @@ inline constexpr HRESULT ZEL_E_OBJECTNOTFOUND = MakeStatus(0x80040303u);
 inline constexpr HRESULT ZEL_E_ATTRIBUTEALREADYDEFINED = MakeStatus(0x80040304u);
 inline constexpr HRESULT ZEL_E_ATTRIBUTENOTDEFINED = MakeStatus(0x80040305u);
 inline constexpr HRESULT ZEL_E_TYPEMISMATCH = MakeStatus(0x80040306u);
+// A persistent store was saved by another writer since this storage read it
+// (include/zelxml/save_options.h).
+inline constexpr HRESULT ZEL_E_STORECHANGED = MakeStatus(0x80040307u);
 
 // Access values reported by GetAccess.
 inline constexpr ULONG kZelAccessRead = 1;

@@ -83,7 +83,7 @@ constexpr double kFixedBytes = 24.0 * 1024 * 1024;
 // Base storages nest at most 256 levels deep: a deeper line is refused at
 // once, which must cost no more than reading it.
 const Bound kBounds[] = {
-    {"ClassWithManyAttributes", Walk::kEverything, S_OK, 20000, 10000, 1500, 0},
+    {"ClassWithManyAttributes", Walk::kEverything, S_OK, 20000, 10000, 2500, 0},
     {"ManyObjects", Walk::kEverything, S_OK, 40000, 35000, 2000, 1},
     {"OwnedChain", Walk::kEverything, S_OK, 150000, 25000, 1500, 1},
     {"BaseStorageChain", Walk::kEverything, E_FAIL, 10000, 200000, 20000, 0},

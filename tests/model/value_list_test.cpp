@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,6 +149,85 @@ TEST(ValueListTest, ListsOfOneRootShareShapes) {
   EXPECT_EQ(Ids(first), (std::vector<ULONG>{7, 3}));
   first.clear();
   EXPECT_EQ(first.Root(), second.Root());  // clear keeps the root
+}
+
+// Lists longer than a shared shape: in any order of ids, with a duplicate
+// id, every value keeps its place through the growth of the private shape,
+// Find gives the first record of an id through its index, and erasing,
+// renumbering and taking the last record keep the rest. Two such lists of
+// one root share no shape; clear returns to the root.
+TEST(ValueListTest, LongListsKeepOrderValuesAndLookups) {
+  constexpr ULONG kCount = 3 * ValueShape::kMaxSharedFields + 5;
+  std::vector<ULONG> ascending;
+  for (ULONG aid = 1; aid <= kCount; ++aid) ascending.push_back(aid);
+  std::vector<ULONG> descending(ascending.rbegin(), ascending.rend());
+  std::vector<ULONG> mixed;  // odd ids up, then even ids down
+  for (ULONG aid = 1; aid <= kCount; aid += 2) mixed.push_back(aid);
+  for (ULONG aid = kCount - kCount % 2; aid >= 2; aid -= 2) mixed.push_back(aid);
+  ShapeRef root = ValueShape::NewRoot();
+  ASSERT_TRUE(root);
+  for (const std::vector<ULONG>& order : {ascending, descending, mixed}) {
+    SCOPED_TRACE(order.front());
+    // Strings, i32s and GUIDs in turn: every alignment in the payload.
+    const auto add = [&order](ValueList* list, std::size_t i) {
+      RecordView added;
+      if (i % 3 == 0) {
+        EXPECT_EQ(list->Append(StringRecord(order[i]), &added), S_OK);
+      } else if (i % 3 == 1) {
+        EXPECT_EQ(list->Emplace(order[i], zelI32Type, &added), S_OK);
+        EXPECT_EQ(added.StoreI32(static_cast<LONG>(i)), S_OK);
+      } else {
+        EXPECT_EQ(list->Emplace(order[i], zelGuidType, &added), S_OK);
+        EXPECT_EQ(added.StoreGuid(zeltest::TestGuid(static_cast<std::uint32_t>(i))), S_OK);
+      }
+      return zeltest::Describe(*added);
+    };
+    ValueList list(root);
+    ValueList other(root);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      expected.push_back(add(&list, i));
+      add(&other, i);
+    }
+    ASSERT_EQ(list.Emplace(order[5], zelU32Type, nullptr), S_OK);  // a second record of an id
+    expected.push_back(zeltest::Describe(*list.back()));
+    EXPECT_TRUE(list.Shape().IsPrivate());
+    EXPECT_NE(&list.Shape(), &other.Shape());
+    EXPECT_EQ(list.Root(), root.get());
+    const auto describe = [&list] {
+      std::vector<std::string> values;
+      for (const auto& record : list) values.push_back(zeltest::Describe(*record));
+      return values;
+    };
+    EXPECT_EQ(describe(), expected);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      ASSERT_EQ(list.PositionOf(order[i]), i);
+    }
+    EXPECT_FALSE(list.Find(kCount + 1));
+
+    // Erasing the first record of the duplicated id leaves the second one.
+    ASSERT_EQ(list.Erase(5), S_OK);
+    expected.erase(expected.begin() + 5);
+    EXPECT_EQ(describe(), expected);
+    EXPECT_EQ(list.PositionOf(order[5]), list.size() - 1);
+    EXPECT_EQ(list.PositionOf(order[6]), 5u);
+    ASSERT_EQ(list.Erase(list.size() - 1), S_OK);  // the last one
+    expected.pop_back();
+    EXPECT_FALSE(list.Find(order[5]));
+    ASSERT_EQ(list.Renumber(7, kCount + 1), S_OK);
+    EXPECT_EQ(list.PositionOf(kCount + 1), 7u);
+    EXPECT_FALSE(list.Find(order[8]));
+    ASSERT_EQ(list.Append(StringRecord(order[8])), S_OK);  // the index learns a new record
+    EXPECT_EQ(list.PositionOf(order[8]), list.size() - 1);
+    ValueRecord taken;
+    list.PopBack(&taken);
+    EXPECT_EQ(taken.AttributeId(), order[8]);
+    EXPECT_FALSE(list.Find(order[8]));
+    EXPECT_EQ(describe(), expected);
+
+    list.clear();
+    EXPECT_EQ(&list.Shape(), root.get());
+  }
 }
 
 TEST(ValueListTest, ReservedRoomKeepsRecordsInPlace) {

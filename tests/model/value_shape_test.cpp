@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/field_index.h"
+
 namespace {
 
 using zelxml::ShapeRef;
@@ -162,6 +164,41 @@ TEST(ValueShapeTest, ShapesOutliveTheirRootAndLeaveWhenUnused) {
     EXPECT_EQ(parent->ChildCount(), 2u);
   }
   EXPECT_EQ(parent->ChildCount(), 1u);
+}
+
+// Beyond kMaxSharedFields a shape is private: outside the tree (no parent,
+// not a child of the last shared shape, which keeps no chain beyond it),
+// placing its values as a shared one would, and holding the root.
+TEST(ValueShapeTest, LongShapesArePrivateAndKeepTheLayout) {
+  ShapeRef root = ValueShape::NewRoot();
+  ASSERT_TRUE(root);
+  std::vector<FieldSpec> fields;
+  for (ULONG aid = 1; aid <= ValueShape::kMaxSharedFields; ++aid) {
+    fields.push_back({aid, aid % 2 ? zelI32Type : zelReferenceType});
+  }
+  ShapeRef last_shared = Grow(root, fields);
+  ASSERT_TRUE(last_shared);
+  EXPECT_FALSE(last_shared->IsPrivate());
+  ShapeRef first = last_shared->Child(1000, zelI32Type);
+  ShapeRef second = last_shared->Child(1000, zelI32Type);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(first->IsPrivate());
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(last_shared->ChildCount(), 0u);
+  EXPECT_EQ(first->Parent(), nullptr);
+  EXPECT_EQ(first->Root(), root.get());
+  EXPECT_EQ((*first)[ValueShape::kMaxSharedFields].Offset(), last_shared->End());
+  EXPECT_EQ(first->End(), last_shared->End() + 4);
+  for (std::uint32_t i = 0; i < last_shared->size(); ++i) {
+    EXPECT_EQ((*first)[i].Offset(), (*last_shared)[i].Offset());
+  }
+  ShapeRef shorter = first->WithoutField(0);
+  ASSERT_TRUE(shorter);
+  EXPECT_TRUE(shorter->IsPrivate());
+  EXPECT_EQ(shorter->size(), ValueShape::kMaxSharedFields);
+  ASSERT_NE(shorter->Index(), nullptr);
+  EXPECT_EQ(shorter->Index()->Find(shorter->Fields(), 1000), ValueShape::kMaxSharedFields - 1);
+  EXPECT_EQ(shorter->Index()->Find(shorter->Fields(), 1), zelxml::FieldIndex::kNone);
 }
 
 // The shape of lists without a root grows nothing.

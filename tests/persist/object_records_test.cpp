@@ -156,6 +156,31 @@ TEST_F(ObjectRecordsTest, GoldenFilesOfValuesAndObjects) {
   CheckGolden("object_without_values.xml", *rack);
 }
 
+// A value of unspecified type is written without value element. It reads
+// back as a record in its place between the typed ones, among class values
+// and an object's values alike, so that a second save writes the same bytes.
+TEST_F(ObjectRecordsTest, UnspecifiedValuesKeepTheirPlaceThroughAFile) {
+  ComPtr<ZelXmlClass> pump = storage().Define(u"Pump");
+  pump->MutableFields().class_id = kPumpId;
+  Define(pump.Get(), 1, u"Speed", zelI32Type);
+  Define(pump.Get(), 2, u"Pending", zelUnspecifiedType);
+  Define(pump.Get(), 3, u"Label", zelStringType);
+  Define(pump.Get(), 4, u"Spare", zelReferenceType);
+  ComPtr<ZelXmlObject> spare;
+  ASSERT_EQ(pump->MakeObject(kPartId, false, &spare), S_OK);
+  auto fill = [](auto* holder, LONG speed) {
+    ASSERT_EQ(holder->SetI32(1, speed), S_OK);
+    LONG untyped = 0;
+    // A getter leaves a record of the attribute's type: unspecified here.
+    ASSERT_EQ(holder->GetI32(2, &untyped), ZEL_E_TYPEMISMATCH);
+    ASSERT_EQ(holder->SetString(3, u"x"), S_OK);
+  };
+  fill(pump.Get(), 7);
+  fill(spare.Get(), 8);
+  ASSERT_EQ(pump->SetReference(4, spare.Get()), S_OK);
+  CheckGolden("unspecified_values.xml", *pump);
+}
+
 // Every value type, class-level and in an owned object, through a file.
 // Reference values name objects that come back with them.
 TEST_F(ObjectRecordsTest, EveryValueTypeRoundTrips) {

@@ -161,6 +161,38 @@ TEST_F(StorageTest, LookupsSearchBaseStoragesDepthFirstAndMarkWhatTheyFindThere)
   EXPECT_EQ(home.Get(), static_cast<IzelStorage*>(storage.Get()));
 }
 
+// A class of many attributes finds its definitions through an index by id;
+// every change of the list or of an id must show in the next lookup.
+TEST_F(StorageTest, LookupsInALongListOfDefinitionsFollowEveryChange) {
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  ComPtr<IzelClassEx> clazz = Define(storage.Get(), Guid("c0000000-0000-4000-8000-000000000001"),
+                                     20, "Wide");
+  for (ULONG aid = 1; aid <= 40; ++aid) {
+    DefineAttribute(clazz.Get(), aid, "a" + std::to_string(aid), zelI32Type);
+  }
+  auto defined = [&](ULONG aid) {
+    ComPtr<IzelMetaAttribute> meta;
+    return clazz->GetMetaAttribute(aid, meta.Out()) == S_OK;
+  };
+  for (ULONG aid = 1; aid <= 40; ++aid) EXPECT_TRUE(defined(aid)) << aid;
+  EXPECT_FALSE(defined(41));
+
+  DefineAttribute(clazz.Get(), 41, "a41", zelI32Type);  // appended after the index was built
+  EXPECT_TRUE(defined(41));
+  ASSERT_EQ(clazz->UndefineAttribute(7, 0), S_OK);
+  EXPECT_FALSE(defined(7));
+  ComPtr<IzelMetaAttribute> renumbered;
+  ASSERT_EQ(clazz->GetMetaAttribute(9, renumbered.Out()), S_OK);
+  ComPtr<IzelNumericID> numeric;
+  ASSERT_EQ(renumbered->QueryInterface(IID_IzelNumericID, numeric.OutVoid()), S_OK);
+  ASSERT_EQ(numeric->SetNumericID(7), S_OK);
+  EXPECT_TRUE(defined(7));
+  EXPECT_FALSE(defined(9));
+  LONG value = -1;
+  EXPECT_EQ(clazz->GetI32(7, &value), S_OK);
+  EXPECT_EQ(value, 0);
+}
+
 TEST_F(StorageTest, UndefineClass) {
   ComPtr<IzelStorageEx> storage = NewStorage();
   ComPtr<IzelStorageEx> base_storage = NewStorage();

@@ -128,10 +128,28 @@ void ChangeEveryClassForReal(IzelStorageEx* storage) {
   ASSERT_EQ(ClassNamed(storage, u"Pump")->SetF64(kSampleFlow, 99.5), S_OK);
 }
 
+// Whether a loaded sample store holds the changes of ChangeEveryClassForReal.
+void ExpectChangedSampleStore(IzelStorageEx* storage) {
+  for (const GUID& id : ClassIds(storage)) {
+    ComPtr<IzelClass> clazz;
+    ComPtr<IzelClassEx> ex;
+    ASSERT_EQ(storage->GetClass(id, clazz.Out()), S_OK);
+    ASSERT_EQ(clazz.As(&ex), S_OK);
+    LPOLESTR text = nullptr;
+    ASSERT_EQ(ex->GetDescription(&text), S_OK);
+    EXPECT_EQ(Take(text), "changed");
+  }
+  double flow = 0;
+  ASSERT_EQ(ClassNamed(storage, u"Pump")->GetF64(kSampleFlow, &flow), S_OK);
+  EXPECT_EQ(flow, 99.5);
+}
+
 // Each file call of a Save of the sample store, with every class changed,
-// fails once in turn: every file is then its old or its whole new self, no
-// temporary file stays, the store stays changed, and the next Save writes
-// all that the failed one did not.
+// fails once in turn: the target holds the old store (nothing at all in a
+// new directory) or the new one file for file with no temporary file left,
+// or, when a rename after the commit point failed, the journal that the next
+// load completes into the new store; the old directory of a moving Save is never
+// touched, the store stays changed, and the next Save writes it all.
 TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) {
   const bool relocate = GetParam();
   TempDir dir;
@@ -168,6 +186,7 @@ TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) 
     ASSERT_EQ(new_files.size(), old_files.size());
   }
   int failures = 0;
+  int committed = 0;
   for (int n = 1; n <= calls; ++n) {
     ComPtr<IzelStorageEx> storage = prepare();
     ASSERT_TRUE(storage);
@@ -177,17 +196,21 @@ TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) 
     ASSERT_TRUE(files.injected());
     files.FailCall(0, 0);
     const auto now = Snapshot(relocate ? moved : store);
-    for (const auto& [name, bytes] : now) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(new_files.contains(name)) << "a temporary file was left";
-      if (relocate) {
-        EXPECT_EQ(bytes, new_files.at(name));
-      } else {
-        EXPECT_TRUE(bytes == old_files.at(name) || bytes == new_files.at(name));
-      }
-    }
     if (relocate) {
       EXPECT_EQ(Snapshot(store), old_files) << "the old directory stays as it was";
+    }
+    if (FAILED(hr) && now.contains("index.xml.journal")) {
+      ++committed;
+      ComPtr<IzelStorageEx> loaded = LoadedStorage(target);
+      ASSERT_TRUE(loaded);
+      ExpectChangedSampleStore(loaded.Get());
+      EXPECT_EQ(Snapshot(relocate ? moved : store), new_files) << "the load finished the save";
+    } else if (FAILED(hr)) {
+      // Before the commit point nothing changed but the lock file; after the
+      // last rename only syncs can fail.
+      auto old_target = relocate ? std::map<std::string, std::string>() : old_files;
+      if (now.contains("index.xml.lock")) old_target["index.xml.lock"] = "";
+      EXPECT_TRUE(now == old_target || now == new_files) << "a store of two generations";
     }
     if (SUCCEEDED(hr)) {
       EXPECT_EQ(now, new_files);
@@ -199,6 +222,7 @@ TEST_P(StorageFaultsTest, ASaveFailingAtAnyCallKeepsOldOrNewFilesAndItsChanges) 
     EXPECT_EQ(Snapshot(relocate ? moved : store), new_files) << "the next Save writes it all";
   }
   EXPECT_GT(failures, 8) << "the loop reached the writes of every file";
+  EXPECT_GT(committed, 1) << "the loop reached the renames after the commit point";
   RecordProperty("faults", calls);
 }
 

@@ -249,7 +249,9 @@ TEST_F(StorageTest, SaveWithAndWithoutRemembering) {
   ASSERT_EQ(SaveTo(storage.Get(), dir.path() + "/./index.xml", true), S_OK);
   EXPECT_EQ(CurFile(storage.Get()), index);
   EXPECT_EQ(IsDirty(storage.Get()), S_FALSE);
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Pump.xml", "index.xml"}));
+  // The lock file of the store stays beside its index.
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{"Pump.xml", "index.xml", "index.xml.lock"}));
   GUID id = GUID_NULL;
   ASSERT_EQ(storage->GetID(&id), S_OK);
   EXPECT_NE(id, GUID_NULL) << "a store without an id gets one when it is saved";
@@ -261,7 +263,7 @@ TEST_F(StorageTest, SaveWithAndWithoutRemembering) {
   const ino_t index_inode = InodeOf(index);
   ASSERT_EQ(SaveTo(storage.Get(), dir.File("copy/other.xml"), false), S_OK);
   EXPECT_EQ(CurFile(storage.Get()), index);
-  EXPECT_EQ(Entries(dir.File("copy")), std::vector<std::string>{"other.xml"});
+  EXPECT_EQ(Entries(dir.File("copy")), (std::vector<std::string>{"other.xml", "other.xml.lock"}));
   EXPECT_EQ(InodeOf(index), index_inode);
   ComPtr<IzelStorageEx> reloaded = LoadedStorage(index);
   ASSERT_TRUE(reloaded);

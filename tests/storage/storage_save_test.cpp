@@ -90,12 +90,9 @@ TEST_F(StorageTest, ASaveIntoADirectoryThatIsAFileFailsAndKeepsEverything) {
     EXPECT_EQ(CurFile(storage.Get()), dir.File("index.xml"));
     EXPECT_EQ(IsDirty(storage.Get()), S_OK);
   }
-  // Without remembering, the changed class went beside the storage's own
-  // file; only the index could not be written.
-  auto after = Snapshot(dir.path());
-  EXPECT_NE(after["Pump.xml"], before.at("Pump.xml"));
-  after["Pump.xml"] = before.at("Pump.xml");
-  EXPECT_EQ(after, before);
+  // Without remembering, the changed class would go beside the storage's
+  // own file; as the index cannot be written, neither is it.
+  EXPECT_EQ(Snapshot(dir.path()), before);
 
   // A new store without a file cannot put its classes there either.
   ComPtr<IzelStorageEx> fresh = NewStorage();
@@ -158,9 +155,11 @@ TEST_F(StorageTest, ASaveOntoAFullDiskFailsAndKeepsTheOldFiles) {
   EXPECT_EQ(Snapshot(dir.path()), before) << "old files intact, no temporary file left";
 }
 
-// Each file call of a Save fails once in turn. Whatever the call, every file
-// is then either its old or its complete new self, no temporary file stays,
-// and a later Save writes what the failed one did not.
+// Each file call of a Save fails once in turn. Whatever the call, the store
+// is then the old one or the new one, file for file with no temporary file
+// left, or its journal is there and the next load makes it the new one (a
+// rename after the commit point failed); the storage stays changed, and a
+// later Save writes the new store.
 TEST_F(StorageTest, AFailureAtAnyFileCallLeavesOldOrWholeNewFiles) {
   TempDir dir;
   SaveTwoClassStore(dir);
@@ -181,6 +180,7 @@ TEST_F(StorageTest, AFailureAtAnyFileCallLeavesOldOrWholeNewFiles) {
   }
 
   int failures = 0;
+  int committed = 0;
   for (int call = 1;; ++call) {
     SCOPED_TRACE(call);
     ASSERT_LT(call, 500);
@@ -202,22 +202,26 @@ TEST_F(StorageTest, AFailureAtAnyFileCallLeavesOldOrWholeNewFiles) {
       EXPECT_EQ(now, new_files);
       break;
     }
-    if (FAILED(hr)) ++failures;
-    ASSERT_EQ(now.size(), old_files.size()) << "a temporary file was left";
-    for (const auto& [name, bytes] : now) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(bytes == old_files.at(name) || bytes == new_files.at(name));
-      if (SUCCEEDED(hr)) {
-        EXPECT_EQ(bytes, new_files.at(name));
-      }
-    }
-    if (FAILED(hr)) {
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(now, new_files);
+    } else {
+      ++failures;
       EXPECT_EQ(IsDirty(storage.Get()), S_OK);
+      if (now.contains("index.xml.journal")) {
+        ++committed;
+        ASSERT_TRUE(LoadedStorage(dir.File("index.xml")));
+        EXPECT_EQ(Snapshot(dir.path()), new_files) << "the load finishes the committed save";
+      } else {
+        // Before the commit point nothing changed; after the last rename only
+        // syncs can fail.
+        EXPECT_TRUE(now == old_files || now == new_files) << "a store of two generations";
+      }
     }
     ASSERT_EQ(SaveInPlace(storage.Get(), false), S_OK);
     EXPECT_EQ(Snapshot(dir.path()), new_files);
   }
   EXPECT_GT(failures, 3) << "the loop reached the writes of every file";
+  EXPECT_GT(committed, 1) << "the loop reached the renames after the commit point";
 }
 
 TEST_F(StorageTest, SaveAsIntoANewDirectoryWritesTheWholeStore) {

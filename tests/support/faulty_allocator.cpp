@@ -28,6 +28,7 @@ struct ThreadState {
   bool armed = false;
   bool forwarding = false;  // inside a replacement: nested requests are the same one
   std::int64_t counted = 0;
+  std::int64_t bytes = 0;
   std::int64_t fail_at = 0;
   bool injected = false;
   const char* failed_kind = "";
@@ -54,16 +55,24 @@ __attribute__((noinline)) void AllocationFailureInjected(std::int64_t n) {
 
 namespace {
 
-// Counts one request; true when it is the one to fail.
-bool Fails(const char* kind) {
+// Counts one request of bytes; true when it is the one to fail.
+bool Fails(const char* kind, std::size_t bytes) {
   ThreadState& self = state;
   if (!self.armed || self.forwarding) return false;
+  self.bytes += static_cast<std::int64_t>(bytes);
   if (++self.counted != self.fail_at) return false;
   self.injected = true;
   self.failed_kind = kind;
   total_injected.fetch_add(1);
   AllocationFailureInjected(self.counted);
   return true;
+}
+
+// The bytes SysAllocString asks for: the text with its terminator.
+std::size_t StringBytes(LPCOLESTR text) {
+  std::size_t length = 0;
+  while (text && text[length] != 0) ++length;
+  return (length + 1) * sizeof(OLECHAR);
 }
 
 // Marks the request as on its way to the replaced definition.
@@ -104,6 +113,7 @@ FaultyAllocator::Armed::Armed(FaultyAllocator& allocator, std::int64_t n) : allo
 
 FaultyAllocator::Armed::~Armed() {
   allocator_.allocations_ = state.counted;
+  allocator_.bytes_ = state.bytes;
   allocator_.injected_ = state.injected;
   allocator_.failed_kind_ = state.failed_kind;
   state = ThreadState{};
@@ -116,45 +126,46 @@ std::int64_t FaultyAllocator::TotalInjected() { return total_injected.load(); }
 using zeltest::Fails;
 using zeltest::Forwarding;
 using zeltest::Replaced;
+using zeltest::StringBytes;
 
 void* operator new(std::size_t size) {
   static const auto next = Replaced<zeltest::Plain>("_Znwm");
-  if (Fails("operator new")) throw std::bad_alloc();
+  if (Fails("operator new", size)) throw std::bad_alloc();
   Forwarding forwarding;
   return next(size);
 }
 
 void* operator new[](std::size_t size) {
   static const auto next = Replaced<zeltest::Plain>("_Znam");
-  if (Fails("operator new[]")) throw std::bad_alloc();
+  if (Fails("operator new[]", size)) throw std::bad_alloc();
   Forwarding forwarding;
   return next(size);
 }
 
 void* operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto next = Replaced<zeltest::Nothrow>("_ZnwmRKSt9nothrow_t");
-  if (Fails("operator new (nothrow)")) return nullptr;
+  if (Fails("operator new (nothrow)", size)) return nullptr;
   Forwarding forwarding;
   return next(size, tag);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   static const auto next = Replaced<zeltest::Nothrow>("_ZnamRKSt9nothrow_t");
-  if (Fails("operator new[] (nothrow)")) return nullptr;
+  if (Fails("operator new[] (nothrow)", size)) return nullptr;
   Forwarding forwarding;
   return next(size, tag);
 }
 
 void* operator new(std::size_t size, std::align_val_t alignment) {
   static const auto next = Replaced<zeltest::Aligned>("_ZnwmSt11align_val_t");
-  if (Fails("operator new (aligned)")) throw std::bad_alloc();
+  if (Fails("operator new (aligned)", size)) throw std::bad_alloc();
   Forwarding forwarding;
   return next(size, alignment);
 }
 
 void* operator new[](std::size_t size, std::align_val_t alignment) {
   static const auto next = Replaced<zeltest::Aligned>("_ZnamSt11align_val_t");
-  if (Fails("operator new[] (aligned)")) throw std::bad_alloc();
+  if (Fails("operator new[] (aligned)", size)) throw std::bad_alloc();
   Forwarding forwarding;
   return next(size, alignment);
 }
@@ -162,7 +173,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 void* operator new(std::size_t size, std::align_val_t alignment,
                    const std::nothrow_t& tag) noexcept {
   static const auto next = Replaced<zeltest::AlignedNothrow>("_ZnwmSt11align_val_tRKSt9nothrow_t");
-  if (Fails("operator new (aligned, nothrow)")) return nullptr;
+  if (Fails("operator new (aligned, nothrow)", size)) return nullptr;
   Forwarding forwarding;
   return next(size, alignment, tag);
 }
@@ -170,7 +181,7 @@ void* operator new(std::size_t size, std::align_val_t alignment,
 void* operator new[](std::size_t size, std::align_val_t alignment,
                      const std::nothrow_t& tag) noexcept {
   static const auto next = Replaced<zeltest::AlignedNothrow>("_ZnamSt11align_val_tRKSt9nothrow_t");
-  if (Fails("operator new[] (aligned, nothrow)")) return nullptr;
+  if (Fails("operator new[] (aligned, nothrow)", size)) return nullptr;
   Forwarding forwarding;
   return next(size, alignment, tag);
 }
@@ -183,7 +194,7 @@ extern "C" {
 
 ZEL_REPLACEMENT void* CoTaskMemAlloc(std::size_t bytes) {
   static const auto next = Replaced<void* (*)(std::size_t)>("CoTaskMemAlloc");
-  if (Fails("CoTaskMemAlloc")) return nullptr;
+  if (Fails("CoTaskMemAlloc", bytes)) return nullptr;
   Forwarding forwarding;
   return next(bytes);
 }
@@ -191,7 +202,7 @@ ZEL_REPLACEMENT void* CoTaskMemAlloc(std::size_t bytes) {
 // A failing reallocation leaves the block as it was.
 ZEL_REPLACEMENT void* CoTaskMemRealloc(void* block, std::size_t bytes) {
   static const auto next = Replaced<void* (*)(void*, std::size_t)>("CoTaskMemRealloc");
-  if (Fails("CoTaskMemRealloc")) return nullptr;
+  if (Fails("CoTaskMemRealloc", bytes)) return nullptr;
   Forwarding forwarding;
   return next(block, bytes);
 }
@@ -200,14 +211,14 @@ ZEL_REPLACEMENT void* CoTaskMemRealloc(void* block, std::size_t bytes) {
 // between the two into libcomrt.
 ZEL_REPLACEMENT BSTR SysAllocString(LPCOLESTR text) {
   static const auto next = Replaced<BSTR (*)(LPCOLESTR)>("SysAllocString");
-  if (Fails("SysAllocString")) return nullptr;
+  if (Fails("SysAllocString", StringBytes(text))) return nullptr;
   Forwarding forwarding;
   return next(text);
 }
 
 ZEL_REPLACEMENT BSTR SysAllocStringLen(LPCOLESTR text, ULONG length) {
   static const auto next = Replaced<BSTR (*)(LPCOLESTR, ULONG)>("SysAllocStringLen");
-  if (Fails("SysAllocStringLen")) return nullptr;
+  if (Fails("SysAllocStringLen", (std::size_t{length} + 1) * sizeof(OLECHAR))) return nullptr;
   Forwarding forwarding;
   return next(text, length);
 }

@@ -9,8 +9,9 @@
 //   }                                                  // counting stops here
 //   allocations.injected()   // whether an allocation was made to fail
 //
-// What is counted: every form of operator new (the throwing forms then throw
-// std::bad_alloc, the nothrow forms give null) and the task allocator
+// What is counted, requests and the bytes they ask for: every form of
+// operator new (the throwing forms then throw std::bad_alloc, the nothrow
+// forms give null) and the task allocator
 // (CoTaskMemAlloc, CoTaskMemRealloc, which keeps the old block when it fails)
 // with the automation strings (SysAllocString, SysAllocStringLen); zelAlloc
 // and every object made by CreateObject come through these. faulty_allocator.cpp, linked into
@@ -59,6 +60,8 @@ class FaultyAllocator {
   // The allocations counted by the last Armed scope, and whether (and which
   // kind of) allocation was made to fail in it.
   std::int64_t allocations() const { return allocations_; }
+  // The bytes those allocations asked for (freed or not).
+  std::int64_t bytes() const { return bytes_; }
   bool injected() const { return injected_; }
   const char* failed_kind() const { return failed_kind_; }
 
@@ -67,6 +70,7 @@ class FaultyAllocator {
 
  private:
   std::int64_t allocations_ = 0;
+  std::int64_t bytes_ = 0;
   bool injected_ = false;
   const char* failed_kind_ = "";
 };

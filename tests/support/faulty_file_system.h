@@ -12,13 +12,16 @@
 // every write put down at most a few bytes, and InterruptEvery makes every
 // other read and write fail with EINTR first, so that retry loops are run
 // (pread counts as a read);
-// SkipSyncs keeps syncs off the disk.
+// SkipSyncs keeps syncs off the disk. DieAtCall kills the process with
+// SIGKILL at the nth call, before it runs (a write puts down half its bytes
+// first), for crash tests in a child process.
 //
 // Instances nest (the innermost one is in charge); on the thread of the
 // test only.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,11 @@ class FaultyFileSystem {
     injected_ = false;
     failed_call_.clear();
   }
+  // The nth call from now (1-based) kills the process; 0 kills at none.
+  void DieAtCall(int n) {
+    FailCall(0, 0);
+    die_at_ = n;
+  }
   // Every write puts down at most max_bytes bytes.
   void ShortWrites(std::size_t max_bytes) { short_write_ = max_bytes; }
   // Every other read and write fails with EINTR before it runs.
@@ -78,7 +86,8 @@ class FaultyFileSystem {
     self->history_ += std::to_string(self->calls_ + 1) + " " + name;
     if (path) self->history_ += std::string(" ") + path;
     self->history_ += "\n";
-    if (++self->calls_ != self->fail_at_) return false;
+    if (++self->calls_ == self->die_at_) raise(SIGKILL);
+    if (self->calls_ != self->fail_at_) return false;
     self->injected_ = true;
     self->failed_call_ = name;
     errno = self->error_;
@@ -106,6 +115,7 @@ class FaultyFileSystem {
   }
   static ssize_t Write(int fd, const void* buffer, std::size_t size) {
     if (Interrupted()) return -1;
+    if (active_ && active_->die_at_ == active_->calls_ + 1) (void)!::write(fd, buffer, size / 2);
     if (Fails("write")) return -1;
     std::size_t limit = active_ ? active_->short_write_ : 0;
     return ::write(fd, buffer, limit != 0 && size > limit ? limit : size);
@@ -139,6 +149,7 @@ class FaultyFileSystem {
   const zelxml::FileSystemCalls* previous_ = nullptr;
   int calls_ = 0;
   int fail_at_ = 0;
+  int die_at_ = 0;
   int error_ = EIO;
   bool injected_ = false;
   std::string failed_call_;

@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,12 @@ std::string TakeErrorDescription() {
   std::string text = comrt::Utf16ToUtf8(description ? description : u"");
   SysFreeString(description);
   return text;
+}
+
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace zeltest

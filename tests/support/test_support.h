@@ -47,6 +47,9 @@ std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 // Path of a fixture below tests/data.
 std::string DataFile(const std::string& name);
+// The processor time this thread has used, in seconds: bounds on it hold
+// whatever else the machine runs.
+double ThreadSeconds();
 
 // The absolute path of an existing file without symlinks; path itself when
 // it cannot be resolved.
