@@ -23,6 +23,20 @@ HRESULT ZelXmlEnumerationEx::GetLocality(zelLocality* locality) {
   return S_OK;
 }
 
+HRESULT ZelXmlEnumerationEx::GetDescription(LPOLESTR* text) {
+  return CopyStringOut(description_, text);
+}
+
+HRESULT ZelXmlEnumerationEx::SetDescription(LPCOLESTR text) {
+  if (!text) return E_POINTER;
+  try {
+    description_ = text;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT ZelXmlEnumerationEx::MemberAlreadyDefined(const std::u16string& name, LONG value) const
     try {
   return PostFailure(CLSID_ZelXmlStorage, IID_IzelEnumerationEx, E_INVALIDARG,

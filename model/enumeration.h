@@ -1,13 +1,14 @@
 // ZelXmlEnumerationEx: a named set of members, each a name with a 32-bit
 // signed value, kept by a persistent storage and saved in its index file.
-// Clients reach it through IzelEnumerationEx only (which is also its
-// identity).
+// Clients reach it through IzelEnumerationEx (which is also its identity);
+// tools that copy a store reach its description through the internal
+// IzelEnumerationDescription (zelxml/enumeration_description.h).
 //
 // The id and the name are set by whoever makes the enumeration (the storage's
 // DefineEnumeration, the index reader) and never change afterwards: they are
 // the keys under which the storage keeps it. The description is read from and
-// written to the index file only. Member names are unique and kept in
-// code-unit order, compared exactly. Nothing here marks the storage changed.
+// written to the index file, and set through IzelEnumerationDescription. Member names are unique
+// and kept in code-unit order, compared exactly. Nothing here marks the storage changed.
 //
 // The enumeration holds no reference to its storage; the storage's table and
 // the clients hold references to it. Used on the thread of its storage.
@@ -18,14 +19,17 @@
 
 #include "model/enum_names.h"
 #include "server/com_object.h"
+#include "zelxml/enumeration_description.h"
 #include "zelxml/interfaces.h"
 
 namespace zelxml {
 
-class ZelXmlEnumerationEx final : public ComObject<ZelXmlEnumerationEx, IzelEnumerationEx> {
+class ZelXmlEnumerationEx final
+    : public ComObject<ZelXmlEnumerationEx, IzelEnumerationEx, IzelEnumerationDescription> {
  public:
   static constexpr InterfaceEntry<ZelXmlEnumerationEx> kInterfaces[] = {
-      Expose<ZelXmlEnumerationEx, IzelEnumerationEx>()};
+      Expose<ZelXmlEnumerationEx, IzelEnumerationEx>(),
+      Expose<ZelXmlEnumerationEx, IzelEnumerationDescription>()};
 
   ZelXmlEnumerationEx() = default;
 
@@ -54,6 +58,11 @@ class ZelXmlEnumerationEx final : public ComObject<ZelXmlEnumerationEx, IzelEnum
   HRESULT GetMemberValue(LPCOLESTR name, LONG* value) override;
   HRESULT SetMemberValue(LPCOLESTR name, LONG value) override;
   HRESULT EnumNames(IEnumString** names) override;
+
+  // --- IzelEnumerationDescription -----------------------------------------
+
+  HRESULT GetDescription(LPOLESTR* text) override;
+  HRESULT SetDescription(LPCOLESTR text) override;
 
  private:
   // The member named name: E_POINTER for null, E_INVALIDARG when there is

@@ -65,12 +65,13 @@ void ZelXmlStorage::VisitObjects(const std::function<void(ZelXmlObject*)>& visit
   for (const auto& [id, object] : objects_by_id_) visit(object.Get());
 }
 
-HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object) {
+HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, REFGUID oid,
+                                    comrt::ComPtr<ZelXmlObject>* object) {
   ZelXmlClass* clazz = nullptr;
   HRESULT hr = FindClass(clsid, &clazz);
   if (FAILED(hr)) return hr;
   comrt::ComPtr<ZelXmlObject> made;
-  hr = clazz->MakeObject(GUID_NULL, true, &made);
+  hr = clazz->MakeObject(oid, true, &made);
   if (FAILED(hr)) return hr;
   hr = AddObject(made.Get());
   if (FAILED(hr)) return hr;
@@ -81,7 +82,17 @@ HRESULT ZelXmlStorage::CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* 
 HRESULT ZelXmlStorage::CreateInstance(REFGUID clsid, BOOL, IzelObject** instance) {
   if (!instance) return E_POINTER;
   comrt::ComPtr<ZelXmlObject> object;
-  HRESULT hr = CreateObject(clsid, &object);
+  HRESULT hr = CreateObject(clsid, GUID_NULL, &object);
+  if (FAILED(hr)) return hr;
+  return object->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(instance));
+}
+
+HRESULT ZelXmlStorage::CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) {
+  if (!instance) return E_POINTER;
+  *instance = nullptr;
+  if (IsNullGuid(oid)) return E_INVALIDARG;
+  comrt::ComPtr<ZelXmlObject> object;
+  HRESULT hr = CreateObject(clsid, oid, &object);
   if (FAILED(hr)) return hr;
   return object->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(instance));
 }

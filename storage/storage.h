@@ -6,7 +6,8 @@
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
 // ZelXmlStorage (the implementation object itself), IzelIdAllocator, the
 // private IzelLoadReport (what the last Load of the index could not use),
-// IzelStorageSaveOptions (the overwrite setting of a Save). Classes
+// IzelStorageSaveOptions (the overwrite setting of a Save) and
+// IzelObjectCreation (zelxml/object_creation.h). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
 //
@@ -52,6 +53,7 @@
 #include "storage/index_identity.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/load_report.h"
+#include "zelxml/object_creation.h"
 #include "zelxml/save_options.h"
 
 namespace zelxml {
@@ -69,7 +71,7 @@ void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directo
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
                                 IzelGeneratorInfo, IzelIdAllocator, IzelLoadReport,
-                                IzelStorageSaveOptions>,
+                                IzelStorageSaveOptions, IzelObjectCreation>,
       public StorageLink,
       private IndexTarget {
  public:
@@ -84,6 +86,7 @@ class ZelXmlStorage final
       Expose<ZelXmlStorage, IzelIdAllocator>(),
       Expose<ZelXmlStorage, IzelLoadReport>(),
       Expose<ZelXmlStorage, IzelStorageSaveOptions>(),
+      Expose<ZelXmlStorage, IzelObjectCreation>(),
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
@@ -128,8 +131,10 @@ class ZelXmlStorage final
   // Takes the class with that id out of both tables and releases it.
   void UnregisterClass(REFGUID id);
   // A new object of the class with that id (found as FindClass finds it),
-  // with copies of the class's values, entered into the object table.
-  HRESULT CreateObject(REFGUID clsid, comrt::ComPtr<ZelXmlObject>* object);
+  // with copies of the class's values, entered into the object table. The
+  // object gets the id oid, or a generated one for the null GUID; E_FAIL
+  // when the table holds an object with that id.
+  HRESULT CreateObject(REFGUID clsid, REFGUID oid, comrt::ComPtr<ZelXmlObject>* object);
   // The file name of a storage that is created for a path and not yet
   // saved: the full form of path. E_FAIL when it cannot be expanded.
   HRESULT AssignFileName(std::u16string_view path);
@@ -244,6 +249,8 @@ class ZelXmlStorage final
   // IzelStorageSaveOptions
   HRESULT SetOverwrite(BOOL overwrite) override;
   HRESULT GetOverwrite(BOOL* overwrite) override;
+  // IzelObjectCreation
+  HRESULT CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) override;
 
  private:
   // Names are only ever looked up, never walked in order: a hash table

@@ -1,17 +1,46 @@
-// `zelxml export`, `import` and `export` again give the same JSON: for the
-// demo store, and for a store with every value type, non-ASCII text and a
-// base storage (tests/data/tools/every_type.json, whose base storage is
+// `zelxml export`, `import` and `export` again give the same JSON, and the
+// copy holds the very files of the store it was exported from: for the demo
+// store, and for a store with every value type, non-ASCII text, an
+// enumeration with a description and a base storage
+// (tests/data/tools/every_type.json, whose base storage is
 // tests/data/tools/base_store.json). And what import refuses.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
 
 namespace zeltest {
 namespace {
+
+// The files of a directory by name, with their bytes.
+std::map<std::string, std::string> FilesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// What `diff -r a b` checks: the same names with the same bytes.
+void ExpectSameFiles(const std::string& a, const std::string& b) {
+  const std::map<std::string, std::string> in_a = FilesIn(a), in_b = FilesIn(b);
+  EXPECT_FALSE(in_a.empty());
+  for (const auto& [name, bytes] : in_a) {
+    auto other = in_b.find(name);
+    if (other == in_b.end()) {
+      ADD_FAILURE() << name << " is only in " << a;
+    } else {
+      EXPECT_EQ(bytes, other->second) << name << " differs between " << a << " and " << b;
+    }
+  }
+  for (const auto& [name, bytes] : in_b) {
+    if (!in_a.count(name)) ADD_FAILURE() << name << " is only in " << b;
+  }
+}
 
 class ImportTest : public ToolTest {
  protected:
@@ -27,12 +56,26 @@ class ImportTest : public ToolTest {
     const ToolResult second = RunTool({"export", Path(copy + "/index.xml")});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, first.out);
+    const std::string dir = index.substr(0, index.rfind('/'));
+    ExpectSameFiles(dir, Path(copy));
     return first.out;
   }
 };
 
 TEST_F(ImportTest, TheDemoStoreSurvivesExportAndImport) {
   EXPECT_EQ(RoundTrip(MakeDemoStore(), "copy"), ReadFile(DataFile("tools/demo_dump.json")));
+}
+
+TEST_F(ImportTest, DemoAndImportWriteTheSameFilesOnEveryRun) {
+  MakeDemoStore("first");
+  MakeDemoStore("second");
+  ExpectSameFiles(Path("first"), Path("second"));
+  for (const char* copy : {"a", "b"}) {
+    const ToolResult import = RunTool({"import", DataFile("tools/demo_dump.json"), Path(copy)});
+    ASSERT_EQ(import.status, 0) << import.err;
+  }
+  ExpectSameFiles(Path("a"), Path("b"));
+  ExpectSameFiles(Path("a"), Path("first"));
 }
 
 TEST_F(ImportTest, EveryValueTypeNonAsciiTextAndABaseStorageSurviveExportAndImport) {

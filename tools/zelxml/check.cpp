@@ -9,6 +9,8 @@
 //
 // What the classes' files could not give comes from the store reader
 // (store_reader.h). The store is not saved afterwards.
+#include <memory>
+
 #include "commands.h"
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
@@ -25,8 +27,12 @@ using comrt::ComPtr;
 
 // The progress bar appears from this many classes on.
 constexpr size_t kProgressMinClasses = 20;
+// And within a class, from this many objects on.
+constexpr size_t kProgressMinObjects = 20000;
 
-class Checker {
+// Reads the store with itself as the sink, so that it keeps the problems
+// it finds and no object.
+class Checker : public StoreSink {
  public:
   explicit Checker(std::string index) : index_(std::move(index)) {}
 
@@ -47,13 +53,13 @@ class Checker {
     ReadOptions options;
     ProgressBar progress("reading classes", kProgressMinClasses);
     options.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
+    options.sink = this;
     const HRESULT read = ReadStore(storage.Get(), options, &store, &failure);
     progress.Clear();
     if (FAILED(read)) {
       ReportFailure(failure);
       return kExitUsageOrIo;
     }
-    for (const ClassModel& clazz : store.classes) CheckClass(clazz);
     return Finish(&store);
   }
 
@@ -72,25 +78,30 @@ class Checker {
     }
   }
 
-  void CheckClass(const ClassModel& clazz) {
+  void BeginClasses(const StoreModel&, size_t) override {}
+  void BeginClass(const ClassModel& clazz) override {
+    objects_ = 0;
+    object_progress_ = std::make_unique<ProgressBar>("checking " + clazz.name, kProgressMinObjects);
     for (const std::string& line : clazz.skipped) problems_.push_back(line);
     for (const std::string& error : clazz.errors) {
       Problem(clazz.file, "class " + clazz.name + ": " + error);
     }
     CheckValues(clazz.file, "class " + clazz.name, clazz.values);
-    for (const ObjectModel& object : clazz.objects) {
-      const std::string holder = "object " + GuidText(object.id);
-      if (!object.error.empty()) Problem(clazz.file, holder + ": " + object.error);
-      CheckValues(clazz.file, holder, object.values);
-    }
   }
+  void Object(const ClassModel& clazz, const ObjectModel& object) override {
+    object_progress_->Step(++objects_, clazz.object_count);
+    const std::string holder = "object " + GuidText(object.id);
+    if (!object.error.empty()) Problem(clazz.file, holder + ": " + object.error);
+    CheckValues(clazz.file, holder, object.values);
+  }
+  void EndClass(const ClassModel&) override { object_progress_.reset(); }
 
   int Finish(const StoreModel* store = nullptr) {
     std::string out;
     for (const std::string& problem : problems_) out += problem + "\n";
     if (problems_.empty() && store) {
       size_t objects = 0;
-      for (const ClassModel& clazz : store->classes) objects += clazz.objects.size();
+      for (const ClassModel& clazz : store->classes) objects += clazz.object_count;
       out += index_ + ": no problems (" + Counted(store->classes.size(), "class", "classes") +
              ", " + Counted(objects, "object", "objects") + ", " +
              Counted(store->enumerations.size(), "enumeration", "enumerations") + ")\n";
@@ -103,6 +114,8 @@ class Checker {
 
   std::string index_;
   std::vector<std::string> problems_;
+  size_t objects_ = 0;                            // of the current class
+  std::unique_ptr<ProgressBar> object_progress_;  // for a class with many objects
 };
 
 }  // namespace

@@ -15,7 +15,14 @@ int RunShow(const std::string& index);
 int RunDump(const std::string& index, const std::vector<std::string>& classes, bool json);
 int RunExport(const std::string& index);
 int RunCheck(const std::string& index);
-int RunDiagram(const std::string& index, const std::string& output);
+// The part of the store a diagram draws: every class when classes is
+// empty, else those classes and the classes at most depth steps of
+// inheritance or reference away from them.
+struct DiagramScope {
+  std::vector<std::string> classes;
+  int depth = 1;
+};
+int RunDiagram(const std::string& index, const std::string& output, const DiagramScope& scope);
 int RunImport(const std::string& json_file, const std::string& dir);
 int RunTemporaryDump(const std::string& file, bool json);
 int RunRegister();

@@ -51,7 +51,7 @@ MetaAttributeModel Meta(ULONG id, const char* name, zelAttributeType type, const
 }
 
 ValueModel Value(ULONG id, zelAttributeType type, ValueData data) {
-  return ValueModel{id, type, std::move(data), "", ""};
+  return ValueModel{id, type, std::move(data), "", "", ""};
 }
 
 // The values every piece of equipment has, as Equipment's attributes 1-5.
@@ -107,8 +107,10 @@ StoreModel PlantModel() {
   store.id = kStorageId;
   store.version = 1;
   store.generator = {"plant.h", "plant.cpp", "plant_ids.h", "libplant.so", "Plant"};
-  store.enumerations.push_back(
-      {kValveStateId, "ValveState", {{"Closed", 0}, {"Open", 1}, {"Stuck", 2}}});
+  store.enumerations.push_back({kValveStateId,
+                                "ValveState",
+                                "Whether a valve lets the flow through",
+                                {{"Closed", 0}, {"Open", 1}, {"Stuck", 2}}});
 
   ClassModel equipment = Class(kEquipmentId, 20, "Equipment", "", "Anything installed");
   equipment.meta_attributes = {

@@ -1,9 +1,12 @@
-// `zelxml diagram INDEX [-o FILE]`: the class diagram of a store in
-// Graphviz DOT. A node per class lists its attributes with their types;
+// `zelxml diagram INDEX [-o FILE] [--class NAME]... [--depth N]`: the class
+// diagram of a store in Graphviz DOT. A node per class lists its attributes
+// with their types (and an enumeration-typed attribute's enumeration);
 // inheritance edges point from a class to its base class, dashed edges from
 // a reference attribute to its reference type, dotted edges from an integer
 // attribute to its enumeration. Classes and enumerations of base storages
-// that the store's own classes name are drawn in grey.
+// that the store's own classes name are drawn in grey. With --class, only
+// the named classes and their neighbours up to --depth edges away are drawn,
+// so that a large store gives a readable picture.
 //
 // With -o FILE.svg, .png or .pdf the DOT goes through Graphviz's dot, found
 // on PATH and started with an argument vector (no shell).
@@ -12,11 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "commands.h"
 #include "dump.h"
@@ -83,37 +88,98 @@ std::string NodeText(const std::string& id, const Node& node) {
   return "  " + id + " [label=<" + label + ">];\n";
 }
 
+struct Edge {
+  std::string from;
+  std::string to;
+  std::string attributes;  // "[style=dashed, ...]"
+};
+
 class DiagramBuilder {
  public:
   DiagramBuilder(IzelStorageEx* storage, const StoreModel& store)
       : storage_(storage), store_(store) {}
 
-  std::string Build() {
+  // The diagram of the classes in scope (all when scope.classes is empty;
+  // each name must be one of the store's own classes).
+  std::string Build(const DiagramScope& scope) {
+    for (const EnumerationModel& enumeration : store_.enumerations) {
+      AddEnumeration(enumeration.id, enumeration.name, enumeration.members, false);
+    }
     for (const ClassModel& clazz : store_.classes) {
       Node node{clazz.name, {}, false, false};
       for (const MetaAttributeModel& meta : clazz.meta_attributes) {
-        node.rows.push_back(std::to_string(meta.id) + " " + meta.name + " : " +
-                            TypeText(meta.type));
+        node.rows.push_back(std::to_string(meta.id) + " " + meta.name + " : " + TypeRow(meta));
       }
       class_nodes_[NodeId("class", clazz.id)] = node;
       class_order_.push_back(NodeId("class", clazz.id));
     }
-    for (const EnumerationModel& enumeration : store_.enumerations) {
-      AddEnumeration(enumeration.id, enumeration.name, enumeration.members, false);
-    }
     for (const ClassModel& clazz : store_.classes) AddEdges(clazz);
+    const std::set<std::string> drawn = DrawnNodes(scope);
 
     std::string dot = "digraph \"" + GuidText(store_.id) + "\" {\n";
     dot += "  graph [rankdir=BT, fontname=\"Helvetica\"];\n";
     dot += "  node [shape=plain, fontname=\"Helvetica\"];\n";
     dot += "  edge [fontname=\"Helvetica\", fontsize=10];\n";
-    for (const std::string& id : class_order_) dot += NodeText(id, class_nodes_[id]);
-    for (const std::string& id : enum_order_) dot += NodeText(id, enum_nodes_[id]);
-    dot += edges_;
+    for (const std::string& id : class_order_) {
+      if (drawn.count(id)) dot += NodeText(id, class_nodes_[id]);
+    }
+    for (const std::string& id : enum_order_) {
+      if (drawn.count(id)) dot += NodeText(id, enum_nodes_[id]);
+    }
+    for (const Edge& edge : edges_) {
+      if (drawn.count(edge.from) && drawn.count(edge.to)) {
+        dot += "  " + edge.from + " -> " + edge.to + " " + edge.attributes + ";\n";
+      }
+    }
     return dot + "}\n";
   }
 
  private:
+  // "i32", or for an attribute with an enumeration type "ValveState (i32)".
+  std::string TypeRow(const MetaAttributeModel& meta) {
+    if (IsNullGuid(meta.enumeration_type)) return TypeText(meta.type);
+    return enum_nodes_[EnumerationNode(meta.enumeration_type)].name.substr(
+               std::strlen("enumeration ")) +
+           " (" + TypeText(meta.type) + ")";
+  }
+
+  // Every node when no class is named; else the named classes, the classes
+  // that at most depth edges between classes lead to (either way), and the
+  // enumerations that those classes use.
+  std::set<std::string> DrawnNodes(const DiagramScope& scope) {
+    std::set<std::string> drawn;
+    if (scope.classes.empty()) {
+      drawn.insert(class_order_.begin(), class_order_.end());
+      drawn.insert(enum_order_.begin(), enum_order_.end());
+      return drawn;
+    }
+    std::vector<std::string> level;
+    for (const std::string& name : scope.classes) {
+      for (const ClassModel& clazz : store_.classes) {
+        if (clazz.name == name && drawn.insert(NodeId("class", clazz.id)).second) {
+          level.push_back(NodeId("class", clazz.id));
+        }
+      }
+    }
+    for (int step = 0; step < scope.depth && !level.empty(); ++step) {
+      std::vector<std::string> next;
+      for (const Edge& edge : edges_) {
+        if (enum_nodes_.count(edge.to)) continue;
+        for (const std::string& node : level) {
+          const std::string* other = edge.from == node ? &edge.to
+                                     : edge.to == node ? &edge.from
+                                                       : nullptr;
+          if (other && drawn.insert(*other).second) next.push_back(*other);
+        }
+      }
+      level = std::move(next);
+    }
+    for (const Edge& edge : edges_) {
+      if (enum_nodes_.count(edge.to) && drawn.count(edge.from)) drawn.insert(edge.to);
+    }
+    return drawn;
+  }
+
   void AddEnumeration(const GUID& id, const std::string& name,
                       const std::vector<std::pair<std::string, LONG>>& members, bool external) {
     Node node{"enumeration " + name, {}, external, false};
@@ -170,27 +236,45 @@ class DiagramBuilder {
     return node_id;
   }
 
+  // References from a class to itself share one loop whose label has a line
+  // per reference: Graphviz puts the labels of several loops on one spot.
   void AddEdges(const ClassModel& clazz) {
     const std::string from = NodeId("class", clazz.id);
     if (!clazz.base.empty()) {
       const std::string base = BaseNode(clazz);
-      if (!base.empty()) edges_ += "  " + from + " -> " + base + " [arrowhead=empty];\n";
+      if (!base.empty()) edges_.push_back({from, base, "[arrowhead=empty]"});
     }
+    std::vector<std::string> self_labels;
+    bool self_array = false;
     for (const MetaAttributeModel& meta : clazz.meta_attributes) {
       const bool reference = meta.type == zelReferenceType || meta.type == zelReferenceArrayType;
       if (reference && !IsNullGuid(meta.reference_type)) {
         const std::string to = ClassNode(meta.reference_type);
-        const char* head = meta.type == zelReferenceArrayType ? "crow" : "vee";
-        edges_ += "  " + from + " -> " + to + " [style=dashed, arrowhead=" + head + ", label=\"" +
-                  Html(meta.name) + "\"];\n";
+        const bool array = meta.type == zelReferenceArrayType;
+        if (to == from) {
+          self_labels.push_back(Html(meta.name) + (array ? " [ ]" : ""));
+          self_array = self_array || array;
+        } else {
+          edges_.push_back({from, to,
+                            std::string("[style=dashed, arrowhead=") + (array ? "crow" : "vee") +
+                                ", label=\"" + Html(meta.name) + "\"]"});
+        }
       }
       const bool integer = meta.type == zelI32Type || meta.type == zelU32Type ||
                            meta.type == zelI32ArrayType || meta.type == zelU32ArrayType;
       if (integer && !IsNullGuid(meta.enumeration_type)) {
-        const std::string to = EnumerationNode(meta.enumeration_type);
-        edges_ += "  " + from + " -> " + to + " [style=dotted, arrowhead=vee, label=\"" +
-                  Html(meta.name) + "\"];\n";
+        edges_.push_back({from, EnumerationNode(meta.enumeration_type),
+                          "[style=dotted, arrowhead=vee, label=\"" + Html(meta.name) + "\"]"});
       }
+    }
+    if (self_labels.size() == 1) {
+      edges_.push_back({from, from,
+                        std::string("[style=dashed, arrowhead=") + (self_array ? "crow" : "vee") +
+                            ", label=\"" + self_labels[0] + "\"]"});
+    } else if (!self_labels.empty()) {
+      std::string label;
+      for (const std::string& line : self_labels) label += line + "\\l";
+      edges_.push_back({from, from, "[style=dashed, arrowhead=vee, label=\"" + label + "\"]"});
     }
   }
 
@@ -200,7 +284,7 @@ class DiagramBuilder {
   std::vector<std::string> class_order_;
   std::map<std::string, Node> enum_nodes_;
   std::vector<std::string> enum_order_;
-  std::string edges_;
+  std::vector<Edge> edges_;
 };
 
 // The first executable "dot" on PATH; empty when there is none.
@@ -283,7 +367,7 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-int RunDiagram(const std::string& index, const std::string& output) {
+int RunDiagram(const std::string& index, const std::string& output, const DiagramScope& scope) {
   const std::string format = Extension(output);
   const bool rendered = format == "svg" || format == "png" || format == "pdf";
   if (!output.empty() && !rendered && format != "dot" && format != "gv") {
@@ -307,7 +391,15 @@ int RunDiagram(const std::string& index, const std::string& output) {
   if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
     return ReportFailure(failure);
   }
-  const std::string dot = DiagramBuilder(storage.Get(), store).Build();
+  for (const std::string& name : scope.classes) {
+    const bool known = std::any_of(store.classes.begin(), store.classes.end(),
+                                   [&](const ClassModel& clazz) { return clazz.name == name; });
+    if (!known) {
+      return ReportFailure(
+          Failure{"no class named \"" + name + "\" in store", store.file, E_INVALIDARG, ""});
+    }
+  }
+  const std::string dot = DiagramBuilder(storage.Get(), store).Build(scope);
   bool written = true;
   if (output.empty()) {
     written = WriteOut(dot);

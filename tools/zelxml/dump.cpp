@@ -1,10 +1,14 @@
 #include "dump.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "commands.h"
 #include "module_client.h"
+#include "progress.h"
 #include "store_reader.h"
 #include "values.h"
 #include "zelutils/zelutils.h"
@@ -44,7 +48,9 @@ void AppendValues(const std::vector<ValueModel>& values, const std::string& inde
   for (const ValueModel& value : values) {
     *out += indent + std::to_string(value.id);
     if (!value.name.empty()) *out += " " + value.name;
-    *out += ": " + TypeText(value.type) + " = " + ValueText(value) + "\n";
+    *out += ": " + TypeText(value.type) + " = " + ValueText(value);
+    if (!value.member.empty()) *out += " (" + value.member + ")";
+    *out += "\n";
   }
 }
 
@@ -73,7 +79,8 @@ void AppendObject(const ObjectModel& object, std::string* out) {
   AppendValues(object.values, "      ", out);
 }
 
-void AppendClass(const ClassModel& clazz, std::string* out) {
+// The class up to its objects.
+void AppendClassHead(const ClassModel& clazz, std::string* out) {
   *out += "\nclass " + clazz.name + " " + GuidText(clazz.id) + "\n";
   *out += "  neo id " + std::to_string(clazz.neo_id) + ", base " +
           (clazz.base.empty() ? std::string("none") : clazz.base) + "\n";
@@ -89,9 +96,109 @@ void AppendClass(const ClassModel& clazz, std::string* out) {
   for (const MetaAttributeModel& meta : clazz.meta_attributes) AppendMetaAttribute(meta, out);
   *out += "  values (" + std::to_string(clazz.values.size()) + ")\n";
   AppendValues(clazz.values, "    ", out);
-  *out += "  objects (" + std::to_string(clazz.objects.size()) + ")\n";
-  for (const ObjectModel& object : clazz.objects) AppendObject(object, out);
+  *out += "  objects (" + std::to_string(clazz.object_count) + ")\n";
 }
+
+// The store up to its classes.
+std::string StoreHeadText(const StoreModel& store, size_t classes) {
+  std::string out = "store " + GuidText(store.id) + "\n";
+  out += "  file " + store.file + "\n";
+  out += "  version " + std::to_string(store.version) + "\n";
+  const GeneratorModel& g = store.generator;
+  out += "  generator: header " + Quoted(g.header) + ", source " + Quoted(g.source) +
+         ", constants " + Quoted(g.constants) + ", library " + Quoted(g.library) + ", prefix " +
+         Quoted(g.prefix) + "\n";
+  out += "  base storages (" + std::to_string(store.base_storages.size()) + ")\n";
+  for (const BaseStorageModel& base : store.base_storages) {
+    out += "    " + GuidText(base.id) + " " + base.file + "\n";
+  }
+  out += "  enumerations (" + std::to_string(store.enumerations.size()) + ")\n";
+  for (const EnumerationModel& enumeration : store.enumerations) {
+    out += "    " + enumeration.name + " " + GuidText(enumeration.id) + "\n";
+    out += "      description " + Quoted(enumeration.description) + "\n";
+    for (const auto& [name, value] : enumeration.members) {
+      out += "      " + name + " = " + std::to_string(value) + "\n";
+    }
+  }
+  out += "  classes (" + std::to_string(classes) + ")\n";
+  return out;
+}
+
+// Standard output in large writes; the first failure is reported once and
+// ends the writing.
+class Output {
+ public:
+  void Write(const std::string& text) {
+    buffer_ += text;
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  // False when a write failed.
+  bool Flush() {
+    if (ok_ && !buffer_.empty()) ok_ = WriteOut(buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// A class with this many objects gets a progress bar.
+constexpr size_t kProgressMinObjects = 20000;
+
+// Writes the dump (text or JSON) of a store as the store reader reads it.
+class DumpWriter : public StoreSink {
+ public:
+  DumpWriter(bool json, Output* out) : json_(json), out_(out) {}
+
+  void BeginClasses(const StoreModel& store, size_t classes) override {
+    classes_ = classes;
+    out_->Write(json_ ? StoreJsonHead(store, classes) : StoreHeadText(store, classes));
+  }
+  void BeginClass(const ClassModel& clazz) override {
+    ++class_index_;
+    objects_ = 0;
+    if (isatty(STDOUT_FILENO) != 1) {
+      progress_ = std::make_unique<ProgressBar>("writing " + clazz.name, kProgressMinObjects);
+    }
+    const bool last = class_index_ == classes_;
+    if (!json_) {
+      std::string text;
+      AppendClassHead(clazz, &text);
+      out_->Write(text);
+    } else {
+      out_->Write(clazz.object_count ? ClassJsonHead(clazz) : ClassJsonText(clazz, last));
+    }
+  }
+  void Object(const ClassModel& clazz, const ObjectModel& object) override {
+    ++objects_;
+    if (progress_) progress_->Step(objects_, clazz.object_count);
+    if (json_) {
+      out_->Write(ObjectJsonText(object, objects_ == clazz.object_count));
+    } else {
+      std::string text;
+      AppendObject(object, &text);
+      out_->Write(text);
+    }
+  }
+  void EndClass(const ClassModel& clazz) override {
+    progress_.reset();
+    if (json_ && clazz.object_count) out_->Write(ClassJsonTail(clazz, class_index_ == classes_));
+  }
+  void EndStore() {
+    if (json_) out_->Write(StoreJsonTail(classes_));
+  }
+
+ private:
+  const bool json_;
+  Output* out_;
+  size_t classes_ = 0;
+  size_t class_index_ = 0;
+  size_t objects_ = 0;
+  std::unique_ptr<ProgressBar> progress_;  // of the current class's objects
+};
 
 }  // namespace
 
@@ -162,26 +269,11 @@ std::string ValueText(const ValueModel& value) {
 }
 
 std::string StoreText(const StoreModel& store) {
-  std::string out = "store " + GuidText(store.id) + "\n";
-  out += "  file " + store.file + "\n";
-  out += "  version " + std::to_string(store.version) + "\n";
-  const GeneratorModel& g = store.generator;
-  out += "  generator: header " + Quoted(g.header) + ", source " + Quoted(g.source) +
-         ", constants " + Quoted(g.constants) + ", library " + Quoted(g.library) + ", prefix " +
-         Quoted(g.prefix) + "\n";
-  out += "  base storages (" + std::to_string(store.base_storages.size()) + ")\n";
-  for (const BaseStorageModel& base : store.base_storages) {
-    out += "    " + GuidText(base.id) + " " + base.file + "\n";
+  std::string out = StoreHeadText(store, store.classes.size());
+  for (const ClassModel& clazz : store.classes) {
+    AppendClassHead(clazz, &out);
+    for (const ObjectModel& object : clazz.objects) AppendObject(object, &out);
   }
-  out += "  enumerations (" + std::to_string(store.enumerations.size()) + ")\n";
-  for (const EnumerationModel& enumeration : store.enumerations) {
-    out += "    " + enumeration.name + " " + GuidText(enumeration.id) + "\n";
-    for (const auto& [name, value] : enumeration.members) {
-      out += "      " + name + " = " + std::to_string(value) + "\n";
-    }
-  }
-  out += "  classes (" + std::to_string(store.classes.size()) + ")\n";
-  for (const ClassModel& clazz : store.classes) AppendClass(clazz, &out);
   return out;
 }
 
@@ -206,7 +298,7 @@ size_t CountErrors(const StoreModel& store) {
     for (const ValueModel& value : values) count += value.error.empty() ? 0 : 1;
   };
   for (const ClassModel& clazz : store.classes) {
-    count += clazz.errors.size();
+    count += clazz.errors.size() + clazz.object_errors;
     count_values(clazz.values);
     for (const ObjectModel& object : clazz.objects) {
       count += object.error.empty() ? 0 : 1;
@@ -240,16 +332,24 @@ bool WriteOut(const std::string& text) {
   return true;
 }
 
+// The dump is written as the classes and objects are read, so that output
+// starts at once and no object is kept after it was written.
 int RunDump(const std::string& index, const std::vector<std::string>& classes, bool json) {
   comrt::ComPtr<IzelStorageEx> storage;
   Failure failure;
   StoreModel store;
   ReadOptions options;
   options.class_names = classes;
-  if (FAILED(OpenAndReadStore(index, options, &storage, &store, &failure))) {
+  Output out;
+  DumpWriter writer(json, &out);
+  options.sink = &writer;
+  if (FAILED(OpenStore(index, &storage, &failure))) return ReportFailure(failure);
+  if (FAILED(ReadStore(storage.Get(), options, &store, &failure))) {
+    out.Flush();
     return ReportFailure(failure);
   }
-  if (!WriteOut(json ? JsonText(StoreToJson(store)) : StoreText(store))) return kExitUsageOrIo;
+  writer.EndStore();
+  if (!out.Flush()) return kExitUsageOrIo;
   return ReportUnreadItems(store, index) ? 1 : 0;
 }
 

@@ -19,10 +19,12 @@
 #include "dump.h"
 #include "file_io.h"
 #include "input_files.h"
-#include "object_ids.h"
+#include "progress.h"
 #include "store_reader.h"
 #include "values.h"
 #include "zelutils/zelutils.h"
+#include "zelxml/enumeration_description.h"
+#include "zelxml/object_creation.h"
 
 namespace zelxml_tool {
 namespace {
@@ -30,6 +32,11 @@ namespace {
 using comrt::ComPtr;
 
 constexpr size_t kMaxDifferences = 20;
+// Creating this many objects gets a progress bar.
+constexpr size_t kProgressMinObjects = 20000;
+// The member name beside an enumeration-typed value explains the value; the
+// model read from JSON does not keep it, so the comparison leaves it out.
+constexpr const char* kValueMemberKey = "member";
 
 // text with every occurrence of from (not empty) replaced by to.
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -154,6 +161,7 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
   }
   if (wanted.is_object()) {
     for (const auto& [key, value] : wanted.items()) {
+      if (key == kValueMemberKey) continue;
       const std::string member = path.empty() ? key : path + "." + key;
       if (!got.contains(key)) {
         differences->push_back(member + ": missing in the new store");
@@ -162,7 +170,7 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
       }
     }
     for (const auto& [key, value] : got.items()) {
-      if (!wanted.contains(key)) {
+      if (key != kValueMemberKey && !wanted.contains(key)) {
         differences->push_back((path.empty() ? key : path + "." + key) +
                                ": only in the new store: " + value.dump());
       }
@@ -185,6 +193,80 @@ void DiffJson(const Json& wanted, const Json& got, const std::string& path,
                            got.dump());
   }
 }
+
+// Compares the new store, as it is read back, with the model: the header,
+// then each class and each object with the model's at the same place, so
+// that neither side is held as a whole JSON tree.
+class ReadBack : public StoreSink {
+ public:
+  ReadBack(const StoreModel& model, std::vector<std::string>* differences)
+      : model_(model), differences_(differences) {}
+
+  void BeginClasses(const StoreModel& store, size_t) override {
+    DiffJson(StoreToJson(Header(model_)), StoreToJson(Header(store)), "", differences_);
+  }
+  void BeginClass(const ClassModel& clazz) override {
+    objects_ = 0;
+    const size_t i = classes_;
+    if (i >= model_.classes.size()) return;
+    ClassModel wanted = model_.classes[i];
+    wanted.objects.clear();
+    DiffJson(ClassJsonOf(wanted), ClassJsonOf(clazz), Path(), differences_);
+  }
+  void Object(const ClassModel&, const ObjectModel& object) override {
+    const size_t j = objects_++;
+    if (classes_ >= model_.classes.size() || j >= model_.classes[classes_].objects.size()) return;
+    DiffJson(ObjectJsonOf(model_.classes[classes_].objects[j]), ObjectJsonOf(object),
+             Path() + ".objects[" + std::to_string(j) + "]", differences_);
+  }
+  void EndClass(const ClassModel& clazz) override {
+    if (classes_ < model_.classes.size()) {
+      CompareCounts(model_.classes[classes_].objects.size(), clazz.object_count,
+                    Path() + ".objects");
+    }
+    ++classes_;
+  }
+  // After the reading: the number of classes.
+  void Finish(const StoreModel& read) {
+    CompareCounts(model_.classes.size(), read.classes.size(), "classes");
+  }
+
+ private:
+  static StoreModel Header(const StoreModel& store) {
+    StoreModel header;
+    header.id = store.id;
+    header.version = store.version;
+    header.generator = store.generator;
+    header.base_storages = store.base_storages;
+    header.enumerations = store.enumerations;
+    return header;
+  }
+  // A class's members other than its objects, and an object, as the
+  // document holds them.
+  static Json ClassJsonOf(const ClassModel& clazz) {
+    StoreModel store;
+    store.classes.push_back(clazz);
+    store.classes.back().objects.clear();
+    return StoreToJson(store)["classes"][0];
+  }
+  static Json ObjectJsonOf(const ObjectModel& object) {
+    TemporaryStoreModel store;
+    store.objects.push_back(object);
+    return TemporaryStoreToJson(store)["objects"][0];
+  }
+  std::string Path() const { return "classes[" + std::to_string(classes_) + "]"; }
+  void CompareCounts(size_t wanted, size_t got, const std::string& path) {
+    if (wanted != got && differences_->size() < kMaxDifferences) {
+      differences_->push_back(path + ": the JSON has " + std::to_string(wanted) +
+                              " elements, the new store " + std::to_string(got));
+    }
+  }
+
+  const StoreModel& model_;
+  std::vector<std::string>* differences_;
+  size_t classes_ = 0;
+  size_t objects_ = 0;
+};
 
 class Importer {
  public:
@@ -212,9 +294,7 @@ class Importer {
       failure_->exit_status = kExitUsageOrIo;  // an output that cannot be written
       return hr;
     }
-    objects_.clear();
-    storage_ = nullptr;
-    return FixObjectIds();
+    return S_OK;
   }
 
  private:
@@ -287,6 +367,11 @@ class Importer {
       ComPtr<IzelEnumerationEx> enumeration;
       HRESULT hr =
           storage_->DefineEnumeration(model.id, Utf16(model.name).c_str(), enumeration.Out());
+      if (SUCCEEDED(hr) && !model.description.empty()) {
+        ComPtr<IzelEnumerationDescription> description;
+        hr = enumeration.As(&description);
+        if (SUCCEEDED(hr)) hr = description->SetDescription(Utf16(model.description).c_str());
+      }
       if (Failed(hr, "cannot define enumeration " + model.name)) return hr;
       for (const auto& [name, value] : model.members) {
         hr = enumeration->AddMember(Utf16(name).c_str(), value);
@@ -379,18 +464,24 @@ class Importer {
     return S_OK;
   }
 
+  // Each object gets its id from the model as it is created, so the class
+  // files are written as the module writes any store: objects in id order.
   HRESULT CreateObjects() {
+    ComPtr<IzelObjectCreation> creation;
+    HRESULT hr = storage_.As(&creation);
+    if (Failed(hr, "the module cannot create objects with given ids")) return hr;
+    size_t total = 0, done = 0;
+    for (const ClassModel& clazz : model_.classes) total += clazz.objects.size();
+    ProgressBar progress("creating objects", kProgressMinObjects);
     for (const ClassModel& clazz : model_.classes) {
       for (const ObjectModel& object : clazz.objects) {
+        progress.Step(++done, total);
         ComPtr<IzelObject> instance;
-        HRESULT hr = storage_->CreateInstance(object.class_id, TRUE, instance.Out());
-        GUID generated = GUID_NULL;
-        if (SUCCEEDED(hr)) hr = instance->GetID(&generated);
+        hr = creation->CreateInstanceWithID(object.class_id, object.id, instance.Out());
         if (Failed(hr, "class " + clazz.name + ": cannot create object " + GuidText(object.id) +
                            " of class " + GuidText(object.class_id))) {
           return hr;
         }
-        replacements_[GuidText(generated)] = GuidText(object.id);
         objects_[object.id] = std::move(instance);
       }
     }
@@ -446,16 +537,6 @@ class Importer {
     return S_OK;
   }
 
-  HRESULT FixObjectIds() {
-    const std::string dir = index_.substr(0, index_.rfind('/'));
-    for (const ClassModel& clazz : model_.classes) {
-      if (clazz.objects.empty()) continue;
-      HRESULT hr = ReplaceIdsInFile(dir + "/" + clazz.name + ".xml", replacements_, failure_);
-      if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-  }
-
   void Note(const std::string& text) { notes_->push_back(text); }
 
   const StoreModel& model_;
@@ -465,7 +546,6 @@ class Importer {
   ComPtr<IzelStorageEx> storage_;
   std::map<GUID, ComPtr<IzelClassEx>, GuidLess> classes_;
   std::map<GUID, ComPtr<IzelObject>, GuidLess> objects_;  // by wanted id
-  IdReplacements replacements_;
 };
 
 }  // namespace
@@ -551,11 +631,14 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
     failure->what = "cannot open the new store again";
     return hr;
   }
-  StoreModel read;
-  hr = ReadStore(storage.Get(), ReadOptions(), &read, failure);
-  if (FAILED(hr)) return hr;
   *differences = std::move(notes);
-  DiffJson(StoreToJson(model), StoreToJson(read), "", differences);
+  ReadBack compare(model, differences);
+  ReadOptions options;
+  options.sink = &compare;
+  StoreModel read;
+  hr = ReadStore(storage.Get(), options, &read, failure);
+  if (FAILED(hr)) return hr;
+  compare.Finish(read);
   return differences->empty() ? S_OK : S_FALSE;
 }
 
@@ -570,19 +653,23 @@ int RunImport(const std::string& json_file, const std::string& dir) {
   if (FAILED(ReadFileText(json_file, &text, &failure))) {
     return ReportFailure(failure);
   }
-  Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::exception& e) {
-    // A syntax error, or a number beyond a double (out_of_range).
-    ReportError("cannot read JSON: " + json_file + ": " + e.what());
-    return 1;
-  }
+  // The text and its JSON tree are let go before the store is built.
   StoreModel model;
-  std::string error;
-  if (!StoreFromJson(json, &model, &error)) {
-    ReportError("cannot read JSON: " + json_file + ": " + error);
-    return 1;
+  {
+    Json json;
+    try {
+      json = Json::parse(text);
+    } catch (const Json::exception& e) {
+      // A syntax error, or a number beyond a double (out_of_range).
+      ReportError("cannot read JSON: " + json_file + ": " + e.what());
+      return 1;
+    }
+    std::string().swap(text);
+    std::string error;
+    if (!StoreFromJson(json, &model, &error)) {
+      ReportError("cannot read JSON: " + json_file + ": " + error);
+      return 1;
+    }
   }
   std::vector<std::string> differences;
   const HRESULT hr = ImportStore(model, dir, &differences, &failure);

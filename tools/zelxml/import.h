@@ -1,8 +1,8 @@
 // Builds a new store from a StoreModel through the store's interfaces:
 // storage fields, base storages, enumerations, classes with their
-// meta-attributes, objects, class-level and object values. Then fixes the
-// object ids (object_ids.h), opens the new store again and compares what it
-// reads with the model.
+// meta-attributes, objects (with their ids, through the module's internal
+// IzelObjectCreation), class-level and object values. Then opens the new
+// store again and compares what it reads with the model.
 //
 // Used by `zelxml import` and `zelxml demo`. Runs on the tool's thread.
 #pragma once

@@ -66,6 +66,7 @@ Json ValuesJson(const std::vector<ValueModel>& values) {
     Json item = {{"id", value.id}, {"type", zelAttributeTypeToString(value.type)}};
     if (value.error.empty()) {
       item["value"] = ValueDataJson(value);
+      if (!value.member.empty()) item["member"] = value.member;
     } else {
       item["value"] = nullptr;
       item["error"] = value.error;
@@ -277,11 +278,13 @@ std::vector<ValueModel> ReadValues(const Json& json, const std::string& path) {
     const std::string item = Element(path, i);
     const Json& entry = json[i];
     RefuseErrorMember(entry, item, "error");
-    ExpectObject(entry, item, {"id", "type", "value"});
+    ExpectObject(entry, item, {"id", "type", "value"}, {"member"});
     ValueModel value;
     value.id = ReadU32(entry["id"], Member(item, "id"));
     value.type = ReadType(entry["type"], Member(item, "type"));
     value.data = ReadValueData(value.type, entry["value"], Member(item, "value"));
+    // The member name only explains the value; the new store gives it again.
+    if (entry.contains("member")) ReadString(entry["member"], Member(item, "member"));
     values.push_back(std::move(value));
   }
   return values;
@@ -357,10 +360,13 @@ ClassModel ReadClass(const Json& json, const std::string& path) {
 }
 
 EnumerationModel ReadEnumeration(const Json& json, const std::string& path) {
-  ExpectObject(json, path, {"id", "name", "members"});
+  ExpectObject(json, path, {"id", "name", "members"}, {"description"});
   EnumerationModel enumeration;
   enumeration.id = ReadGuid(json["id"], Member(path, "id"));
   enumeration.name = ReadString(json["name"], Member(path, "name"));
+  if (json.contains("description")) {
+    enumeration.description = ReadString(json["description"], Member(path, "description"));
+  }
   enumeration.members = ReadArray<std::pair<std::string, LONG>>(
       json["members"], Member(path, "members"), [](const Json& member, const std::string& item) {
         ExpectObject(member, item, {"name", "value"});
@@ -447,6 +453,198 @@ std::string JsonText(const Json& json) {
   return text + "\n";
 }
 
+// A member of an object whose other members come on lines of their own.
+std::string MemberLine(const std::string& key, const Json& value, size_t indent, bool last) {
+  std::string out = std::string(indent, ' ') + Json(key).dump() + ": ";
+  AppendPretty(value, indent, out.size() + (last ? 0 : 1), &out);
+  return out + (last ? "\n" : ",\n");
+}
+
+// An element of an array whose elements come on lines of their own.
+std::string ElementLine(const Json& value, size_t indent, bool last) {
+  std::string out(indent, ' ');
+  AppendPretty(value, indent, indent + (last ? 0 : 1), &out);
+  return out + (last ? "\n" : ",\n");
+}
+
+// The storage and the enumerations are small: they are written as the
+// document would be. A document, a non-empty class list, a class with
+// objects and its object list never fit on one line (one object alone is
+// wider than a line), so writing them line by line gives the same text.
+std::string StoreJsonHead(const StoreModel& store, size_t classes) {
+  StoreModel header;
+  header.id = store.id;
+  header.version = store.version;
+  header.generator = store.generator;
+  header.base_storages = store.base_storages;
+  header.enumerations = store.enumerations;
+  const Json document = StoreToJson(header);
+  std::string out = "{\n";
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    if (it.key() == "classes") break;
+    out += MemberLine(it.key(), it.value(), 2, false);
+  }
+  return out + (classes ? "  \"classes\": [\n" : "  \"classes\": []\n");
+}
+
+std::string ClassJsonText(const ClassModel& clazz, bool last) {
+  return ElementLine(ClassJson(clazz), 4, last);
+}
+
+std::string ClassJsonHead(const ClassModel& clazz) {
+  ClassModel fields = clazz;
+  fields.objects.clear();
+  const Json item = ClassJson(fields);
+  std::string out = "    {\n";
+  for (auto it = item.begin(); it != item.end(); ++it) {
+    if (it.key() == "objects") break;
+    out += MemberLine(it.key(), it.value(), 6, false);
+  }
+  return out + "      \"objects\": [\n";
+}
+
+namespace {
+
+// The one-line texts that CompactJson gives, written without building a
+// JSON tree: an object's values are most of what a large store holds.
+std::string StringText(const std::string& text) { return Json(text).dump(); }
+std::string GuidTextJson(const GUID& guid) { return "\"" + GuidText(guid) + "\""; }
+std::string OptionalGuidText(const GUID& guid) {
+  return IsNullGuid(guid) ? "null" : GuidTextJson(guid);
+}
+std::string DoubleText(double value) {
+  const std::string special = SpecialDoubleText(value);
+  return special.empty() ? Json(value).dump() : "\"" + special + "\"";
+}
+
+template <class T, class Convert>
+void AppendList(const std::vector<T>& values, Convert convert, std::string* out) {
+  *out += "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) *out += ", ";
+    *out += convert(values[i]);
+  }
+  *out += "]";
+}
+
+void AppendValueData(const ValueModel& value, std::string* out) {
+  auto number = [](auto v) { return std::to_string(v); };
+  switch (value.type) {
+    case zelI32Type:
+      *out += number(std::get<LONG>(value.data));
+      return;
+    case zelU32Type:
+      *out += number(std::get<ULONG>(value.data));
+      return;
+    case zelF64Type:
+      *out += DoubleText(std::get<double>(value.data));
+      return;
+    case zelStringType:
+      *out += StringText(std::get<std::string>(value.data));
+      return;
+    case zelReferenceType:
+      *out += OptionalGuidText(std::get<GUID>(value.data));
+      return;
+    case zelGuidType:
+      *out += GuidTextJson(std::get<GUID>(value.data));
+      return;
+    case zelI32ArrayType:
+      return AppendList(std::get<std::vector<LONG>>(value.data), number, out);
+    case zelU32ArrayType:
+      return AppendList(std::get<std::vector<ULONG>>(value.data), number, out);
+    case zelF64ArrayType:
+      return AppendList(std::get<std::vector<double>>(value.data), DoubleText, out);
+    case zelStringArrayType:
+      return AppendList(std::get<std::vector<std::string>>(value.data), StringText, out);
+    case zelReferenceArrayType:
+      return AppendList(std::get<std::vector<GUID>>(value.data), OptionalGuidText, out);
+    case zelGuidArrayType:
+      return AppendList(std::get<std::vector<GUID>>(value.data), GuidTextJson, out);
+    default:
+      *out += "null";
+  }
+}
+
+// CompactJson of the value's entry in ValuesJson.
+std::string CompactValueText(const ValueModel& value) {
+  std::string out = "{\"id\": " + std::to_string(value.id) + ", \"type\": \"" +
+                    zelAttributeTypeToString(value.type) + "\", \"value\": ";
+  if (value.error.empty()) {
+    AppendValueData(value, &out);
+    if (!value.member.empty()) out += ", \"member\": " + StringText(value.member);
+  } else {
+    out += "null, \"error\": " + StringText(value.error);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+// What ElementLine(ObjectJson(object), 8, last) writes. Only a value entry
+// too wide for its line goes through the JSON tree.
+std::string ObjectJsonText(const ObjectModel& object, bool last) {
+  std::vector<std::string> values;
+  values.reserve(object.values.size());
+  size_t values_width = 2;  // "[" and "]"
+  for (const ValueModel& value : object.values) {
+    values.push_back(CompactValueText(value));
+    values_width += values.back().size() + (values.size() > 1 ? 2 : 0);
+  }
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"id", GuidTextJson(object.id)}, {"class", OptionalGuidText(object.class_id)}};
+  if (!object.error.empty()) members.emplace_back("error", StringText(object.error));
+
+  const size_t indent = 8;
+  const std::string comma = last ? "\n" : ",\n";
+  std::string out(indent, ' ');
+  size_t width = 2 + std::string("\"values\": ").size() + values_width;  // "{", "}"
+  for (const auto& [key, text] : members) width += key.size() + 4 + text.size() + 2;
+  if (indent + (last ? 0 : 1) + width <= kJsonLineWidth) {
+    out += "{";
+    for (const auto& [key, text] : members) out += "\"" + key + "\": " + text + ", ";
+    out += "\"values\": [";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    return out + "]}" + comma;
+  }
+  const std::string inner(indent + 2, ' ');
+  out += "{\n";
+  for (const auto& [key, text] : members) out += inner + "\"" + key + "\": " + text + ",\n";
+  out += inner + "\"values\": ";
+  const size_t column = inner.size() + std::string("\"values\": ").size();
+  if (values.empty() || column + values_width <= kJsonLineWidth) {
+    out += "[";
+    for (size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + values[i];
+    out += "]";
+  } else {
+    const std::string item_indent(indent + 4, ' ');
+    out += "[\n";
+    for (size_t i = 0; i < values.size(); ++i) {
+      const bool last_value = i + 1 == values.size();
+      out += item_indent;
+      if (item_indent.size() + (last_value ? 0 : 1) + values[i].size() <= kJsonLineWidth) {
+        out += values[i];
+      } else {
+        AppendPretty(ValuesJson({object.values[i]})[0], item_indent.size(),
+                     item_indent.size() + (last_value ? 0 : 1), &out);
+      }
+      out += last_value ? "\n" : ",\n";
+    }
+    out += inner + "]";
+  }
+  return out + "\n" + std::string(indent, ' ') + "}" + comma;
+}
+
+std::string ClassJsonTail(const ClassModel& clazz, bool last) {
+  std::string out = "      ]";
+  if (!clazz.errors.empty())
+    out += ",\n" + MemberLine("errors", clazz.errors, 6, true);
+  else
+    out += "\n";
+  return out + (last ? "    }\n" : "    },\n");
+}
+
+std::string StoreJsonTail(size_t classes) { return classes ? "  ]\n}\n" : "}\n"; }
+
 std::string SpecialDoubleText(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -466,6 +664,7 @@ Json StoreToJson(const StoreModel& store) {
     }
     enumerations.push_back({{"id", GuidText(enumeration.id)},
                             {"name", enumeration.name},
+                            {"description", enumeration.description},
                             {"members", std::move(members)}});
   }
   Json classes = Json::array();

@@ -32,6 +32,10 @@ struct ValueModel {
   ValueData data;
   std::string error;  // why the value could not be read; data is then empty
   std::string name;   // the attribute's name, for people; not part of the JSON
+  // For an i32 or u32 value of an attribute with an enumeration type: the
+  // name of the member with that value (the first in name order), empty
+  // when none has it. Written for people and in the JSON; import ignores it.
+  std::string member;
 };
 
 struct ObjectModel {
@@ -70,6 +74,11 @@ struct ClassModel {
   std::vector<MetaAttributeModel> meta_attributes;
   std::vector<ValueModel> values;
   std::vector<ObjectModel> objects;  // the objects the class owns, by id
+  // How many objects the class owns, and how many of their items could not
+  // be read; set by the store reader, which with a StoreSink (store_reader.h)
+  // hands the objects on instead of keeping them.
+  size_t object_count = 0;
+  size_t object_errors = 0;
   // Read from the store but not part of the JSON: they depend on where and
   // how the store was opened.
   zelLocality locality = zelInternal;
@@ -87,6 +96,7 @@ struct ClassModel {
 struct EnumerationModel {
   GUID id = GUID_NULL;
   std::string name;
+  std::string description;
   std::vector<std::pair<std::string, LONG>> members;  // in name order
 };
 
@@ -134,6 +144,18 @@ bool StoreFromJson(const Json& json, StoreModel* store, std::string* error);
 // and every object or array that fits within 100 columns on one line, with
 // ", " and ": " between its parts. Ends with a line end.
 std::string JsonText(const Json& json);
+
+// The text of JsonText(StoreToJson(store)) in pieces, for writing a store
+// as it is read: the head with the storage and the enumerations (classes is
+// the number of classes that follow), each class (whole, or as its head,
+// its objects and its tail when its objects come one at a time), and the
+// tail. last: the item is the last of its list.
+std::string StoreJsonHead(const StoreModel& store, size_t classes);
+std::string ClassJsonText(const ClassModel& clazz, bool last);
+std::string ClassJsonHead(const ClassModel& clazz);
+std::string ObjectJsonText(const ObjectModel& object, bool last);
+std::string ClassJsonTail(const ClassModel& clazz, bool last);
+std::string StoreJsonTail(size_t classes);
 
 // The text of a double as the JSON carries it when it is no number: "inf",
 // "-inf", "nan"; empty for finite values.

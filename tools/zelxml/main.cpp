@@ -89,10 +89,22 @@ int main(int argc, char** argv) {
   CLI::App* diagram = AddCommand(app, "diagram",
                                  "Writes a class diagram in Graphviz DOT; with -o x.svg or "
                                  "x.png runs Graphviz's dot.",
-                                 "zelxml diagram plant/index.xml -o plant.svg");
+                                 "zelxml diagram plant/index.xml --class Pump --depth 2 -o "
+                                 "pump.svg");
   diagram->add_option("INDEX", index, "The store's index file")->required();
   diagram->add_option("-o,--output", output, "Output file (.dot, .svg, .png, .pdf)");
-  diagram->callback([&] { run = [&] { return RunDiagram(index, output); }; });
+  std::vector<std::string> diagram_classes;
+  int depth = 1;
+  diagram->add_option("--class", diagram_classes,
+                      "Only this class and its neighbours (repeatable)");
+  diagram
+      ->add_option("--depth", depth,
+                   "With --class: how many steps of inheritance or reference away a "
+                   "neighbour may be (default 1)")
+      ->check(CLI::NonNegativeNumber);
+  diagram->callback([&] {
+    run = [&] { return RunDiagram(index, output, DiagramScope{diagram_classes, depth}); };
+  });
 
   CLI::App* export_command = AddCommand(app, "export",
                                         "Writes the store as JSON (docs/json.md) to standard "

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
 #include <set>
 
 #include "comrt/runtime.h"
 #include "input_files.h"
 #include "values.h"
+#include "zelxml/enumeration_description.h"
 #include "zelxml/load_report.h"
 
 namespace zelxml_tool {
@@ -69,32 +73,6 @@ void ReadMetaAttribute(IzelClass* clazz, ULONG aid, ClassModel* model) {
   model->meta_attributes.push_back(std::move(meta));
 }
 
-// The values of an object or class. Types come from type_source's
-// meta-attributes; referenced receives the objects that references name.
-void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueModel>* values,
-                std::vector<ComPtr<IzelObject>>* referenced, std::vector<std::string>* errors) {
-  ComPtr<IzelEnumAttributeID> ids_enum;
-  std::vector<ULONG> ids;
-  HRESULT hr = object->EnumAttributes(ids_enum.Out());
-  if (SUCCEEDED(hr)) hr = ListAttributeIds(ids_enum.Get(), &ids);
-  if (FAILED(hr)) {
-    errors->push_back("its attributes cannot be listed " + StatusNote(hr));
-    return;
-  }
-  for (ULONG aid : ids) {
-    ValueModel value;
-    value.id = aid;
-    zelAttributeType type = zelUnspecifiedType;
-    hr = type_source ? AttributeType(type_source, aid, &type, &value.name) : E_FAIL;
-    if (FAILED(hr)) {
-      value.error = "its attribute is not defined " + StatusNote(hr);
-    } else {
-      ReadValue(object, aid, type, &value, referenced);
-    }
-    values->push_back(std::move(value));
-  }
-}
-
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -147,9 +125,36 @@ void ReadLoadReport(IzelClassEx* clazz, ClassModel* model) {
   }
 }
 
+// What the values of an attribute need from its meta-attribute: its type,
+// its name, and the members of its enumeration by value.
+struct AttributeInfo {
+  HRESULT status = S_OK;  // of finding the meta-attribute
+  zelAttributeType type = zelUnspecifiedType;
+  std::string name;
+  const std::map<LONG, std::string>* members = nullptr;  // null: no enumeration type
+};
+
+// The member name that value has in its enumeration, if any.
+std::string MemberName(const ValueModel& value, const std::map<LONG, std::string>& members) {
+  std::int64_t number = 0;
+  if (value.type == zelI32Type) {
+    number = std::get<LONG>(value.data);
+  } else if (value.type == zelU32Type) {
+    number = std::get<ULONG>(value.data);
+  } else {
+    return {};
+  }
+  if (number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<LONG>::max()) {
+    return {};
+  }
+  auto found = members.find(static_cast<LONG>(number));
+  return found == members.end() ? std::string() : found->second;
+}
+
 class StoreReader {
  public:
-  explicit StoreReader(const ReadOptions& options) : options_(options) {}
+  StoreReader(IzelStorageEx* storage, const ReadOptions& options)
+      : storage_(storage), options_(options) {}
 
   void ReadClass(IzelClassEx* clazz, ClassModel* model) {
     clazz->GetID(&model->id);
@@ -180,12 +185,96 @@ class StoreReader {
 
     std::vector<ComPtr<IzelObject>> pending;
     ReadValues(clazz, clazz, &model->values, &pending, &model->errors);
-    if (options_.objects) ReadOwnedObjects(std::move(pending), model);
+    if (options_.objects) {
+      ReadOwnedObjects(std::move(pending), model);
+    } else if (options_.sink) {
+      options_.sink->BeginClass(*model);
+      options_.sink->EndClass(*model);
+    }
   }
 
  private:
-  // Walks the objects that references name, depth first, each once.
-  void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
+  // The members of the enumeration with that id, first name in name order
+  // for each value; empty when the storage cannot give it.
+  const std::map<LONG, std::string>* EnumerationMembers(const GUID& id) {
+    auto [entry, added] = enumerations_.try_emplace(id);
+    if (!added) return &entry->second;
+    ComPtr<IzelEnumerationEx> enumeration;
+    ComPtr<IEnumString> names;
+    if (FAILED(storage_->GetEnumeration(id, enumeration.Out())) ||
+        FAILED(enumeration->EnumNames(names.Out()))) {
+      return &entry->second;
+    }
+    for (;;) {
+      LPOLESTR name = nullptr;
+      ULONG fetched = 0;
+      if (names->Next(1, &name, &fetched) != S_OK || fetched == 0) break;
+      LONG value = 0;
+      if (SUCCEEDED(enumeration->GetMemberValue(name, &value))) {
+        entry->second.emplace(value, Utf8(name));
+      }
+      CoTaskMemFree(name);
+    }
+    return &entry->second;
+  }
+
+  // The meta-attribute aid of clazz (searching its base chain), found once
+  // per class and attribute: a store's objects share a few classes.
+  const AttributeInfo& Attribute(IzelClass* clazz, ULONG aid) {
+    GUID class_id = GUID_NULL;
+    clazz->GetID(&class_id);
+    auto [entry, added] = attributes_[class_id].try_emplace(aid);
+    AttributeInfo& info = entry->second;
+    if (!added) return info;
+    ComPtr<IzelMetaAttribute> meta;
+    info.status = clazz->GetMetaAttribute(aid, meta.Out());
+    if (SUCCEEDED(info.status)) info.status = meta->GetType(&info.type);
+    if (FAILED(info.status)) return info;
+    if (FAILED(GetText([&](LPOLESTR* out) { return meta->GetName(out); }, &info.name))) {
+      info.name.clear();
+    }
+    ComPtr<IzelMetaAttributeEx> ex;
+    GUID enumeration = GUID_NULL;
+    if (SUCCEEDED(meta.As(&ex)) && SUCCEEDED(ex->GetEnumerationType(&enumeration)) &&
+        !IsNullGuid(enumeration)) {
+      info.members = EnumerationMembers(enumeration);
+    }
+    return info;
+  }
+
+  // The values of an object or class. Types come from type_source's
+  // meta-attributes; referenced receives the objects that references name.
+  void ReadValues(IzelObject* object, IzelClass* type_source, std::vector<ValueModel>* values,
+                  std::vector<ComPtr<IzelObject>>* referenced, std::vector<std::string>* errors) {
+    ComPtr<IzelEnumAttributeID> ids_enum;
+    std::vector<ULONG> ids;
+    HRESULT hr = object->EnumAttributes(ids_enum.Out());
+    if (SUCCEEDED(hr)) hr = ListAttributeIds(ids_enum.Get(), &ids);
+    if (FAILED(hr)) {
+      errors->push_back("its attributes cannot be listed " + StatusNote(hr));
+      return;
+    }
+    for (ULONG aid : ids) {
+      ValueModel value;
+      value.id = aid;
+      const AttributeInfo* info = type_source ? &Attribute(type_source, aid) : nullptr;
+      if (!info || FAILED(info->status)) {
+        value.error = "its attribute is not defined " + StatusNote(info ? info->status : E_FAIL);
+      } else {
+        value.name = info->name;
+        ReadValue(object, aid, info->type, &value, referenced);
+        if (info->members && value.error.empty()) value.member = MemberName(value, *info->members);
+      }
+      values->push_back(std::move(value));
+    }
+  }
+
+  // The objects that the class's references reach, directly or through
+  // other objects, each once (an object that an earlier class reached is
+  // not listed again), in id order. Only reference values are read here;
+  // ReadObject reads the rest.
+  std::vector<ComPtr<IzelObject>> OwnedObjects(std::vector<ComPtr<IzelObject>> pending) {
+    std::vector<std::pair<GUID, ComPtr<IzelObject>>> found;
     std::reverse(pending.begin(), pending.end());
     while (!pending.empty()) {
       ComPtr<IzelObject> object = std::move(pending.back());
@@ -193,34 +282,89 @@ class StoreReader {
       ComPtr<IUnknown> identity = Identity(object.Get());
       if (!visited_.insert(identity.Get()).second) continue;
       keep_alive_.push_back(identity);
-
-      ObjectModel item;
-      object->GetID(&item.id);
-      ComPtr<IzelClass> clazz;
-      HRESULT hr = object->GetClass(clazz.Out());
-      if (SUCCEEDED(hr)) {
-        clazz->GetID(&item.class_id);
-        GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
-      } else {
-        item.error = "its class cannot be had " + StatusNote(hr);
-      }
-      std::vector<ComPtr<IzelObject>> referenced;
-      std::vector<std::string> errors;
-      ReadValues(object.Get(), clazz.Get(), &item.values, &referenced, &errors);
-      for (const std::string& error : errors) {
-        item.error += (item.error.empty() ? "" : "; ") + error;
-      }
-      model->objects.push_back(std::move(item));
+      GUID id = GUID_NULL;
+      object->GetID(&id);
+      std::vector<ComPtr<IzelObject>> referenced = References(object.Get());
+      found.emplace_back(id, std::move(object));
       for (auto it = referenced.rbegin(); it != referenced.rend(); ++it) {
         pending.push_back(std::move(*it));
       }
     }
-    std::stable_sort(
-        model->objects.begin(), model->objects.end(),
-        [](const ObjectModel& a, const ObjectModel& b) { return GuidLess()(a.id, b.id); });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return GuidLess()(a.first, b.first); });
+    std::vector<ComPtr<IzelObject>> objects;
+    objects.reserve(found.size());
+    for (auto& [id, object] : found) objects.push_back(std::move(object));
+    return objects;
   }
 
+  // The objects that object's reference values name; nothing for what
+  // cannot be read (ReadObject reports it).
+  std::vector<ComPtr<IzelObject>> References(IzelObject* object) {
+    std::vector<ComPtr<IzelObject>> referenced;
+    ComPtr<IzelClass> clazz;
+    ComPtr<IzelEnumAttributeID> ids_enum;
+    std::vector<ULONG> ids;
+    if (FAILED(object->GetClass(clazz.Out())) || FAILED(object->EnumAttributes(ids_enum.Out())) ||
+        FAILED(ListAttributeIds(ids_enum.Get(), &ids))) {
+      return referenced;
+    }
+    for (ULONG aid : ids) {
+      const AttributeInfo& info = Attribute(clazz.Get(), aid);
+      if (FAILED(info.status) ||
+          (info.type != zelReferenceType && info.type != zelReferenceArrayType)) {
+        continue;
+      }
+      ValueModel value;
+      ReadValue(object, aid, info.type, &value, &referenced);
+    }
+    return referenced;
+  }
+
+  ObjectModel ReadObject(IzelObject* object) {
+    ObjectModel item;
+    object->GetID(&item.id);
+    ComPtr<IzelClass> clazz;
+    HRESULT hr = object->GetClass(clazz.Out());
+    if (SUCCEEDED(hr)) {
+      clazz->GetID(&item.class_id);
+      GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+    } else {
+      item.error = "its class cannot be had " + StatusNote(hr);
+    }
+    std::vector<std::string> errors;
+    ReadValues(object, clazz.Get(), &item.values, nullptr, &errors);
+    for (const std::string& error : errors) {
+      item.error += (item.error.empty() ? "" : "; ") + error;
+    }
+    return item;
+  }
+
+  // Reads the objects the class owns into model->objects, or hands them to
+  // the sink one at a time.
+  void ReadOwnedObjects(std::vector<ComPtr<IzelObject>> pending, ClassModel* model) {
+    const std::vector<ComPtr<IzelObject>> objects = OwnedObjects(std::move(pending));
+    model->object_count = objects.size();
+    StoreSink* sink = options_.sink;
+    if (sink) sink->BeginClass(*model);
+    for (const ComPtr<IzelObject>& object : objects) {
+      ObjectModel item = ReadObject(object.Get());
+      if (!sink) {
+        model->objects.push_back(std::move(item));
+        continue;
+      }
+      model->object_errors += item.error.empty() ? 0 : 1;
+      for (const ValueModel& value : item.values)
+        model->object_errors += value.error.empty() ? 0 : 1;
+      sink->Object(*model, item);
+    }
+    if (sink) sink->EndClass(*model);
+  }
+
+  IzelStorageEx* storage_;
   const ReadOptions& options_;
+  std::map<GUID, std::map<ULONG, AttributeInfo>, GuidLess> attributes_;  // by class id
+  std::map<GUID, std::map<LONG, std::string>, GuidLess> enumerations_;
   std::set<IUnknown*> visited_;
   std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
 };
@@ -247,6 +391,10 @@ HRESULT ReadEnumerations(IzelStorageEx* storage, StoreModel* store, Failure* fai
     EnumerationModel model;
     model.id = id;
     GetText([&](LPOLESTR* out) { return enumeration->GetName(out); }, &model.name);
+    ComPtr<IzelEnumerationDescription> description;
+    if (SUCCEEDED(enumeration.As(&description))) {
+      GetText([&](LPOLESTR* out) { return description->GetDescription(out); }, &model.description);
+    }
     ComPtr<IEnumString> names;
     hr = enumeration->EnumNames(names.Out());
     if (FAILED(hr)) {
@@ -387,7 +535,8 @@ HRESULT ReadStore(IzelStorageEx* storage, const ReadOptions& options, StoreModel
     classes = std::move(chosen);
   }
 
-  StoreReader reader(options);
+  if (options.sink) options.sink->BeginClasses(*store, classes.size());
+  StoreReader reader(storage, options);
   for (size_t i = 0; i < classes.size(); ++i) {
     ClassModel model;
     reader.ReadClass(classes[i].clazz.Get(), &model);

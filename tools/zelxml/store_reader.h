@@ -1,4 +1,5 @@
-// Reads a store through its interfaces into a StoreModel: the storage's own
+// Reads a store through its interfaces into a StoreModel (or, with a
+// StoreSink, hands the objects on as they are read): the storage's own
 // fields, its base storages, its own enumerations and classes (those the
 // storage reports as internal), and the objects each class owns, reached
 // through the reference values of the class and, recursively, of its
@@ -23,9 +24,26 @@
 
 namespace zelxml_tool {
 
+// Takes a store's classes and objects as they are read, for commands that
+// write them out at once instead of keeping the whole store. The class
+// model it is given holds everything but the objects (object_count says how
+// many there are) and is kept in StoreModel::classes afterwards.
+class StoreSink {
+ public:
+  virtual ~StoreSink() = default;
+  // The store's header fields are read and `classes` classes follow.
+  virtual void BeginClasses(const StoreModel& store, size_t classes) = 0;
+  virtual void BeginClass(const ClassModel& clazz) = 0;
+  virtual void Object(const ClassModel& clazz, const ObjectModel& object) = 0;
+  virtual void EndClass(const ClassModel& clazz) = 0;
+};
+
 struct ReadOptions {
   std::vector<std::string> class_names;  // only these classes; every class when empty
   bool objects = true;                   // read the objects the classes own
+  // When set, receives the objects (in id order, each class's after its
+  // BeginClass), which ClassModel::objects then does not keep.
+  StoreSink* sink = nullptr;
   // Called after each class with the number read so far and the total.
   std::function<void(size_t done, size_t total)> progress;
 };
