@@ -77,19 +77,15 @@ bool AllLoaded(const std::vector<ZelXmlClass*>& classes) {
 
 }  // namespace
 
-// Walks the base storages depth first, as the searches do. May throw
-// std::bad_alloc.
+// This storage, then its base storages in the order the searches take them,
+// each once however many lists name it: a storage named twice at every level
+// costs its share once, not once per path. May throw std::bad_alloc.
 ZelXmlStorage::SchemaState ZelXmlStorage::CurrentSchemaState() const {
-  SchemaState state;
-  std::vector<const ZelXmlStorage*> pending{this};
-  while (!pending.empty()) {
-    const ZelXmlStorage* next = pending.back();
-    pending.pop_back();
-    state.emplace_back(next, next->SchemaEpoch());
-    for (auto base = next->base_storages_.rbegin(); base != next->base_storages_.rend(); ++base) {
-      pending.push_back(base->Get());
-    }
-  }
+  SchemaState state{{this, SchemaEpoch()}};
+  VisitBaseStorages([&state](const ZelXmlStorage* base) {
+    state.emplace_back(base, base->SchemaEpoch());
+    return false;
+  });
   return state;
 }
 

@@ -4,7 +4,9 @@
 // Load parses the whole index before the storage changes, so a file that
 // cannot be opened or parsed leaves the storage as it was. Base storages are
 // loaded at once; an index whose paths lead back to a file that is being
-// loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. A Load
+// loaded, or that lies deeper than kMaxBaseStorageDepth, is refused. An
+// index that several paths of one Load name is read once and shared, so that
+// a diamond repeated at every level costs a read per file, not per path. A Load
 // whose reading fails keeps what was read but no file name, so that no later
 // Save without a name writes over the index.
 // The store's lock and the recovery of an interrupted save around a Load,
@@ -12,7 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -40,13 +44,38 @@ HRESULT FullPathOf(std::u16string_view path, std::string* full) {
   return FAILED(hr) ? E_FAIL : S_OK;
 }
 
+// An index file as a Load meets it: its identity and its directory, against
+// which its relative paths resolve.
+struct IndexKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::u16string directory;
+  auto operator<=>(const IndexKey&) const = default;
+};
+
+// An index file read as a base storage during one Load: the storage, or the
+// failure and its description; height is the number of levels of base
+// storages below it.
+struct LoadedIndex {
+  comrt::ComPtr<ZelXmlStorage> storage;
+  HRESULT status = S_OK;
+  unsigned height = 0;
+  std::string failure;
+};
+
+// The index files read so far by one Load, owned by its outermost level.
+using LoadedIndexes = std::map<IndexKey, LoadedIndex>;
+
 struct ZelXmlStorage::LoadingFile {
   dev_t device;
   ino_t inode;
   unsigned depth;  // 0 for the storage that Load was called on
   const LoadingFile* outer;
+  LoadedIndexes* loaded;
   // Set when a failure of this load has posted an error object of its own.
   mutable bool explained = false;
+  // The levels of base storages below this file read so far.
+  mutable unsigned height = 0;
 };
 
 namespace {
@@ -128,6 +157,15 @@ void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directo
 
 namespace {
 
+// The key of the index file at full path, false when it has no identity
+// (it does not exist). May throw std::bad_alloc.
+bool KeyOfIndex(const std::string& full, IndexKey* key) {
+  struct stat status;
+  if (FileSystem().stat(full.c_str(), &status) != 0) return false;
+  *key = {status.st_dev, status.st_ino, DirectoryOfPath(comrt::Utf8ToUtf16(full))};
+  return true;
+}
+
 // Whether the registrar knows id as the storage whose index is index_path.
 bool RegisteredAt(IzelStorageRegistrar* registrar, const GUID& id,
                   const std::u16string& index_path) {
@@ -192,11 +230,13 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
       return PostErrorInfo(CLSID_ZelXmlStorage, text.c_str(), 0, nullptr, IID_IPersistFile, E_FAIL);
     }
     // A file that does not exist has no identity yet; opening it fails below.
-    LoadingFile self{0, 0, depth, outer};
-    struct stat status;
-    if (FileSystem().stat(full.c_str(), &status) == 0) {
-      self.device = status.st_dev;
-      self.inode = status.st_ino;
+    LoadedIndexes loaded;  // used by the outermost level only
+    LoadingFile self{0, 0, depth, outer, outer ? outer->loaded : &loaded};
+    IndexKey key;
+    const bool identified = KeyOfIndex(full, &key);
+    if (identified) {
+      self.device = key.device;
+      self.inode = key.inode;
       for (const LoadingFile* file = outer; file; file = file->outer) {
         if (file->device == self.device && file->inode == self.inode) {
           return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, E_FAIL, [&] {
@@ -223,6 +263,12 @@ HRESULT ZelXmlStorage::LoadIndex(std::u16string_view file_name, const LoadingFil
     hr = ReadIndexFile(*document, full_name, this, &log);
     loading_ = nullptr;
     load_report_ = log.TakeLines();
+    if (outer) {
+      outer->height = std::max(outer->height, self.height + 1);
+      if (identified) {
+        (*self.loaded)[key] = {comrt::ComPtr<ZelXmlStorage>(this), hr, self.height, {}};
+      }
+    }
     if (FAILED(hr)) {
       file_name_.clear();
       if (hr == E_OUTOFMEMORY || self.explained || load_report_.empty()) return hr;
@@ -257,18 +303,44 @@ HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& 
     std::u16string path(location);
     const bool relative = !path.empty() && path.front() != u'/';
     if (relative) path = DirectoryOfPath(file_name_) + u"/" + path;
+    // An index that this Load has read already is taken as it was read: a
+    // failure again, a storage when its levels of bases fit below this one.
+    LoadedIndex* known = nullptr;
+    IndexKey key;
+    std::string full;
+    const bool keyed = loading_ && SUCCEEDED(FullPathOf(path, &full)) && KeyOfIndex(full, &key);
+    if (keyed) {
+      auto found = loading_->loaded->find(key);
+      if (found != loading_->loaded->end()) known = &found->second;
+    }
     comrt::ComPtr<ZelXmlStorage> base;
-    HRESULT hr = zelxml::CreateObject(&base);
-    if (FAILED(hr)) return hr;
-    hr = base->LoadIndex(path, loading_);
+    HRESULT hr = S_OK;
+    std::string failure;
+    if (known && FAILED(known->status)) {
+      hr = known->status;
+      failure = known->failure;
+    } else if (known && loading_->depth + 1 + known->height <= kMaxBaseStorageDepth) {
+      base = known->storage;
+      loading_->height = std::max(loading_->height, known->height + 1);
+    } else {
+      hr = zelxml::CreateObject(&base);
+      if (FAILED(hr)) return hr;
+      hr = base->LoadIndex(path, loading_);
+      if (FAILED(hr) && hr != E_OUTOFMEMORY) {
+        failure = TakeDescriptionOr(hr);
+        if (keyed) {
+          auto found = loading_->loaded->find(key);
+          if (found != loading_->loaded->end()) found->second.failure = failure;
+        }
+      }
+    }
     if (hr == E_OUTOFMEMORY) return hr;
     if (FAILED(hr)) {
       if (loading_) loading_->explained = true;
       return PostFailureWith(CLSID_ZelXmlStorage, IID_IPersistFile, hr, [&] {
         std::string text = "the base storage " + NameForMessage(path);
         if (id != GUID_NULL) text += " (storage id " + GuidForMessage(id) + ")";
-        return text + " of " + NameForMessage(file_name_) +
-               " cannot be loaded: " + TakeDescriptionOr(hr);
+        return text + " of " + NameForMessage(file_name_) + " cannot be loaded: " + failure;
       });
     }
     base_storages_.push_back(base);

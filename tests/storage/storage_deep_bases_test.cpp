@@ -3,10 +3,14 @@
 // error object, never a crash; a diamond of bases loads; and the lookups
 // through base storages (classes by id and by name, enumerations, the id
 // enumerators, a base class in another storage) reach a storage 10,000
-// levels down a line of storages joined by AddStorage.
+// levels down a line of storages joined by AddStorage. A diamond repeated at
+// every level costs a read of each index and a visit of each storage, not
+// one per path.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "comrt/runtime.h"
 #include "storage/storage.h"
 #include "tests/storage/storage_test_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/test_support.h"
 
 namespace zeltest {
@@ -104,7 +109,7 @@ TEST_F(StorageTest, BaseStoragesLoadToTheDocumentedDepthAndAreRefusedBeyond) {
 }
 
 // top names a and b, both name bottom, and top's class derives from
-// bottom's: each path loads bottom once, and every lookup ends.
+// bottom's: bottom is read once and shared, and every lookup ends.
 TEST_F(StorageTest, ADiamondOfBaseStoragesLoadsAndIsSearched) {
   TempDir dir;
   ASSERT_TRUE(WriteFile(dir.File("s0.xml"), IndexText(0, {"s1.xml", "s2.xml"}, "Class3")));
@@ -127,6 +132,115 @@ TEST_F(StorageTest, ADiamondOfBaseStoragesLoadsAndIsSearched) {
   ASSERT_EQ(top->GetClass(ClassIdOf(0), derived.Out()), S_OK);
   ComPtr<IzelClass> base;
   EXPECT_EQ(derived->GetBaseClass(base.Out()), S_OK) << "resolved through a base storage";
+}
+
+// How many times each file was opened, from the history of files.
+std::map<std::string, int> OpensByFile(const FaultyFileSystem& files) {
+  std::map<std::string, int> opens;
+  std::istringstream lines(files.history());
+  std::string number, call, path;
+  while (lines >> number >> call) {
+    std::getline(lines, path);
+    if (call == "open") ++opens[path.substr(1)];
+  }
+  return opens;
+}
+
+// Indexes that name the same index along many paths: every index is read
+// once per Load, whatever the number of paths to it, and a failure deep down
+// fails the Load as it did when each path read it again.
+TEST_F(StorageTest, ADiamondRepeatedAtEveryLevelReadsEachIndexOnce) {
+  constexpr std::size_t kLevels = 16;  // 2^15 paths to the deepest index
+  const struct {
+    const char* name;
+    bool middles;  // a pair of indexes between two levels, else one index naming the next twice
+    const char* deepest;  // a path that the deepest index names, or null
+    HRESULT status;
+  } kCases[] = {
+      {"each index names the next twice", false, nullptr, S_OK},
+      {"two indexes between the levels", true, nullptr, S_OK},
+      {"the deepest index names a missing one", false, "missing.xml", HRESULT_FILE_NOT_FOUND},
+      {"the deepest index names the top", true, "s0.xml", E_FAIL},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (std::size_t i = 0; i < kLevels; ++i) {
+      const std::string next = IndexName(i + 1);
+      std::vector<std::string> bases;
+      if (i + 1 == kLevels) {
+        if (c.deepest) bases.push_back(c.deepest);
+      } else if (c.middles) {
+        bases = {"a" + next, "b" + next};
+        ASSERT_TRUE(WriteFile(dir.File("a" + next), IndexText(1000 + i, {next})));
+        ASSERT_TRUE(WriteFile(dir.File("b" + next), IndexText(2000 + i, {next})));
+      } else {
+        bases = {next, next};
+      }
+      ASSERT_TRUE(WriteFile(dir.File(IndexName(i)), IndexText(i, bases)));
+    }
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    std::map<std::string, int> opens;
+    {
+      FaultyFileSystem files;
+      files.FailCall(0, 0);
+      ASSERT_EQ(LoadFrom(storage.Get(), dir.File(IndexName(0))), c.status);
+      opens = OpensByFile(files);
+    }
+    for (const auto& [path, count] : opens) EXPECT_EQ(count, 1) << path;
+    if (FAILED(c.status)) continue;
+    ComPtr<IzelClass> deepest;
+    EXPECT_EQ(storage->GetClass(ClassIdOf(kLevels - 1), deepest.Out()), S_OK);
+    ComPtr<IzelClass> missing;
+    EXPECT_EQ(storage->GetClass(ClassIdOf(kLevels), missing.Out()), ZEL_E_CLASSNOTFOUND);
+  }
+}
+
+// An index shared by two paths is refused where its bases would nest deeper
+// than the documented depth, though it fits where the first path met it.
+TEST_F(StorageTest, AnIndexMetAgainDeeperIsHeldToTheDocumentedDepth) {
+  TempDir dir;
+  // s1 heads a line whose deepest index lies at level kMaxDepth below s0;
+  // s0 names it directly, then again through m.xml, one level deeper.
+  for (std::size_t i = 1; i <= kMaxDepth; ++i) {
+    std::vector<std::string> bases;
+    if (i < kMaxDepth) bases.push_back(IndexName(i + 1));
+    ASSERT_TRUE(WriteFile(dir.File(IndexName(i)), IndexText(i, bases)));
+  }
+  ASSERT_TRUE(WriteFile(dir.File("m.xml"), IndexText(5000, {IndexName(1)})));
+  ASSERT_TRUE(WriteFile(dir.File(IndexName(0)), IndexText(0, {IndexName(1)})));
+  EXPECT_TRUE(LoadedStorage(dir.File(IndexName(0)))) << "the line alone fits";
+  ASSERT_TRUE(WriteFile(dir.File(IndexName(0)), IndexText(0, {IndexName(1), "m.xml"})));
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(LoadFrom(storage.Get(), dir.File(IndexName(0))), E_FAIL);
+  const std::string error = ErrorDescription();
+  EXPECT_NE(error.find("deeper than 256 levels"), std::string::npos) << error;
+}
+
+// A storage added twice to each storage of a line: the searches and the id
+// allocator's schema state visit each storage once.
+TEST_F(StorageTest, AStorageAddedTwiceAtEveryLevelIsVisitedOnce) {
+  constexpr std::size_t kLevels = 64;
+  ComPtr<IzelStorageEx> top = NewStorage();
+  {
+    std::vector<ComPtr<IzelStorageEx>> line{top};
+    for (std::size_t i = 1; i < kLevels; ++i) {
+      line.push_back(NewStorage());
+      ASSERT_EQ(line[i - 1]->AddStorage(line[i].Get()), S_OK);
+      ASSERT_EQ(line[i - 1]->AddStorage(line[i].Get()), S_OK);
+    }
+    Define(line.back().Get(), ClassIdOf(kLevels - 1), 20, "Deepest");
+  }
+  ComPtr<IzelClass> missing;
+  EXPECT_EQ(top->GetClass(ClassIdOf(kLevels), missing.Out()), ZEL_E_CLASSNOTFOUND);
+  ComPtr<IzelIdAllocator> allocator;
+  ASSERT_EQ(top->QueryInterface(IID_IzelIdAllocator, allocator.OutVoid()), S_OK);
+  LONG neoid = 0;
+  EXPECT_EQ(allocator->GetNextNeoID(0, 0, &neoid), S_OK);
+  EXPECT_EQ(neoid, 22);
+  ULONG aid = 0;
+  EXPECT_EQ(allocator->GetNextAttributeID(0, 20, &aid), S_OK);
 }
 
 TEST_F(StorageTest, LookupsReachTheEndOfALongLineOfAddedStorages) {
