@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +108,20 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
 void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
   for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
+}
+
+// The exit code of a child process that runs work: 0 when it gives S_OK, 1
+// otherwise, -1 when it has not ended within seconds (it is then killed).
+int ExitCodeOfChild(unsigned seconds, const std::function<HRESULT()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(seconds);
+    _exit(work() == S_OK ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ErrorDescription() {
@@ -485,6 +500,32 @@ TEST_F(StorageTest, ASaveAsCopiesOnlyRegularFilesAndNeverWidensTheirBits) {
       EXPECT_EQ(entry.path().filename(), "index.xml.lock") << "written: " << entry.path();
     }
     EXPECT_EQ(CurFile(storage.Get()), index);
+  }
+}
+
+// A store reached through a linked directory is one store: a save through
+// the link, as a copy or remembered, waits for no lock that it holds itself
+// under the other path, and writes the store.
+TEST_F(StorageTest, AStoreReachedThroughALinkedDirectoryIsOneStore) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("store").c_str(), 0700), 0);
+  const std::string index = dir.File("store/index.xml");
+  SaveStore(index, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  fs::create_directory_symlink(dir.File("store"), dir.File("link"));
+  const std::string linked = dir.File("link/index.xml");
+  for (const bool remember : {false, true}) {
+    SCOPED_TRACE(remember ? "remembered" : "a copy");
+    const LONG generation = remember ? 3 : 2;
+    EXPECT_EQ(ExitCodeOfChild(10,
+                              [&] {
+                                ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+                                HRESULT hr =
+                                    storage ? SetGeneration(storage.Get(), generation) : E_FAIL;
+                                return SUCCEEDED(hr) ? SaveTo(storage.Get(), linked, remember) : hr;
+                              }),
+              0);
+    EXPECT_EQ(GenerationAt(index), generation);
   }
 }
 
