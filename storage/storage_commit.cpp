@@ -18,7 +18,9 @@
 // within the reader's size limit, never readable by more than their source).
 //
 // Load: under the shared lock (exclusive while it recovers) it reads the
-// index and remembers its identity. A store whose lock cannot be taken (a
+// index and remembers its identity; each base storage it reads is loaded so
+// too, under its own lock, while the lock of the storage that names it is
+// held. A store whose lock cannot be taken (a
 // directory this process may not write) is loaded without it; one that needs
 // recovery that cannot be done here fails to load with the status of the
 // step that failed, and an error object that says so.
@@ -208,7 +210,7 @@ HRESULT ZelXmlStorage::StoreChanged(const std::string& index_path) {
 
 // --- Loading ------------------------------------------------------------------
 
-HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name) {
+HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name, const LoadingFile* outer) {
   try {
     std::string full;
     HRESULT hr = FullPathOf(file_name, &full);
@@ -230,7 +232,7 @@ HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name) {
         });
       }
     }
-    hr = LoadIndex(file_name, nullptr);
+    hr = LoadIndex(file_name, outer);
     if (SUCCEEDED(hr)) {
       IndexIdentity identity;
       bool exists = false;

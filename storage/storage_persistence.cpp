@@ -152,7 +152,7 @@ HRESULT ZelXmlStorage::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
 
 HRESULT ZelXmlStorage::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
-  return LoadStore(file_name);
+  return LoadStore(file_name, nullptr);
 }
 
 HRESULT ZelXmlStorage::SaveCompleted(LPCOLESTR file_name) {
@@ -260,7 +260,7 @@ HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& 
     comrt::ComPtr<ZelXmlStorage> base;
     HRESULT hr = zelxml::CreateObject(&base);
     if (FAILED(hr)) return hr;
-    hr = base->LoadIndex(path, loading_);
+    hr = base->LoadStore(path, loading_);
     if (hr == E_OUTOFMEMORY) return hr;
     if (FAILED(hr)) {
       if (loading_) loading_->explained = true;

@@ -529,5 +529,52 @@ TEST_F(StorageTest, AStoreReachedThroughALinkedDirectoryIsOneStore) {
   }
 }
 
+// A base storage that a load reads is loaded as a store is: a save of it
+// that was committed but cut short (its index renamed, its classes not) is
+// finished first, so that the base holds one generation.
+TEST_F(StorageTest, ABaseStorageWhoseSaveWasCutShortLoadsFinished) {
+  TempDir dir;
+  for (const char* sub : {"base", "newer", "derived"}) {
+    ASSERT_EQ(mkdir(dir.File(sub).c_str(), 0700), 0);
+  }
+  const std::string base = dir.File("base/index.xml");
+  const std::string derived = dir.File("derived/index.xml");
+  SaveStore(base, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    ComPtr<IzelStorageEx> loaded = LoadedStorage(base);
+    ASSERT_TRUE(storage && loaded);
+    ASSERT_EQ(storage->AddStorage(loaded.Get()), S_OK);
+    ASSERT_EQ(SaveTo(storage.Get(), derived, true), S_OK);
+    // The next generation of the base, with its storage id, elsewhere.
+    ASSERT_EQ(SetGeneration(loaded.Get(), 2), S_OK);
+    ASSERT_EQ(SaveTo(loaded.Get(), dir.File("newer/index.xml"), true), S_OK);
+  }
+  // ... and as the base's committed save that renamed its index only.
+  std::vector<zelxml::JournalEntry> entries;
+  int n = 0;
+  for (const auto& [name, bytes] : Snapshot(dir.File("newer"))) {
+    if (!name.ends_with(".xml")) continue;
+    char suffix[13];
+    std::snprintf(suffix, sizeof suffix, "%012x", ++n);
+    entries.push_back({dir.File("base/." + name + ".tmp-" + suffix), dir.File("base/" + name)});
+    ASSERT_TRUE(WriteFile(entries.back().temporary, bytes));
+    if (name == "index.xml") std::swap(entries.front(), entries.back());
+  }
+  ASSERT_EQ(zelxml::WriteJournal(base, entries), S_OK);
+  ASSERT_EQ(std::rename(entries[0].temporary.c_str(), entries[0].target.c_str()), 0);
+
+  ComPtr<IzelStorageEx> storage = LoadedStorage(derived);
+  ASSERT_TRUE(storage);
+  ComPtr<IzelEnumStorageEx> bases;
+  ASSERT_EQ(storage->EnumBaseStorageEx(bases.Out()), S_OK);
+  ComPtr<IzelStorageEx> loaded_base;
+  ASSERT_EQ(bases->Next(1, loaded_base.Out(), nullptr), S_OK);
+  EXPECT_EQ(GenerationOf(loaded_base.Get()), 2);
+  EXPECT_FALSE(fs::exists(base + ".journal"));
+  EXPECT_EQ(GenerationAt(base), 2);
+}
+
 }  // namespace
 }  // namespace zeltest
