@@ -111,9 +111,11 @@ void Restore(const std::string& directory, const std::map<std::string, std::stri
 }
 
 // The exit code of a child process that runs work: 0 when it gives S_OK, 1
-// otherwise, -1 when it has not ended within seconds (it is then killed).
+// otherwise, -1 when it has not ended within seconds (it is then killed) or
+// could not be made.
 int ExitCodeOfChild(unsigned seconds, const std::function<HRESULT()>& work) {
   const pid_t child = fork();
+  if (child < 0) return -1;
   if (child == 0) {
     alarm(seconds);
     _exit(work() == S_OK ? 0 : 1);
