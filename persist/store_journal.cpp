@@ -59,7 +59,9 @@ void AppendPath(std::string* out, std::string_view path) {
   *out += path;
 }
 
-// One "<length> <bytes>" from the front of *text.
+// One "<length> <bytes>" from the front of *text: a bare name or an
+// absolute path (a relative path with a directory would depend on the
+// working directory of whoever recovers).
 bool TakePath(std::string_view* text, std::string_view* path) {
   std::size_t length = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), length);
@@ -68,7 +70,7 @@ bool TakePath(std::string_view* text, std::string_view* path) {
   if (length == 0 || length > text->size()) return false;
   *path = text->substr(0, length);
   text->remove_prefix(length);
-  return true;
+  return path->find('/') == std::string_view::npos || path->front() == '/';
 }
 
 // The entries of a journal's bytes; false when they are not a whole journal
@@ -148,6 +150,28 @@ HRESULT RemoveJournal(const std::string& journal) {
   return SyncDirectory(DirectoryOf(journal));
 }
 
+// Whether every temporary of entries that still exists is a regular file, as
+// a save makes them: a link or a directory in a temporary's name was planted
+// there, and its journal with it. The status of a failing look other than a
+// missing file.
+HRESULT TemporariesAreFiles(const std::vector<JournalEntry>& entries, bool* files) {
+  *files = false;
+  const FileSystemCalls& calls = FileSystem();
+  for (const JournalEntry& entry : entries) {
+    // O_PATH with O_NOFOLLOW opens a link itself, and nothing blocks.
+    FileHandle file(calls.open(entry.temporary.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (file.get() < 0) {
+      if (errno == ENOENT) continue;
+      return comrt::StatusFromErrno(errno);
+    }
+    struct stat status;
+    if (calls.fstat(file.get(), &status) != 0) return comrt::StatusFromErrno(errno);
+    if (!S_ISREG(status.st_mode)) return S_OK;
+  }
+  *files = true;
+  return S_OK;
+}
+
 }  // namespace
 
 std::string JournalPathOf(const std::string& index_path) { return index_path + ".journal"; }
@@ -221,6 +245,10 @@ HRESULT RecoverStore(const std::string& index_path, bool* recovered) {
   *recovered = true;
   std::vector<JournalEntry> entries;
   if (!ParseJournal(bytes, DirectoryOf(journal), &entries)) return RemoveJournal(journal);
+  bool files = false;
+  hr = TemporariesAreFiles(entries, &files);
+  if (FAILED(hr)) return hr;
+  if (!files) return RemoveJournal(journal);
   return RollForward(index_path, entries);
 }
 

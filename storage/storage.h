@@ -284,8 +284,9 @@ class ZelXmlStorage final
   HRESULT AddEnumeration(ZelXmlEnumerationEx* enumeration) override;
 
   // Load under the store's lock, after recovering an interrupted save of
-  // the store; remembers the index's identity (storage_commit.cpp).
-  HRESULT LoadStore(std::u16string_view file_name);
+  // the store; remembers the index's identity (storage_commit.cpp). outer as
+  // for LoadIndex: a base storage is loaded as a store too.
+  HRESULT LoadStore(std::u16string_view file_name, const LoadingFile* outer);
   // Loading and saving (storage_persistence.cpp).
   HRESULT LoadIndex(std::u16string_view file_name, const LoadingFile* outer);
   // Takes every class and object out of the tables; they no longer name

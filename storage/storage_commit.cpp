@@ -18,7 +18,9 @@
 // within the reader's size limit, never readable by more than their source).
 //
 // Load: under the shared lock (exclusive while it recovers) it reads the
-// index and remembers its identity. A store whose lock cannot be taken (a
+// index and remembers its identity; each base storage it reads is loaded so
+// too, under its own lock, while the lock of the storage that names it is
+// held. A store whose lock cannot be taken (a
 // directory this process may not write) is loaded without it; one that needs
 // recovery that cannot be done here fails to load with the status of the
 // step that failed, and an error object that says so.
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -129,10 +132,25 @@ HRESULT ReadCopySource(const std::string& path, std::string* bytes, mode_t* mode
   return S_OK;
 }
 
+// The name by which the locks of one Save know a store: its index path with
+// the directory resolved (links, "..") where it can be, so that one store
+// reached through two paths is locked once; a Save that opened its lock file
+// twice would wait for itself. May throw std::bad_alloc.
+std::string LockKeyOf(const std::string& index_path) {
+  const std::size_t slash = index_path.rfind('/');
+  const std::string directory = slash == 0 ? std::string("/") : index_path.substr(0, slash);
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(directory.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return index_path;
+  return std::string(resolved.get()) + index_path.substr(slash);
+}
+
 // The locks of one Save: one per store it touches, taken in the order of
-// their paths, so that two saves never wait for each other's second lock.
+// their resolved paths, so that two saves never wait for each other's second
+// lock.
 struct StoreLockSet {
   struct Request {
+    std::string key;  // LockKeyOf(index_path)
     std::string index_path;
     StoreLock::Mode mode;
     StoreLock lock;
@@ -141,18 +159,19 @@ struct StoreLockSet {
 
   // May throw std::bad_alloc.
   void Want(const std::string& index_path, StoreLock::Mode mode) {
+    std::string key = LockKeyOf(index_path);
     for (Request& request : requests) {
-      if (request.index_path != index_path) continue;
+      if (request.key != key) continue;
       if (mode == StoreLock::Mode::kExclusive) request.mode = mode;
       return;
     }
-    requests.push_back({index_path, mode, StoreLock()});
+    requests.push_back({std::move(key), index_path, mode, StoreLock()});
   }
   // An exclusive lock that cannot be had fails the Save; a shared one (a
   // store only read from) is done without.
   HRESULT AcquireAll() {
     std::sort(requests.begin(), requests.end(),
-              [](const Request& a, const Request& b) { return a.index_path < b.index_path; });
+              [](const Request& a, const Request& b) { return a.key < b.key; });
     for (Request& request : requests) {
       HRESULT hr = request.lock.Acquire(request.index_path, request.mode);
       if (FAILED(hr) && request.mode == StoreLock::Mode::kExclusive) return hr;
@@ -191,7 +210,7 @@ HRESULT ZelXmlStorage::StoreChanged(const std::string& index_path) {
 
 // --- Loading ------------------------------------------------------------------
 
-HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name) {
+HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name, const LoadingFile* outer) {
   try {
     std::string full;
     HRESULT hr = FullPathOf(file_name, &full);
@@ -213,7 +232,7 @@ HRESULT ZelXmlStorage::LoadStore(std::u16string_view file_name) {
         });
       }
     }
-    hr = LoadIndex(file_name, nullptr);
+    hr = LoadIndex(file_name, outer);
     if (SUCCEEDED(hr)) {
       IndexIdentity identity;
       bool exists = false;

@@ -190,7 +190,7 @@ HRESULT ZelXmlStorage::IsDirty() { return dirty_ ? S_OK : S_FALSE; }
 
 HRESULT ZelXmlStorage::Load(LPCOLESTR file_name, DWORD) {
   if (!file_name) return E_POINTER;
-  return LoadStore(file_name);
+  return LoadStore(file_name, nullptr);
 }
 
 HRESULT ZelXmlStorage::SaveCompleted(LPCOLESTR file_name) {
@@ -325,7 +325,7 @@ HRESULT ZelXmlStorage::AddBaseStorage(std::u16string_view location, const GUID& 
     } else {
       hr = zelxml::CreateObject(&base);
       if (FAILED(hr)) return hr;
-      hr = base->LoadIndex(path, loading_);
+      hr = base->LoadStore(path, loading_);
       if (FAILED(hr) && hr != E_OUTOFMEMORY) {
         failure = TakeDescriptionOr(hr);
         if (keyed) {

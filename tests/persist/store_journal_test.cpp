@@ -131,6 +131,60 @@ TEST(StoreJournalTest, AJournalThatIsNotWholeOrNamesOtherFilesIsRemovedAndMovesN
   }
 }
 
+// A checksummed journal whose temporaries are not files a save makes: a
+// link or a directory in a temporary's name, or a path relative to the
+// process's working directory rather than the journal's. It moves nothing
+// and is removed.
+TEST(StoreJournalTest, AJournalNamingALinkADirectoryOrARelativePathMovesNothing) {
+  struct Case {
+    const char* what;
+    void (*plant)(const CommittedSave& save);  // replaces the index's temporary
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere",
+       [](const CommittedSave& save) {
+         ASSERT_TRUE(WriteFile(save.dir.File("secret"), "secret"));
+         ASSERT_EQ(symlink(save.dir.File("secret").c_str(), save.entries[1].temporary.c_str()), 0);
+       }},
+      {"a directory",
+       [](const CommittedSave& save) {
+         ASSERT_EQ(mkdir(save.entries[1].temporary.c_str(), 0700), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommittedSave save;
+    ASSERT_EQ(unlink(save.entries[1].temporary.c_str()), 0);
+    c.plant(save);
+    ASSERT_EQ(zelxml::WriteJournal(save.index, save.entries), S_OK);
+    bool recovered = false;
+    ASSERT_EQ(zelxml::RecoverStore(save.index, &recovered), S_OK);
+    struct stat status;
+    ASSERT_EQ(lstat(save.index.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(ReadFile(save.index), "old index");
+    EXPECT_EQ(ReadFile(save.dir.File("A.xml")), "old A");
+    EXPECT_FALSE(fs::exists(save.index + ".journal"));
+  }
+
+  // "sub/..." would name a file below whatever directory the recovering
+  // process works in.
+  CommittedSave save;
+  TempDir elsewhere;
+  ASSERT_EQ(mkdir(elsewhere.File("sub").c_str(), 0700), 0);
+  ASSERT_TRUE(WriteFile(elsewhere.File("sub/.A.xml.tmp-0123456789ab"), "planted"));
+  ASSERT_TRUE(WriteFile(elsewhere.File("sub/A.xml"), "the user's"));
+  ASSERT_EQ(zelxml::WriteJournal(save.index, {{"sub/.A.xml.tmp-0123456789ab", "sub/A.xml"}}), S_OK);
+  const fs::path working = fs::current_path();
+  fs::current_path(elsewhere.path());
+  bool recovered = false;
+  const HRESULT hr = zelxml::RecoverStore(save.index, &recovered);
+  fs::current_path(working);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(ReadFile(elsewhere.File("sub/A.xml")), "the user's");
+  EXPECT_FALSE(fs::exists(save.index + ".journal"));
+}
+
 // Each call of a commit of two files fails in turn: before the journal is in
 // place nothing is left but the old files; after it, the journal stays until
 // a recovery finishes the save.

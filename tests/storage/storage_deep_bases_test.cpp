@@ -134,14 +134,16 @@ TEST_F(StorageTest, ADiamondOfBaseStoragesLoadsAndIsSearched) {
   EXPECT_EQ(derived->GetBaseClass(base.Out()), S_OK) << "resolved through a base storage";
 }
 
-// How many times each file was opened, from the history of files.
+// How many times each file of the store was opened (its lock files aside),
+// from the history of files.
 std::map<std::string, int> OpensByFile(const FaultyFileSystem& files) {
   std::map<std::string, int> opens;
   std::istringstream lines(files.history());
   std::string number, call, path;
   while (lines >> number >> call) {
     std::getline(lines, path);
-    if (call == "open") ++opens[path.substr(1)];
+    // The store's lock file beside an index is no read of the store.
+    if (call == "open" && !path.ends_with(".lock")) ++opens[path.substr(1)];
   }
   return opens;
 }

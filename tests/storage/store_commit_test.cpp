@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +108,22 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
 void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
   for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
   for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
+}
+
+// The exit code of a child process that runs work: 0 when it gives S_OK, 1
+// otherwise, -1 when it has not ended within seconds (it is then killed) or
+// could not be made.
+int ExitCodeOfChild(unsigned seconds, const std::function<HRESULT()>& work) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    alarm(seconds);
+    _exit(work() == S_OK ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string ErrorDescription() {
@@ -486,6 +503,79 @@ TEST_F(StorageTest, ASaveAsCopiesOnlyRegularFilesAndNeverWidensTheirBits) {
     }
     EXPECT_EQ(CurFile(storage.Get()), index);
   }
+}
+
+// A store reached through a linked directory is one store: a save through
+// the link, as a copy or remembered, waits for no lock that it holds itself
+// under the other path, and writes the store.
+TEST_F(StorageTest, AStoreReachedThroughALinkedDirectoryIsOneStore) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("store").c_str(), 0700), 0);
+  const std::string index = dir.File("store/index.xml");
+  SaveStore(index, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  fs::create_directory_symlink(dir.File("store"), dir.File("link"));
+  const std::string linked = dir.File("link/index.xml");
+  for (const bool remember : {false, true}) {
+    SCOPED_TRACE(remember ? "remembered" : "a copy");
+    const LONG generation = remember ? 3 : 2;
+    EXPECT_EQ(ExitCodeOfChild(10,
+                              [&] {
+                                ComPtr<IzelStorageEx> storage = LoadedStorage(index);
+                                HRESULT hr =
+                                    storage ? SetGeneration(storage.Get(), generation) : E_FAIL;
+                                return SUCCEEDED(hr) ? SaveTo(storage.Get(), linked, remember) : hr;
+                              }),
+              0);
+    EXPECT_EQ(GenerationAt(index), generation);
+  }
+}
+
+// A base storage that a load reads is loaded as a store is: a save of it
+// that was committed but cut short (its index renamed, its classes not) is
+// finished first, so that the base holds one generation.
+TEST_F(StorageTest, ABaseStorageWhoseSaveWasCutShortLoadsFinished) {
+  TempDir dir;
+  for (const char* sub : {"base", "newer", "derived"}) {
+    ASSERT_EQ(mkdir(dir.File(sub).c_str(), 0700), 0);
+  }
+  const std::string base = dir.File("base/index.xml");
+  const std::string derived = dir.File("derived/index.xml");
+  SaveStore(base, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    ComPtr<IzelStorageEx> loaded = LoadedStorage(base);
+    ASSERT_TRUE(storage && loaded);
+    ASSERT_EQ(storage->AddStorage(loaded.Get()), S_OK);
+    ASSERT_EQ(SaveTo(storage.Get(), derived, true), S_OK);
+    // The next generation of the base, with its storage id, elsewhere.
+    ASSERT_EQ(SetGeneration(loaded.Get(), 2), S_OK);
+    ASSERT_EQ(SaveTo(loaded.Get(), dir.File("newer/index.xml"), true), S_OK);
+  }
+  // ... and as the base's committed save that renamed its index only.
+  std::vector<zelxml::JournalEntry> entries;
+  int n = 0;
+  for (const auto& [name, bytes] : Snapshot(dir.File("newer"))) {
+    if (!name.ends_with(".xml")) continue;
+    char suffix[13];
+    std::snprintf(suffix, sizeof suffix, "%012x", ++n);
+    entries.push_back({dir.File("base/." + name + ".tmp-" + suffix), dir.File("base/" + name)});
+    ASSERT_TRUE(WriteFile(entries.back().temporary, bytes));
+    if (name == "index.xml") std::swap(entries.front(), entries.back());
+  }
+  ASSERT_EQ(zelxml::WriteJournal(base, entries), S_OK);
+  ASSERT_EQ(std::rename(entries[0].temporary.c_str(), entries[0].target.c_str()), 0);
+
+  ComPtr<IzelStorageEx> storage = LoadedStorage(derived);
+  ASSERT_TRUE(storage);
+  ComPtr<IzelEnumStorageEx> bases;
+  ASSERT_EQ(storage->EnumBaseStorageEx(bases.Out()), S_OK);
+  ComPtr<IzelStorageEx> loaded_base;
+  ASSERT_EQ(bases->Next(1, loaded_base.Out(), nullptr), S_OK);
+  EXPECT_EQ(GenerationOf(loaded_base.Get()), 2);
+  EXPECT_FALSE(fs::exists(base + ".journal"));
+  EXPECT_EQ(GenerationAt(base), 2);
 }
 
 }  // namespace
