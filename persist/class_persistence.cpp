@@ -358,7 +358,7 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
     if (IsUnreadableRun(hr)) {
       // As for a file that does not parse at all: the class stays as loaded
       // as it was, empty.
-      if (!was_loaded) MarkShell();
+      loaded_ = was_loaded;  // ResetContent has noted the shell
       log.NoteFile(u"cannot be read (", StatusPiece{hr}, u"); the class stays empty");
     } else {
       log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");
