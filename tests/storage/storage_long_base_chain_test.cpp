@@ -51,8 +51,9 @@ std::string ClassFileText(std::size_t k, const ChainClass& c) {
                             "'>\r\n    <i32>" + std::to_string(k) + "</i32>\r\n   </attribute>\r\n";
   return "<?xml version='1.0'?>\r\n<zel>\r\n <class id='" + ClassIdText(k) + "' neoid='" +
          std::to_string(k + 1) + "'>\r\n  <name>" + c.name + "</name>\r\n  <base>" + c.base +
-         "</base>\r\n  <meta-attributes>\r\n" + metas + "  </meta-attributes>\r\n  <attributes>\r\n" +
-         value + "  </attributes>\r\n </class>\r\n <objects>\r\n </objects>\r\n</zel>\r\n";
+         "</base>\r\n  <meta-attributes>\r\n" + metas +
+         "  </meta-attributes>\r\n  <attributes>\r\n" + value +
+         "  </attributes>\r\n </class>\r\n <objects>\r\n </objects>\r\n</zel>\r\n";
 }
 
 // Writes the classes (class k with the id ClassIdOf(k)) and an index that
@@ -166,8 +167,8 @@ TEST_F(StorageTest, ALongChainOfBaseClassesLoadsInLinearTime) {
     const double seconds = ProcessorSeconds() - start;
     EXPECT_EQ(read, kClasses);
     EXPECT_LE(seconds, kBoundSeconds);
-    std::printf("[ chain    ] %zu classes loaded and read in %.3f s of processor time\n",
-                kClasses, seconds);
+    std::printf("[ chain    ] %zu classes loaded and read in %.3f s of processor time\n", kClasses,
+                seconds);
   }
 }
 
@@ -187,7 +188,9 @@ TEST_F(StorageTest, ACycleOfBaseClassesIsRefusedAtAnyLength) {
     // chain of two classes beside it.
     std::vector<ChainClass> classes;
     for (std::size_t k = 0; k < c.cycle; ++k) {
-      classes.push_back({ClassName(k), ClassName((k + 1) % c.cycle), {static_cast<ULONG>(kRootAttribute + 1 + k)}});
+      classes.push_back({ClassName(k),
+                         ClassName((k + 1) % c.cycle),
+                         {static_cast<ULONG>(kRootAttribute + 1 + k)}});
     }
     for (std::size_t k = c.cycle; k < c.cycle + 100; ++k) {
       classes.push_back({ClassName(k), ClassName(k - 1), {}});
