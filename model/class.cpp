@@ -1,6 +1,8 @@
 #include "model/class.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -35,11 +37,9 @@ HRESULT ZelXmlClass::SetStorage(StorageLink* storage) {
 }
 
 HRESULT ZelXmlClass::SetBaseClass(ZelXmlClass* base) {
+  if (!base) return E_INVALIDARG;
+  if (base_class_) return E_FAIL;
   NoteSchemaChange();
-  if (!base) {
-    base_class_ = nullptr;
-    return S_OK;
-  }
   HRESULT hr = CheckBaseChain(base);
   if (FAILED(hr)) return hr;
   base_class_ = comrt::ComPtr<ZelXmlClass>(base);
@@ -62,22 +62,45 @@ HRESULT ZelXmlClass::LookUpBaseByName(ZelXmlClass** base) const {
   return hr;
 }
 
+namespace {
+
+// Drawn on by NoteChainChange; classes of storages on other threads share it.
+std::atomic<std::uint64_t> chain_epoch{1};
+
+}  // namespace
+
+void ZelXmlClass::NoteChainChange() { chain_epoch.fetch_add(1, std::memory_order_relaxed); }
+
+// Two passes: up to the top, then every class passed learns it.
+ZelXmlClass* ZelXmlClass::KeptTop() const {
+  auto up = [](const ZelXmlClass* clazz) {
+    return clazz->kept_top_ ? clazz->kept_top_ : clazz->base_class_.Get();
+  };
+  ZelXmlClass* top = const_cast<ZelXmlClass*>(this);
+  while (top->base_class_) top = up(top);
+  for (const ZelXmlClass* current = this; current != top;) {
+    ZelXmlClass* next = up(current);
+    current->kept_top_ = top;
+    current = next;
+  }
+  return top;
+}
+
 // Follows kept base links, and base names where no link is kept yet, from
-// candidate. Coming back to this class is a cycle through it; coming back to
-// another class is a cycle further up, which that class refuses for itself.
-HRESULT ZelXmlClass::CheckBaseChain(const ZelXmlClass* candidate) const {
+// candidate. This class keeps no link, so it can stand on a run of kept
+// links only at its top: each run is crossed in one step (KeptTop), and
+// only the steps by name are walked. Coming back to this class is a cycle
+// through it; coming back to another class is a cycle further up, which
+// that class refuses for itself.
+HRESULT ZelXmlClass::CheckBaseChain(ZelXmlClass* candidate) const {
   try {
     std::unordered_set<const ZelXmlClass*> seen;
-    const ZelXmlClass* current = candidate;
-    while (current) {
-      if (current == this) return E_FAIL;
-      if (!seen.insert(current).second) return S_OK;
-      ZelXmlClass* next = current->base_class_.Get();
-      if (!next && !current->fields_.base_class_name.empty() &&
-          FAILED(current->LookUpBaseByName(&next))) {
-        next = nullptr;
-      }
-      current = next;
+    for (ZelXmlClass* current = candidate; current;) {
+      ZelXmlClass* top = current->KeptTop();
+      if (top == this) return E_FAIL;
+      if (top->fields_.base_class_name.empty()) return S_OK;
+      if (!seen.insert(top).second) return S_OK;
+      if (FAILED(top->LookUpBaseByName(&current))) return S_OK;
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -101,11 +124,38 @@ HRESULT ZelXmlClass::ResolveBaseClass(ZelXmlClass** base) {
   return S_OK;
 }
 
+// Two passes over the kept links: up to the first class to stop at (or to
+// one that knows it), then every class passed learns it.
+ZelXmlClass* ZelXmlClass::NextToSearch() {
+  if (!base_class_) {
+    ZelXmlClass* base = nullptr;
+    return ResolveBaseClass(&base) == S_OK ? base : nullptr;
+  }
+  const std::uint64_t epoch = chain_epoch.load(std::memory_order_relaxed);
+  if (search_epoch_ == epoch) return search_next_;
+  auto passed_over = [](const ZelXmlClass* clazz) {
+    return clazz->loaded_ && clazz->definitions_.empty() && clazz->base_class_;
+  };
+  ZelXmlClass* stop = base_class_.Get();
+  while (passed_over(stop)) {
+    if (stop->search_epoch_ == epoch) {
+      stop = stop->search_next_;
+      break;
+    }
+    stop = stop->base_class_.Get();
+  }
+  for (ZelXmlClass* current = this; current != stop && current->search_epoch_ != epoch;) {
+    current->search_next_ = stop;
+    current->search_epoch_ = epoch;
+    current = current->base_class_.Get();
+  }
+  return stop;
+}
+
 // Iterative over the base chain, which holds no cycle.
 HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaAttribute** meta) {
   *meta = nullptr;
-  ZelXmlClass* current = this;
-  while (current) {
+  for (ZelXmlClass* current = this; current;) {
     HRESULT hr = current->EnsureLoaded();
     if (FAILED(hr)) return hr;
     if (ZelXmlMetaAttribute* found = current->FindOwnDefinition(aid)) {
@@ -113,9 +163,7 @@ HRESULT ZelXmlClass::FindMetaAttribute(ULONG aid, bool search_bases, ZelXmlMetaA
       return S_OK;
     }
     if (!search_bases) break;
-    ZelXmlClass* base = nullptr;
-    if (current->ResolveBaseClass(&base) != S_OK) break;
-    current = base;
+    current = current->NextToSearch();
   }
   return ZEL_E_ATTRIBUTENOTDEFINED;
 }
@@ -287,6 +335,7 @@ HRESULT ZelXmlClass::AddMetaAttribute(ZelXmlMetaAttribute* meta) {
   HRESULT hr = meta->SetOwner(this);
   if (FAILED(hr)) return hr;
   NoteSchemaChange();
+  NoteChainChange();
   try {
     definitions_.emplace_back(meta);
   } catch (const std::bad_alloc&) {

@@ -107,7 +107,9 @@ class ZelXmlClass final
   // E_OUTOFMEMORY when the link cannot be made.
   HRESULT SetStorage(StorageLink* storage);
   // Takes a reference to base as the resolved base class (DefineClass).
-  // E_FAIL, and no link, when base's chain comes back to this class.
+  // E_FAIL, and no link, when base's chain comes back to this class or when
+  // the class keeps a base link already (a kept link is never replaced:
+  // the chain hints below rely on it); E_INVALIDARG for null.
   HRESULT SetBaseClass(ZelXmlClass* base);
   // Read-only access and external locality: the class was found through a
   // base storage.
@@ -121,7 +123,11 @@ class ZelXmlClass final
   void MarkMadeInMemory() { made_in_memory_ = true; }
   void SetLoaded(bool loaded) {
     NoteSchemaChange();
-    loaded_ = loaded;
+    if (loaded) {
+      loaded_ = true;
+    } else {
+      MarkShell();
+    }
   }
   // Tells the storage that something the id allocator reads of this class
   // (its id, neo id, definitions, base class, load state) changes.
@@ -335,8 +341,34 @@ class ZelXmlClass final
   // storage without keeping it.
   HRESULT LookUpBaseByName(ZelXmlClass** base) const;
   // E_FAIL when following base links (or base names where no link is kept
-  // yet) from candidate comes back to this class.
-  HRESULT CheckBaseChain(const ZelXmlClass* candidate) const;
+  // yet) from candidate comes back to this class, which keeps no link.
+  HRESULT CheckBaseChain(ZelXmlClass* candidate) const;
+  // The first class up the kept base links from this one that keeps none
+  // (this class when it keeps none). Kept links are never cut, so every
+  // class met on the way learns the answer (kept_top_), and the next walk
+  // from any of them takes one step.
+  ZelXmlClass* KeptTop() const;
+  // The next class whose definitions a search of the base chain reads
+  // after this one: the first class up the kept links that is not loaded,
+  // defines something or keeps no link (the classes passed over are loaded
+  // and define nothing), or the base resolved by name; null at the end of
+  // the chain. The answer for a kept link is remembered until the chain
+  // epoch changes (search_next_).
+  ZelXmlClass* NextToSearch();
+  // A change that may turn a class passed over by NextToSearch into one it
+  // must stop at: a definition added, or a class back to a shell.
+  static void NoteChainChange();
+  // Clears the loaded flag (a shell again).
+  void MarkShell() {
+    loaded_ = false;
+    NoteChainChange();
+  }
+  // The load of this class alone, its base chain loaded or being loaded:
+  // LoadBaseChain, the file, the reconciliation.
+  HRESULT LoadThisClass();
+  // Records status as the load failure of a class whose base chain cannot
+  // be loaded, with the load report's line that says so.
+  void NoteBaseChainFailure(HRESULT status, const ZelXmlClass* base);
   // True when the class or its base chain defines a meta-attribute named
   // name (*found, when given, is it); loads each class of the chain.
   bool DefinesName(const std::u16string& name, ZelXmlMetaAttribute** found = nullptr);
@@ -377,6 +409,11 @@ class ZelXmlClass final
   ClassFields fields_;
   WeakLink<StorageLink> storage_;
   comrt::ComPtr<ZelXmlClass> base_class_;
+  // Hints along the kept base links, which hold the classes they name
+  // alive: see KeptTop() and NextToSearch().
+  mutable ZelXmlClass* kept_top_ = nullptr;
+  ZelXmlClass* search_next_ = nullptr;
+  std::uint64_t search_epoch_ = 0;  // 0: search_next_ not known
   Definitions definitions_;
   // The first definition of each id of definitions_, built by the first
   // lookup that meets more than kIndexedDefinitions of them (a class file of

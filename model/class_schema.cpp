@@ -121,9 +121,7 @@ bool ZelXmlClass::DefinesName(const std::u16string& name, ZelXmlMetaAttribute** 
       if (found) *found = definition.Get();
       return true;
     }
-    ZelXmlClass* base = nullptr;
-    if (current->ResolveBaseClass(&base) != S_OK) break;
-    current = base;
+    current = current->NextToSearch();
   }
   return false;
 }

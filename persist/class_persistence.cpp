@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -70,14 +71,50 @@ bool MayWrite(std::u16string_view path) {
 
 }  // namespace
 
+// The classes to load are collected up the chain first, up to the first
+// class loaded (or being loaded), the end of the chain or a base name that
+// finds nothing, each flagged loaded at once so that the lookups made while
+// the files are read start no second load of it; then they are loaded from
+// the top down, so that each one's base is loaded before its own file is
+// read. Nothing here recurses per base class, and each class's base link is
+// resolved against a chain whose links are all kept, which CheckBaseChain
+// crosses in one step.
 HRESULT ZelXmlClass::EnsureLoaded() {
   if (loaded_) return S_OK;
-  // Set while the chain and the file are read, so that the lookups they make
-  // start no second load of this class.
-  loaded_ = true;
+  std::vector<comrt::ComPtr<ZelXmlClass>> pending;  // this class first
+  try {
+    for (ZelXmlClass* current = this; current && !current->loaded_;) {
+      pending.emplace_back(current);
+      current->loaded_ = true;
+      ZelXmlClass* next = current->base_class_.Get();
+      if (!next && !current->fields_.base_class_name.empty() &&
+          FAILED(current->LookUpBaseByName(&next))) {
+        next = nullptr;  // LoadBaseChain meets the failure again, and reports it
+      }
+      current = next;
+    }
+  } catch (const std::bad_alloc&) {
+    for (const auto& clazz : pending) clazz->MarkShell();
+    return E_OUTOFMEMORY;
+  }
+  std::size_t at = pending.size();
+  HRESULT hr = S_OK;
+  while (at > 0 && SUCCEEDED(hr)) hr = pending[--at]->LoadThisClass();
+  if (SUCCEEDED(hr)) return S_OK;
+  // pending[at] is a shell again; every class below it loses its base chain
+  // with it.
+  for (const ZelXmlClass* broken = pending[at].Get(); at > 0; broken = pending[at].Get()) {
+    ZelXmlClass* below = pending[--at].Get();
+    if (hr != E_OUTOFMEMORY) below->NoteBaseChainFailure(hr, broken);
+    below->MarkShell();
+  }
+  return hr;
+}
+
+HRESULT ZelXmlClass::LoadThisClass() {
   HRESULT hr = LoadBaseChain();
   if (FAILED(hr)) {
-    loaded_ = false;  // a shell, which the next loading operation tries again
+    MarkShell();  // a shell, which the next loading operation tries again
     return hr;
   }
   std::u16string path;
@@ -92,7 +129,7 @@ HRESULT ZelXmlClass::EnsureLoaded() {
     hr = Storage()->ReadClassFile(this, path, &read);
     if (!read) {
       if (hr == E_OUTOFMEMORY) {
-        loaded_ = false;
+        MarkShell();
         return hr;
       }
       load_failure_ = hr;
@@ -114,14 +151,20 @@ HRESULT ZelXmlClass::EnsureLoaded() {
 // A class that names its base by name and is read from a file was written
 // against the class of that name at the time; one that DefineClass has made
 // since under that name holds none of its definitions, and reading against
-// it would drop every value of them.
+// it would drop every value of them. The base is loaded already when
+// EnsureLoaded calls this (it loads from the top down).
 HRESULT ZelXmlClass::LoadBaseChain() {
   ZelXmlClass* base = nullptr;
   HRESULT hr = ResolveBaseClass(&base);
   if (SUCCEEDED(hr) && base) hr = base->EnsureLoaded();
   if (SUCCEEDED(hr) && base && base->IsMadeInMemory() && !made_in_memory_) hr = E_FAIL;
   if (SUCCEEDED(hr) || hr == E_OUTOFMEMORY) return hr;
-  load_failure_ = hr;
+  NoteBaseChainFailure(hr, base);
+  return hr;
+}
+
+void ZelXmlClass::NoteBaseChainFailure(HRESULT status, const ZelXmlClass* base) {
+  load_failure_ = status;
   std::u16string path;
   if (FAILED(ClassFilePath(&path))) path.clear();
   SkipLog log(path);
@@ -130,10 +173,9 @@ HRESULT ZelXmlClass::LoadBaseChain() {
                  u" was defined anew since the file was written; the class stays empty");
   } else {
     log.NoteFile(u"not read, as its base class ", fields_.base_class_name, u" cannot be loaded (",
-                 StatusPiece{hr}, u"); the class stays empty");
+                 StatusPiece{status}, u"); the class stays empty");
   }
   load_report_ = log.TakeLines();
-  return hr;
 }
 
 HRESULT StorageLink::ReadClassFile(ZelXmlClass* clazz, const std::u16string& path, bool* read) {
@@ -141,45 +183,72 @@ HRESULT StorageLink::ReadClassFile(ZelXmlClass* clazz, const std::u16string& pat
   return clazz->Load(path.c_str(), 0);
 }
 
+// One walk up the chain gathers what the three steps need: the definitions
+// of the base chain, nearest first, each id once (the one a lookup would
+// find). So the cost is that of the chain's definitions, not of a search of
+// the chain for each of them.
 HRESULT ZelXmlClass::ReconcileValues() {
   try {
-    // Definitions that repeat one of the base chain are dropped.
+    std::vector<std::pair<ULONG, zelAttributeType>> inherited;
+    std::unordered_set<ULONG> inherited_ids;
+    // A class of the chain that cannot be loaded: the ids past it are not
+    // known, so no value is taken for undefined.
+    HRESULT walk = S_OK;
+    ZelXmlClass* beyond = nullptr;  // where the walk stopped on a failure
+    auto gather = [&](const ZelXmlClass& clazz) {
+      for (const auto& definition : clazz.definitions_) {
+        const MetaAttributeFields& fields = definition->Fields();
+        if (inherited_ids.insert(fields.id).second) inherited.emplace_back(fields.id, fields.type);
+      }
+    };
     ZelXmlClass* base = nullptr;
     if (ResolveBaseClass(&base) == S_OK) {
-      std::vector<ULONG> repeated;
-      for (const auto& definition : definitions_) {
-        ZelXmlMetaAttribute* found = nullptr;
-        const ULONG aid = definition->Fields().id;
-        if (SUCCEEDED(base->FindMetaAttribute(aid, true, &found))) repeated.push_back(aid);
-      }
-      for (ULONG aid : repeated) {
-        RemoveValue(aid);
-        RemoveMetaAttribute(aid);
+      for (ZelXmlClass* current = base; current; current = current->NextToSearch()) {
+        walk = current->EnsureLoaded();
+        if (FAILED(walk)) {
+          beyond = current;
+          break;
+        }
+        gather(*current);
       }
     }
+    // Definitions that repeat one of the base chain are dropped.
+    std::vector<ULONG> repeated;
+    for (const auto& definition : definitions_) {
+      const ULONG aid = definition->Fields().id;
+      if (inherited_ids.count(aid) != 0) repeated.push_back(aid);
+    }
+    for (ULONG aid : repeated) {
+      RemoveValue(aid);
+      RemoveMetaAttribute(aid);
+    }
     // Values whose attribute is defined nowhere in the chain are dropped.
+    std::unordered_set<ULONG> own_ids;
+    for (const auto& definition : definitions_) own_ids.insert(definition->Fields().id);
     std::vector<ULONG> undefined;
     for (const auto& record : values_) {
-      ZelXmlMetaAttribute* found = nullptr;
-      if (FindMetaAttribute(record->AttributeId(), true, &found) == ZEL_E_ATTRIBUTENOTDEFINED) {
-        undefined.push_back(record->AttributeId());
+      const ULONG aid = record->AttributeId();
+      if (SUCCEEDED(walk) && own_ids.count(aid) == 0 && inherited_ids.count(aid) == 0) {
+        undefined.push_back(aid);
       }
     }
     for (ULONG aid : undefined) RemoveValue(aid);
-    // Every attribute of the chain gets its class-level value.
-    for (ZelXmlClass* current = this; current;) {
-      std::vector<std::pair<ULONG, zelAttributeType>> attributes;
-      for (const auto& definition : current->definitions_) {
-        attributes.emplace_back(definition->Fields().id, definition->Fields().type);
-      }
-      for (const auto& [aid, type] : attributes) {
-        RecordView record;
-        if (SUCCEEDED(FindOrCreateValue(aid, &record))) continue;
-        if (SUCCEEDED(AddValue(ValueRecord(aid, type)))) MarkDirty(true);
-      }
+    // Every attribute of the chain gets its class-level value; past a class
+    // that cannot be loaded, those of the classes that are.
+    for (ZelXmlClass* current = beyond; current;) {
+      gather(*current);
       ZelXmlClass* next = nullptr;
       if (current->ResolveBaseClass(&next) != S_OK) break;
       current = next;
+    }
+    std::vector<std::pair<ULONG, zelAttributeType>> attributes;
+    for (const auto& definition : definitions_) {
+      attributes.emplace_back(definition->Fields().id, definition->Fields().type);
+    }
+    attributes.insert(attributes.end(), inherited.begin(), inherited.end());
+    for (const auto& [aid, type] : attributes) {
+      if (value_index_.count(aid) != 0) continue;
+      if (SUCCEEDED(AddValue(ValueRecord(aid, type)))) MarkDirty(true);
     }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -198,7 +267,7 @@ HRESULT ZelXmlClass::ResetContent() {
   ForgetDefinitionIndex();
   fields_.description.clear();
   changed_ = false;
-  loaded_ = false;
+  MarkShell();
   return S_OK;
 }
 
@@ -289,7 +358,7 @@ HRESULT ZelXmlClass::Load(LPCOLESTR file_name, DWORD) {
     if (IsUnreadableRun(hr)) {
       // As for a file that does not parse at all: the class stays as loaded
       // as it was, empty.
-      loaded_ = was_loaded;
+      loaded_ = was_loaded;  // ResetContent has noted the shell
       log.NoteFile(u"cannot be read (", StatusPiece{hr}, u"); the class stays empty");
     } else {
       log.NoteFile(u"rejected (", StatusPiece{hr}, u"); the class stays empty");

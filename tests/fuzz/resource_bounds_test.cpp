@@ -87,7 +87,7 @@ const Bound kBounds[] = {
     {"ManyObjects", Walk::kEverything, S_OK, 40000, 35000, 2000, 1},
     {"OwnedChain", Walk::kEverything, S_OK, 150000, 25000, 1500, 1},
     {"BaseStorageChain", Walk::kEverything, E_FAIL, 10000, 200000, 20000, 0},
-    {"BaseClassChain", Walk::kDefinitions, S_OK, 2000, 1000000, 20000, 1},
+    {"BaseClassChain", Walk::kDefinitions, S_OK, 2000, 400000, 20000, 1},
     {"DeepNesting", Walk::kEverything, S_OK, 200000, 1000, 200, 0},
     {"LongLine", Walk::kEverything, S_OK, 16 << 20, 65, 12, 0},
     {"ManyClasses", Walk::kEverything, S_OK, 4000, 500000, 20000, 1},
