@@ -327,7 +327,13 @@ TEST_F(ObjectRecordsTest, ObjectsThatNameEachOther) {
                "</reference><reference>" + a +
                "</reference></array></attribute></attributes></object>"));
   ASSERT_EQ(plant->EnsureLoaded(), S_OK);
-  ASSERT_EQ(Report(plant.Get()), std::vector<std::u16string>{});
+  // A is named by the class and by B, B by A and by itself, and A again by
+  // B's array: each naming after the first is reported.
+  const std::vector<std::u16string> report = Report(plant.Get());
+  ASSERT_EQ(report.size(), 3u);
+  for (const std::u16string& line : report) {
+    EXPECT_NE(line.find(u"is named by an earlier reference of this file too"), line.npos);
+  }
   ComPtr<IzelObject> object_a = Reference(plant.Get(), 1);
   ASSERT_EQ(IdOf(object_a.Get()), kObjectA);
   ComPtr<IzelObject> object_b = Reference(object_a.Get(), 1);
