@@ -88,6 +88,8 @@ TEST_F(CheckTest, CleanStoresPass) {
   EXPECT_EQ(checked.out, demo + ": no problems (4 classes, 5 objects, 1 enumeration)\n");
 }
 
+const char kNoEnumerations[] = "<enumerations></enumerations>";
+
 TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
   // One fault per case: in file, from becomes to (from null: the whole file
   // becomes to; to null: the file is removed). expected is the problem line,
@@ -98,6 +100,9 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
     const char* from;
     const char* to;
     const char* expected;
+    // And in the index, index_from becomes index_to, when given.
+    const char* index_from = nullptr;
+    const char* index_to = nullptr;
   } kCases[] = {
       {"missing class file", "Pipe.xml", nullptr, nullptr,
        "DIR/Pipe.xml: class Pipe: its file cannot be read: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
@@ -129,6 +134,33 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/reference[1]: the object "
        "0b000000-0000-4000-8000-000000000001 is named by an earlier reference of this file too; "
        "it stays owned while either names it\n"},
+      {"reference type that names no class", "Tank.xml", "<type>reference</type>",
+       "<type>reference</type><reference-type>c0000000-0000-4000-8000-0000000000ff"
+       "</reference-type>",
+       "DIR/Tank.xml: class Tank, meta-attribute 2 inlet: the reference type "
+       "c0000000-0000-4000-8000-0000000000ff names no class\n"},
+      {"reference to an object of another class", "Tank.xml", "<type>reference</type>",
+       "<type>reference</type><reference-type>c0000000-0000-4000-8000-0000000000a2"
+       "</reference-type>",
+       "DIR/Tank.xml: class Tank, attribute 2 inlet: the object "
+       "0b000000-0000-4000-8000-000000000001 is of the class "
+       "c0000000-0000-4000-8000-0000000000a1, not of the reference type "
+       "c0000000-0000-4000-8000-0000000000a2 or a class derived from it\n"},
+      {"enumeration value that is no member", "Tank.xml", "<type>i32</type>",
+       "<type>i32</type><enumeration-type>e0000000-0000-4000-8000-000000000001"
+       "</enumeration-type>",
+       "DIR/Tank.xml: object 0b000000-0000-4000-8000-000000000001, attribute 1 level: 5 is no "
+       "member of the enumeration Levels\n",
+       kNoEnumerations,
+       "<enumerations><enumeration id='e0000000-0000-4000-8000-000000000001'><name>Levels</name>"
+       "<description></description><members><member><name>low</name><value>1</value></member>"
+       "</members></enumeration></enumerations>"},
+      {"enumeration id that is a class id", "Pipe.xml", "<name>Pipe</name>", "<name>Pipe</name>",
+       "DIR/index.xml: enumeration Levels c0000000-0000-4000-8000-0000000000a2: its id is also "
+       "the id of the class Pipe\n",
+       kNoEnumerations,
+       "<enumerations><enumeration id='c0000000-0000-4000-8000-0000000000a2'><name>Levels</name>"
+       "<description></description><members></members></enumeration></enumerations>"},
       {"missing base storage", "index.xml", "<paths></paths>",
        "<paths><path>nowhere/index.xml</path></paths>",
        "DIR/index.xml: cannot open store: DIR/index.xml: its base storage \"nowhere/index.xml\" "
@@ -152,6 +184,11 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
       const std::string text = ReadFile(file);
       ASSERT_NE(text.find(c.from), std::string::npos);
       ASSERT_TRUE(WriteFile(file, ReplaceAll(text, c.from, c.to)));
+    }
+    if (c.index_from) {
+      const std::string text = ReadFile(index);
+      ASSERT_NE(text.find(c.index_from), std::string::npos);
+      ASSERT_TRUE(WriteFile(index, ReplaceAll(text, c.index_from, c.index_to)));
     }
     const ToolResult result = RunTool({"check", index});
     EXPECT_EQ(result.status, 1) << result.out << result.err;

@@ -4,7 +4,8 @@
 // to load, elements of class files that were skipped (objects of unknown
 // classes and repeated object ids among them, as the classes' load reports
 // tell), values that cannot be read (references that name no owned object
-// among them), and base storages that cannot be loaded. Exit status 0 when clean, 1 with problems,
+// among them), what only the whole store shows (store_findings.h), and base
+// storages that cannot be loaded. Exit status 0 when clean, 1 with problems,
 // 2 when the store cannot be opened.
 //
 // What the classes' files could not give comes from the store reader
@@ -15,6 +16,7 @@
 #include "dump.h"
 #include "module_client.h"
 #include "progress.h"
+#include "store_findings.h"
 #include "store_reader.h"
 #include "zelxml/load_report.h"
 
@@ -54,6 +56,7 @@ class Checker {
       return kExitUsageOrIo;
     }
     for (const ClassModel& clazz : store.classes) CheckClass(clazz);
+    for (std::string& line : StoreFindings(storage.Get(), index_, store)) problems_.push_back(line);
     return Finish(&store);
   }
 
