@@ -36,10 +36,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "comrt/com_ptr.h"
 #include "model/object_table.h"
+#include "model/reference_naming.h"
 #include "model/storage_link.h"
 #include "model/value_list.h"
 #include "model/value_methods.h"
@@ -212,7 +214,14 @@ class ZelXmlClass final
   // holder whose value named the object (stays) never leaves with it, even
   // when the references of a file lead back to it. S_OK when an object
   // left, S_FALSE otherwise.
+  // An object that the file names from two references (ReferenceNaming)
+  // stays in the table, with what it names, while the class's values or an
+  // owned object that stays still lead to it.
   HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
+  // The objects that the references of the class's file name more than once;
+  // the readers of the file fill it.
+  ReferenceNaming& Naming() { return naming_; }
+
   // The object that the table holds under id, or null; does not load.
   ZelXmlObject* LookupOwned(REFGUID id) const;
   // Changes whenever an object enters or leaves the owned-object table. No
@@ -405,6 +414,8 @@ class ZelXmlClass final
     return hr == ZEL_E_ATTRIBUTENOTDEFINED ? AttributeNotDefined(aid, CLSID_ZelXmlClass) : hr;
   }
   void MarkValueChanged() { changed_ = true; }
+  using ObjectSet = std::unordered_set<const ZelXmlObject*>;
+  ObjectSet StayingWith(ZelXmlObject* root, const ZelXmlObject* stays);
 
   ClassFields fields_;
   WeakLink<StorageLink> storage_;
@@ -430,6 +441,7 @@ class ZelXmlClass final
   ShapeRef object_root_;                      // see ObjectRoot()
   std::uint32_t object_area_ = 0;             // see NoteObjectPayload(); 0: none yet
   OwnedObjects owned_;
+  ReferenceNaming naming_;
   std::uint64_t owned_generation_ = NewOwnedGeneration();
   bool loaded_ = false;
   bool changed_ = false;

@@ -8,7 +8,9 @@
 // release moves a subtree back out: the released object keeps the objects
 // its references own. Both walk the subtree iteratively and never visit an
 // object twice, so references that form a cycle end the walk instead of
-// recursing without end.
+// recursing without end. An object that the class's file names from two
+// references stays in the table, with what it names, while the class's
+// values or an owned object that stays still lead to it (StayingWith).
 #include <atomic>
 #include <new>
 #include <unordered_set>
@@ -194,9 +196,63 @@ HRESULT ZelXmlClass::AdoptObjects(std::span<ZelXmlObject* const> roots) {
   return S_OK;
 }
 
+namespace {
+
+// Pushes the table's objects that the reference values of values name.
+void PushNamedObjects(ValueList& values, const ZelXmlClass& table,
+                      std::vector<ZelXmlObject*>* pending) {
+  for (RecordView record : values) {
+    reference_ops::ForEachCell(record, [&](const ReferenceCell& cell) {
+      if (ZelXmlObject* named = table.LookupOwned(cell.object_id)) pending->push_back(named);
+    });
+  }
+}
+
+}  // namespace
+
+// The objects that would leave with root are those its references reach
+// through the table (reached). Of them, those that the class's values, or an
+// owned object outside reached, still lead to stay, and so does every object
+// they name. Only a file that names an object twice can make one stay. May
+// throw std::bad_alloc.
+ZelXmlClass::ObjectSet ZelXmlClass::StayingWith(ZelXmlObject* root, const ZelXmlObject* stays) {
+  ObjectSet reached;
+  bool named_twice = false;
+  std::vector<ZelXmlObject*> pending{root};
+  while (!pending.empty()) {
+    ZelXmlObject* next = pending.back();
+    pending.pop_back();
+    if (next == stays || !reached.insert(next).second) continue;
+    named_twice = named_twice || naming_.NamedTwice(next->ObjectId());
+    PushNamedObjects(next->MutableValues(), *this, &pending);
+  }
+  ObjectSet staying;
+  if (!named_twice) return staying;
+  PushNamedObjects(values_, *this, &pending);
+  for (const auto& [id, object] : owned_) {
+    if (!reached.count(object.Get())) PushNamedObjects(object->MutableValues(), *this, &pending);
+  }
+  while (!pending.empty()) {
+    ZelXmlObject* next = pending.back();
+    pending.pop_back();
+    if (!reached.count(next) || !staying.insert(next).second) continue;
+    PushNamedObjects(next->MutableValues(), *this, &pending);
+  }
+  return staying;
+}
+
 HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
   ZelXmlObject* root = IsNullGuid(id) ? nullptr : LookupOwned(id);
   if (!root || root == stays) return S_FALSE;
+  ObjectSet staying;
+  if (naming_.AnyNamedTwice()) {
+    try {
+      staying = StayingWith(root, stays);
+    } catch (const std::bad_alloc&) {
+      return S_FALSE;  // nothing leaves that might still be named
+    }
+    if (staying.count(root)) return S_FALSE;
+  }
   StorageLink* storage = Storage();
   // Released objects stay alive until the whole subtree is out, so that none
   // goes while another still names it.
@@ -206,7 +262,9 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
     while (!pending.empty()) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();
-      if (owned_.Find(next->ObjectId()) != next || next == stays) continue;
+      if (owned_.Find(next->ObjectId()) != next || next == stays || staying.count(next)) {
+        continue;
+      }
       released.emplace_back();  // the room first: taking the entry cannot fail
       released.back() = owned_.Take(next->ObjectId());
       OwnedTableChanged();
@@ -214,12 +272,14 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
       changed_ = true;
       if (storage) storage->DropObject(next);
       // The object keeps what its references own; an object that left
-      // already (a cycle) or that stays is not kept. A record whose cells
+      // already (a cycle), the holder that stays, and an object that the
+      // file still names (StayingWith) are not kept: their cells keep the id
+      // only. A record whose cells
       // cannot be brought up to date forgets its cached objects, which then
       // stay in the table, instead of keeping objects it cannot vouch for.
       ValueList& values = next->MutableValues();
       for (RecordView record : values) {
-        if (FAILED(reference_ops::Refresh(record, this, nullptr, stays))) {
+        if (FAILED(reference_ops::Refresh(record, this, nullptr, stays, &staying))) {
           record.ForgetCachedObjects();
         }
       }

@@ -13,12 +13,15 @@ namespace zelxml::reference_ops {
 namespace {
 
 using Objects = std::vector<comrt::ComPtr<ZelXmlObject>>;
+using ObjectSet = std::unordered_set<const ZelXmlObject*>;
 
 // What the table holds under id, as a cell keeps it.
-IzelObject* TableObject(ZelXmlClass* table, REFGUID id, const ZelXmlObject* excluded) {
+IzelObject* TableObject(ZelXmlClass* table, REFGUID id, const ZelXmlObject* excluded,
+                        const ObjectSet* staying) {
   if (!table || IsNullGuid(id)) return nullptr;
   ZelXmlObject* found = table->LookupOwned(id);
-  return found == excluded ? nullptr : found;
+  if (found == excluded || (staying && staying->count(found))) return nullptr;
+  return found;
 }
 
 // A record of a holder that keeps what it names. The mode belongs to the
@@ -157,13 +160,13 @@ HRESULT SetArrayHeld(RecordView& record, const ReferenceHolder& holder, const Ob
 // The cells of record set to what table holds (Refresh, without the check
 // of the generation).
 HRESULT RefreshCells(RecordView& record, ZelXmlClass* table, bool* resolved,
-                     const ZelXmlObject* excluded) {
+                     const ZelXmlObject* excluded, const ObjectSet* staying) {
   bool learnt = false;
   if (record.Type() == zelReferenceType) {
     ReferenceCell cell;
     HRESULT hr = record.ReadReferenceCell(nullptr, &cell);
     if (FAILED(hr)) return hr;
-    IzelObject* truth = TableObject(table, cell.object_id, excluded);
+    IzelObject* truth = TableObject(table, cell.object_id, excluded, staying);
     if (truth == cell.object) return S_OK;
     learnt = !cell.object;
     hr = record.WriteReferenceCell({cell.object_id, truth});
@@ -171,9 +174,9 @@ HRESULT RefreshCells(RecordView& record, ZelXmlClass* table, bool* resolved,
   } else if (record.Type() == zelReferenceArrayType) {
     std::span<const ReferenceCell> view;
     record.ViewArray(&view);
-    bool stale =
-        std::any_of(view.begin(), view.end(), [table, excluded](const ReferenceCell& cell) {
-          return TableObject(table, cell.object_id, excluded) != cell.object;
+    bool stale = std::any_of(
+        view.begin(), view.end(), [table, excluded, staying](const ReferenceCell& cell) {
+          return TableObject(table, cell.object_id, excluded, staying) != cell.object;
         });
     if (!stale) return S_OK;
     std::vector<ReferenceCell> cells;
@@ -183,7 +186,7 @@ HRESULT RefreshCells(RecordView& record, ZelXmlClass* table, bool* resolved,
       return E_OUTOFMEMORY;
     }
     for (ReferenceCell& cell : cells) {
-      IzelObject* truth = TableObject(table, cell.object_id, excluded);
+      IzelObject* truth = TableObject(table, cell.object_id, excluded, staying);
       learnt = learnt || (!cell.object && truth);
       cell.object = truth;
     }
@@ -217,11 +220,11 @@ HRESULT PrepareForReading(RecordView& record, const ReferenceHolder& holder, boo
 }  // namespace
 
 HRESULT Refresh(RecordView& record, ZelXmlClass* table, bool* resolved,
-                const ZelXmlObject* excluded) {
+                const ZelXmlObject* excluded, const ObjectSet* staying) {
   if (record.HoldsCellReferences()) return S_OK;
-  const bool plain = table && !excluded;
+  const bool plain = table && !excluded && (!staying || staying->empty());
   if (plain && KnownCurrent(record, *table)) return S_OK;
-  HRESULT hr = RefreshCells(record, table, resolved, excluded);
+  HRESULT hr = RefreshCells(record, table, resolved, excluded, staying);
   if (FAILED(hr)) return hr;
   if (plain) record.SetVerifiedGeneration(table->OwnedGeneration());
   return S_OK;

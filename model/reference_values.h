@@ -22,6 +22,7 @@
 #pragma once
 
 #include <span>
+#include <unordered_set>
 
 #include "model/value_record.h"
 #include "zelxml/interfaces.h"
@@ -56,13 +57,15 @@ void Clear(RecordView& record, const ReferenceHolder& holder);
 
 // For a record that holds no references: every cell's object becomes what
 // table holds under the cell's id (null without table, and null for
-// excluded). *resolved as above. A record that holds references is left as
+// excluded and for the objects of staying, which a record of an object that
+// leaves the table may not keep). *resolved as above. A record that holds references is left as
 // it is. A refresh against a table without excluded records the table's
 // generation in the record; while the table keeps that generation the
 // record's cells are known to be current and are not looked up again.
 // E_OUTOFMEMORY.
 HRESULT Refresh(RecordView& record, ZelXmlClass* table, bool* resolved = nullptr,
-                const ZelXmlObject* excluded = nullptr);
+                const ZelXmlObject* excluded = nullptr,
+                const std::unordered_set<const ZelXmlObject*>* staying = nullptr);
 
 // Calls visit(const ReferenceCell&) for each cell of a reference value, as
 // stored (not resolved); nothing for other types.

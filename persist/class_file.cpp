@@ -159,10 +159,12 @@ HRESULT ReadClassDocument(ZelXmlClass* clazz, XmlSplitDocument* document, SkipLo
     return hr;
   }
   hr = ReadClassElement(clazz, ElementPath{&root, found, 0}, log);
-  if (FAILED(hr)) return hr;
-  const XmlElement objects = document->SplitElement();
-  if (objects.IsNull()) return S_OK;  // a class without objects
-  return ReadObjects(clazz, ElementPath{&root, objects, 0}, document, log);
+  const XmlElement objects = SUCCEEDED(hr) ? document->SplitElement() : XmlElement();
+  if (!objects.IsNull()) hr = ReadObjects(clazz, ElementPath{&root, objects, 0}, document, log);
+  // The ids that the file's references named are needed only while it is
+  // read; those named twice stay with the class.
+  clazz->Naming().EndReading();
+  return hr;
 }
 
 HRESULT ReadClassElement(ZelXmlClass* clazz, const ElementPath& where, SkipLog* log) {

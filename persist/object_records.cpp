@@ -73,13 +73,28 @@ class MetaByPosition {
   std::vector<Entry> entries_;
 };
 
+// Whether the element's tag is one that a value element of some type has.
+bool IsValueTag(const XmlElement& element) {
+  for (const char* tag : {"I32", "U32", "F64", "STRING", "REFERENCE", "GUID", "BLOB", "ARRAY"}) {
+    if (element.HasTag(tag)) return true;
+  }
+  return false;
+}
+
+// The reference naming of the class whose file holds object's values.
+ReferenceNaming* NamingOf(ZelXmlObject* object) {
+  ZelXmlClass* home = object->HomeClass();
+  return home ? &home->Naming() : nullptr;
+}
+
 // The reading shared by class-level and object values: the attribute element
 // at where, with its meta-attribute from meta_class and its base chain (or
 // from memo, when given and it knows it), into a record made in place at the
 // end of values. S_OK with the record there; S_FALSE (noted) or a failure
 // with values as they were.
 HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, AttributeIds* seen,
-                             SkipLog* log, MetaByPosition* memo, ValueList* values) {
+                             SkipLog* log, MetaByPosition* memo, ReferenceNaming* naming,
+                             ValueList* values) {
   const XmlElement& element = where.element;
   if (!element.HasTag("ATTRIBUTE")) {
     log->Note(where, u"not an attribute element");
@@ -133,13 +148,18 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
     RecordView value;
     hr = values->Emplace(aid, type, &value);
     if (FAILED(hr)) return hr;
-    hr = value_where.element.IsNull() ? S_OK : ReadValueElement(value_where, value, log);
+    hr = value_where.element.IsNull() ? S_OK : ReadValueElement(value_where, value, log, naming);
     if (hr == S_OK) {
       seen->Insert(aid);
       return S_OK;
     }
     if (hr == ZEL_E_TYPEMISMATCH) {
-      log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value->Type()));
+      if (IsValueTag(value_where.element)) {
+        log->Note(value_where, u"not a value of type ", zelAttributeTypeToString(value->Type()));
+      } else {
+        log->Note(value_where, u"an unknown value tag; not a value of type ",
+                  zelAttributeTypeToString(value->Type()));
+      }
       hr = S_FALSE;
     }
   } catch (const std::bad_alloc&) {
@@ -155,7 +175,7 @@ HRESULT ReadClassAttribute(ZelXmlClass* clazz, const ElementPath& where, Attribu
                            SkipLog* log, std::optional<ValueRecord>* record) {
   record->reset();
   ValueList read;
-  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, nullptr, &read);
+  HRESULT hr = ReadAttributeElement(clazz, where, seen, log, nullptr, &clazz->Naming(), &read);
   if (hr == S_OK) read.PopBack(&record->emplace());
   return hr;
 }
@@ -165,7 +185,7 @@ HRESULT ReadObjectAttribute(const ElementPath& where, ZelXmlObject* object, Attr
   ValueList* values = nullptr;
   HRESULT hr = object->ValuesToFill(&values);
   if (FAILED(hr)) return hr;
-  return ReadAttributeElement(object->Class(), where, seen, log, nullptr, values);
+  return ReadAttributeElement(object->Class(), where, seen, log, nullptr, NamingOf(object), values);
 }
 
 namespace {
@@ -175,13 +195,14 @@ HRESULT ReadAttributesOfObject(const ElementPath& where, ZelXmlObject* object, S
   ZelXmlClass* const meta_class = object->Class();
   ValueList* values = nullptr;  // asked for at the first element
   AttributeIds seen;
+  ReferenceNaming* const naming = NamingOf(object);
   std::size_t position = 0;
   for (XmlElement child : where.element.Children()) {
     ++position;
     HRESULT hr = values ? S_OK : object->ValuesToFill(&values);
     if (FAILED(hr)) return hr;
     hr = ReadAttributeElement(meta_class, ElementPath{&where, child, position}, &seen, log, memo,
-                              values);
+                              naming, values);
     if (FAILED(hr)) return hr;
   }
   // The next object of the class is made with room for as much.

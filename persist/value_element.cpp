@@ -20,70 +20,80 @@ namespace {
 // --- Value texts read ------------------------------------------------------------
 
 // Value texts come as UTF-8 views (XmlElement::TextView); the number readers
-// read them as the zelutils conversions read the same text.
-template <class T>
-T FromText(std::string_view text);
-
-template <>
-LONG FromText<LONG>(std::string_view text) {
-  return zelutils::I32FromText(text);
+// read them as the zelutils conversions read the same text. Each stores the
+// value read and tells whether the text was well formed: a malformed text
+// still reads as its conversion gives it (0, the null GUID), and the reader
+// notes it.
+bool ParseText(std::string_view text, LONG* value) {
+  const auto bits = zelutils::DecimalModulo32(text);
+  *value = static_cast<LONG>(bits.value_or(0));
+  return bits.has_value();
 }
-template <>
-ULONG FromText<ULONG>(std::string_view text) {
-  return zelutils::U32FromText(text);
+bool ParseText(std::string_view text, ULONG* value) {
+  const auto bits = zelutils::DecimalModulo32(text);
+  *value = bits.value_or(0);
+  return bits.has_value();
 }
-template <>
-double FromText<double>(std::string_view text) {
-  return zelutils::F64FromText(text);
+bool ParseText(std::string_view text, double* value) {
+  const auto number = zelutils::F64FromWellFormedText(text);
+  *value = number.value_or(0.0);
+  return number.has_value();
 }
-template <>
-GUID FromText<GUID>(std::string_view text) {
-  return GuidValueFromText(text);
+bool ParseText(std::string_view text, GUID* value) {
+  if (ParseGuidText(zelutils::TrimmedText(text), value)) return true;
+  *value = GUID_NULL;
+  return false;
 }
 // A reference value keeps the object id only; the object is found later
 // through the owner class.
-template <>
-ReferenceCell FromText<ReferenceCell>(std::string_view text) {
-  return ReferenceCell{FromText<GUID>(text), nullptr};
+bool ParseText(std::string_view text, ReferenceCell* value) {
+  *value = ReferenceCell{GUID_NULL, nullptr};
+  return ParseText(text, &value->object_id);
 }
-template <>
-std::u16string FromText<std::u16string>(std::string_view text) {
-  return comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
+bool ParseText(std::string_view text, std::u16string* value) {
+  *value = comrt::Utf8ToUtf16(text.substr(0, text.find('\0')));
+  return true;
 }
 
 // The tag that the elements of an array of T carry, as read (upper case)
-// and as written.
+// and as written, and what a malformed text reads as.
 template <class T>
 struct ElementTag;
 template <>
 struct ElementTag<LONG> {
   static constexpr char kRead[] = "I32";
   static constexpr char kWritten[] = "i32";
+  static constexpr char kReadAs[] = "0";
 };
 template <>
 struct ElementTag<ULONG> {
   static constexpr char kRead[] = "U32";
   static constexpr char kWritten[] = "u32";
+  static constexpr char kReadAs[] = "0";
 };
 template <>
 struct ElementTag<double> {
   static constexpr char kRead[] = "F64";
   static constexpr char kWritten[] = "f64";
+  static constexpr char kReadAs[] = "0";
 };
 template <>
 struct ElementTag<std::u16string> {
   static constexpr char kRead[] = "STRING";
   static constexpr char kWritten[] = "string";
+  static constexpr char kReadAs[] = "";
 };
 template <>
 struct ElementTag<ReferenceCell> {
   static constexpr char kRead[] = "REFERENCE";
   static constexpr char kWritten[] = "reference";
+  static constexpr char kReadAs[] = "the null GUID";
 };
 template <>
 struct ElementTag<GUID> {
   static constexpr char kRead[] = "GUID";
   static constexpr char kWritten[] = "guid";
+  static constexpr char kReadAs[] = "the null GUID";
 };
 
 // Calls visit(T{}) with the element type of an array type, or of the scalar
@@ -132,9 +142,30 @@ HRESULT Store(RecordView* record, const ReferenceCell& value) {
   return record->WriteReferenceCell(value);
 }
 
+// The value of T that the element's text gives, with a note when the text
+// does not parse, and, for a reference, when an earlier reference of the
+// file named the same object. May throw std::bad_alloc.
+template <class T>
+T ReadText(const ElementPath& where, std::string* scratch, SkipLog* log, ReferenceNaming* naming) {
+  T value;
+  if (!ParseText(where.element.TextView(scratch), &value)) {
+    log->Note(where, u"the text is not a value of type ", ElementTag<T>::kWritten,
+              u"; it reads as ", ElementTag<T>::kReadAs);
+  }
+  if constexpr (std::is_same_v<T, ReferenceCell>) {
+    if (naming && naming->Named(value.object_id)) {
+      log->Note(where, u"the object ", value.object_id,
+                u" is named by an earlier reference of this file too; it stays owned while "
+                u"either names it");
+    }
+  }
+  return value;
+}
+
 // The elements of an ARRAY element, up to the first one of another tag.
 template <class T>
-HRESULT ReadArrayElements(const ElementPath& where, RecordView* record, SkipLog* log) {
+HRESULT ReadArrayElements(const ElementPath& where, RecordView* record, SkipLog* log,
+                          ReferenceNaming* naming) {
   std::vector<T> elements;
   std::string scratch;
   std::size_t position = 0;
@@ -145,7 +176,7 @@ HRESULT ReadArrayElements(const ElementPath& where, RecordView* record, SkipLog*
                 ElementTag<T>::kWritten, u">");
       break;
     }
-    elements.push_back(FromText<T>(child.TextView(&scratch)));
+    elements.push_back(ReadText<T>(ElementPath{&where, child, position}, &scratch, log, naming));
   }
   return record->WriteArray(std::move(elements));
 }
@@ -303,7 +334,8 @@ HRESULT StoreUtf8String(RecordView record, std::string_view text) {
   return record.StoreString(std::u16string_view(comrt::Utf8ToUtf16(text)));
 }
 
-HRESULT ReadValueElement(const ElementPath& where, RecordView view, SkipLog* log) {
+HRESULT ReadValueElement(const ElementPath& where, RecordView view, SkipLog* log,
+                         ReferenceNaming* naming) {
   RecordView* record = &view;
   const XmlElement& element = where.element;
   const zelAttributeType type = record->Type();
@@ -314,8 +346,8 @@ HRESULT ReadValueElement(const ElementPath& where, RecordView view, SkipLog* log
     VisitElementType(type, [&](auto element_type) {
       using T = decltype(element_type);
       if (IsArrayType(type)) {
-        hr =
-            element.HasTag("ARRAY") ? ReadArrayElements<T>(where, record, log) : ZEL_E_TYPEMISMATCH;
+        hr = element.HasTag("ARRAY") ? ReadArrayElements<T>(where, record, log, naming)
+                                     : ZEL_E_TYPEMISMATCH;
       } else {
         std::string scratch;
         if (!element.HasTag(ElementTag<T>::kRead)) {
@@ -324,7 +356,7 @@ HRESULT ReadValueElement(const ElementPath& where, RecordView view, SkipLog* log
           const std::string_view text = element.TextView(&scratch);
           hr = StoreUtf8String(view, text.substr(0, text.find('\0')));
         } else {
-          hr = Store(record, FromText<T>(element.TextView(&scratch)));
+          hr = Store(record, ReadText<T>(where, &scratch, log, naming));
         }
       }
     });

@@ -19,6 +19,7 @@
 
 #include <string_view>
 
+#include "model/reference_naming.h"
 #include "model/value_record.h"
 #include "persist/skip_log.h"
 #include "persist/xml_output.h"
@@ -30,8 +31,12 @@ namespace zelxml {
 // one of the record's type (the upper-cased texts above, in any letter case
 // in the file); an array's element of another tag ends the array there
 // (noted in log, the elements before it kept). A string is the element's
-// text up to its first null code unit. S_OK, E_OUTOFMEMORY.
-HRESULT ReadValueElement(const ElementPath& where, RecordView record, SkipLog* log);
+// text up to its first null code unit. A text that is not a number or GUID
+// reads as its conversion gives it, and is noted. Each reference id is
+// counted in naming, when given (the naming of the file's class), and one
+// that an earlier reference of the file named is noted. S_OK, E_OUTOFMEMORY.
+HRESULT ReadValueElement(const ElementPath& where, RecordView record, SkipLog* log,
+                         ReferenceNaming* naming = nullptr);
 
 // Stores the whole UTF-8 text, converted as comrt::Utf8ToUtf16 converts it,
 // as the record's string value (StoreString); the file readers share it.

@@ -96,25 +96,28 @@ inline locale_t CLocale() {
 // What zelF64ToString writes, and any other decimal text (with an optional
 // '+'), "inf", "infinity" and "nan" in any letter case; 0.0 for a malformed
 // text. A number beyond the range of a double reads as infinity or zero of
-// its sign, as the rounding of IEEE arithmetic gives.
-inline double F64FromText(std::string_view text) {
+// its sign, as the rounding of IEEE arithmetic gives. F64FromWellFormedText
+// tells the malformed text apart: absent for it.
+inline std::optional<double> F64FromWellFormedText(std::string_view text) {
   const char* at = text.data();
   const char* const end = at + text.size();
   while (at != end && IsAsciiSpace(*at)) ++at;
   if (at != end && *at == '+') {
     ++at;
-    if (at != end && *at == '-') return 0.0;
+    if (at != end && *at == '-') return std::nullopt;
   }
   double value = 0.0;
   const auto [stop, error] = std::from_chars(at, end, value);
-  if (error == std::errc::invalid_argument || !OnlySpaceToTheEnd(stop, ViewEnd{end})) return 0.0;
+  if (error == std::errc::invalid_argument || !OnlySpaceToTheEnd(stop, ViewEnd{end})) {
+    return std::nullopt;
+  }
   if (error == std::errc::result_out_of_range) {
     // from_chars leaves the value alone then; strtod rounds to infinity or
     // zero. It needs a terminated copy of the number: on the stack for any
     // number of ordinary length, on the heap beyond; a heap copy that
     // cannot be made reads as a malformed text.
     const locale_t locale = CLocale();
-    if (!locale) return 0.0;
+    if (!locale) return std::nullopt;
     const std::size_t length = static_cast<std::size_t>(stop - at);
     char copy[64];
     if (length < sizeof copy) {
@@ -125,10 +128,15 @@ inline double F64FromText(std::string_view text) {
     try {
       return strtod_l(std::string(at, stop).c_str(), nullptr, locale);
     } catch (const std::bad_alloc&) {
-      return 0.0;
+      return std::nullopt;
     }
   }
-  return error == std::errc() ? value : 0.0;
+  if (error != std::errc()) return std::nullopt;
+  return value;
+}
+
+inline double F64FromText(std::string_view text) {
+  return F64FromWellFormedText(text).value_or(0.0);
 }
 
 }  // namespace zelutils

@@ -327,7 +327,13 @@ TEST_F(ObjectRecordsTest, ObjectsThatNameEachOther) {
                "</reference><reference>" + a +
                "</reference></array></attribute></attributes></object>"));
   ASSERT_EQ(plant->EnsureLoaded(), S_OK);
-  ASSERT_EQ(Report(plant.Get()), std::vector<std::u16string>{});
+  // A is named by the class and by B, B by A and by itself, and A again by
+  // B's array: each naming after the first is reported.
+  const std::vector<std::u16string> report = Report(plant.Get());
+  ASSERT_EQ(report.size(), 3u);
+  for (const std::u16string& line : report) {
+    EXPECT_NE(line.find(u"is named by an earlier reference of this file too"), line.npos);
+  }
   ComPtr<IzelObject> object_a = Reference(plant.Get(), 1);
   ASSERT_EQ(IdOf(object_a.Get()), kObjectA);
   ComPtr<IzelObject> object_b = Reference(object_a.Get(), 1);
@@ -669,6 +675,126 @@ TEST_F(ObjectRecordsTest, ObjectsReadInRunsAsInOne) {
       EXPECT_EQ(written, written_in_one);
       EXPECT_EQ(skipped, skipped_in_one);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A text that does not parse reads as its conversion gives it and is
+// reported; a value element whose tag belongs to no type is reported as
+// unknown; well-formed texts with spaces around them are not reported.
+TEST_F(ObjectRecordsTest, ReportsValueTextsThatDoNotParseAndUnknownTags) {
+  const struct {
+    const char* type;
+    const char* value;
+    const char16_t* line;  // after "<file>: zel/class/attributes/attribute[1]/"; null: none
+  } kCases[] = {
+      {"i32", "<i32>abc</i32>", u"i32[1]: the text is not a value of type i32; it reads as 0"},
+      {"u32", "<u32></u32>", u"u32[1]: the text is not a value of type u32; it reads as 0"},
+      {"f64", "<f64>1.5x</f64>", u"f64[1]: the text is not a value of type f64; it reads as 0"},
+      {"guid", "<guid>nope</guid>",
+       u"guid[1]: the text is not a value of type guid; it reads as the null GUID"},
+      {"reference", "<reference>12</reference>",
+       u"reference[1]: the text is not a value of type reference; it reads as the null GUID"},
+      {"i32-array", "<array><i32>1</i32><i32>x</i32></array>",
+       u"array[1]/i32[2]: the text is not a value of type i32; it reads as 0"},
+      {"i32", "<int>5</int>", u"int[1]: an unknown value tag; not a value of type i32"},
+      {"i32", "<i32> -7 </i32>", nullptr},
+      {"f64", "<f64>inf</f64>", nullptr},
+      {"guid", "<guid> 12345678-9abc-def0-0102-030405060708 </guid>", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ComPtr<ZelXmlClass> plant = Shell(AddStorage(), u"Plant");
+    plant->MutableFields().class_id = kPlantId;
+    WriteClassFile("Plant", File(kPlantId, "Plant", Meta(1, "V", c.type),
+                                 std::string("<attribute id='1'>") + c.value + "</attribute>", ""));
+    ASSERT_EQ(plant->EnsureLoaded(), S_OK);
+    const std::u16string where =
+        comrt::Utf8ToUtf16(ClassFile("Plant")) + u": zel/class/attributes/attribute[1]/";
+    EXPECT_EQ(Report(plant.Get()),
+              c.line ? std::vector<std::u16string>{where + c.line} : std::vector<std::u16string>{});
+    if (std::string(c.type) == "i32" && c.line && c.value[1] == 'i') {
+      LONG value = 7;
+      EXPECT_EQ(plant->GetI32(1, &value), S_OK);
+      EXPECT_EQ(value, 0);
+    }
+  }
+}
+
+// A file that names object A from the class and from object B: clearing one
+// reference keeps A owned, so that the next save writes it and the other
+// reference still finds it; clearing both drops it. A that leaves with B's
+// release while the class still names A stays too.
+TEST_F(ObjectRecordsTest, AnObjectNamedTwiceStaysWhileAReferenceOfItsFileNamesIt) {
+  const std::string a = Text(kObjectA);
+  const std::string b = Text(kObjectB);
+  const std::string p = Text(kPlantId);
+  const std::string file = File(
+      kPlantId, "Plant", Meta(1, "Part", "reference") + Meta(2, "Parts", "reference-array"),
+      "<attribute id='1'><reference>" + a + "</reference></attribute><attribute id='2'><array>" +
+          "<reference>" + b + "</reference></array></attribute>",
+      "<object id='" + a + "' class='" + p + "'><attributes/></object><object id='" + b +
+          "' class='" + p + "'><attributes><attribute id='1'><reference>" + a +
+          "</reference></attribute></attributes></object>");
+  auto load = [&](StorageDouble& in) {
+    ComPtr<ZelXmlClass> plant = Shell(in, u"Plant");
+    plant->MutableFields().class_id = kPlantId;
+    EXPECT_EQ(plant->EnsureLoaded(), S_OK);
+    return plant;
+  };
+  WriteClassFile("Plant", file);
+  {
+    ComPtr<ZelXmlClass> plant = load(AddStorage());
+    EXPECT_EQ(Report(plant.Get()),
+              std::vector<std::u16string>{
+                  comrt::Utf8ToUtf16(ClassFile("Plant")) +
+                  u": zel/objects/object[2]/attributes/attribute[1]/reference[1]: the object " +
+                  comrt::Utf8ToUtf16(a) +
+                  u" is named by an earlier reference of this file too; it stays owned while "
+                  u"either names it"});
+    // Clearing the class's reference: B still names A.
+    ASSERT_EQ(plant->SetReference(1, nullptr), S_OK);
+    ASSERT_NE(plant->LookupOwned(kObjectA), nullptr);
+    plant->MarkDirty(true);
+    ASSERT_EQ(plant->Commit(nullptr), S_OK);
+  }
+  {
+    ComPtr<ZelXmlClass> again = load(AddStorage());
+    ComPtr<ZelXmlObject> object_b(again->LookupOwned(kObjectB));
+    ASSERT_NE(object_b.Get(), nullptr);
+    EXPECT_EQ(IdOf(Reference(object_b.Get(), 1).Get()), kObjectA);
+  }
+
+  // Clearing B's reference first, then the class's: the second drops A.
+  WriteClassFile("Plant", file);
+  {
+    ComPtr<ZelXmlClass> plant = load(AddStorage());
+    ComPtr<ZelXmlObject> object_b(plant->LookupOwned(kObjectB));
+    ASSERT_EQ(object_b->SetReference(1, nullptr), S_OK);
+    ASSERT_NE(plant->LookupOwned(kObjectA), nullptr);
+    ASSERT_EQ(plant->SetReference(1, nullptr), S_OK);
+    EXPECT_EQ(plant->LookupOwned(kObjectA), nullptr);
+    ASSERT_EQ(plant->Commit(nullptr), S_OK);
+    EXPECT_EQ(zeltest::ReadFile(ClassFile("Plant")).find(a), std::string::npos);
+  }
+
+  // Releasing B, whose reference leads to A, while the class names A: A
+  // stays, and B, out of the table, no longer finds it.
+  WriteClassFile("Plant", file);
+  {
+    ComPtr<ZelXmlClass> plant = load(AddStorage());
+    ComPtr<ZelXmlObject> object_b(plant->LookupOwned(kObjectB));
+    ASSERT_EQ(plant->SetReferenceArray(2, 0, nullptr), S_OK);
+    EXPECT_EQ(plant->LookupOwned(kObjectB), nullptr);
+    EXPECT_NE(plant->LookupOwned(kObjectA), nullptr);
+    EXPECT_EQ(IdOf(Reference(plant.Get(), 1).Get()), kObjectA);
+    ComPtr<IzelObject> lost;
+    EXPECT_EQ(object_b->GetReference(1, lost.Out()), E_FAIL);
+    ASSERT_EQ(plant->Commit(nullptr), S_OK);
+    EXPECT_NE(zeltest::ReadFile(ClassFile("Plant")).find("<object id='" + a), std::string::npos);
   }
 }
 

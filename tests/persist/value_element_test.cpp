@@ -84,7 +84,8 @@ TEST(ValueElementTest, ReadsTheTagOfItsTypeOnly) {
          GUID v = kId;
          r.ReadGuid(&v);
          EXPECT_EQ(v, GUID_NULL);
-       }},
+       },
+       1},
       {"blob", zelBlobType, "<blob/>", S_OK, [](ValueRecord&) {}},
       {"blob under another tag", zelBlobType, "<i32/>", ZEL_E_TYPEMISMATCH, nullptr},
       {"unspecified takes anything", zelUnspecifiedType, "<anything/>", S_OK, [](ValueRecord&) {}},

@@ -88,6 +88,7 @@ TEST_F(CheckTest, CleanStoresPass) {
   EXPECT_EQ(checked.out, demo + ": no problems (4 classes, 5 objects, 1 enumeration)\n");
 }
 
+
 TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
   // One fault per case: in file, from becomes to (from null: the whole file
   // becomes to; to null: the file is removed). expected is the problem line,
@@ -117,6 +118,18 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "0b000000-0000-4000-8000-000000000001; the first one is kept"},
       {"skipped value", "Tank.xml", "<attribute id='1'><i32>5", "<attribute id='9'><i32>5",
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]: attribute 9 is not defined"},
+      {"value text that does not parse", "Tank.xml", "<i32>5</i32>", "<i32>abc</i32>",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/i32[1]: the text is not a "
+       "value of type i32; it reads as 0\n"},
+      {"unknown value tag", "Tank.xml", "<i32>5</i32>", "<int>5</int>",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/int[1]: an unknown value "
+       "tag; not a value of type i32\n"},
+      {"object named by two references", "Tank.xml", "<attributes><attribute id='1'><i32>5",
+       "<attributes><attribute id='2'><reference>0b000000-0000-4000-8000-000000000001"
+       "</reference></attribute><attribute id='1'><i32>5",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/reference[1]: the object "
+       "0b000000-0000-4000-8000-000000000001 is named by an earlier reference of this file too; "
+       "it stays owned while either names it\n"},
       {"missing base storage", "index.xml", "<paths></paths>",
        "<paths><path>nowhere/index.xml</path></paths>",
        "DIR/index.xml: cannot open store: DIR/index.xml: its base storage \"nowhere/index.xml\" "
