@@ -22,17 +22,6 @@ const GUID kPumpId = Guid("c0000000-0000-0000-0000-000000000001");
 const GUID kValveId = Guid("c0000000-0000-0000-0000-000000000002");
 constexpr ULONG kRating = 1;
 
-// The description of the thread's error object, which is taken away.
-std::string TakeErrorDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
-  SysFreeString(description);
-  return text;
-}
-
 // The files of the table: one of the heads, then the root on line 2 and the
 // bad sequence on line 3 at column 7, after a valid two-byte character.
 const char* const kHeads[] = {

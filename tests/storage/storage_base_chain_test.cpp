@@ -130,16 +130,6 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
   return files;
 }
 
-std::string ErrorDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
-  SysFreeString(description);
-  return text;
-}
-
 // A base chain broken in the session before: every loading operation of the
 // Pump fails, every time; Saves in place and into another directory succeed
 // and leave its file as it was; with the base's files back, the Pump is
@@ -197,7 +187,7 @@ TEST_F(StorageTest, ADerivedClassWhoseBaseChainBreaksIsNeverWrittenOver) {
         EXPECT_EQ(machine->DefineAttribute(kSerial, u"Serial", zelI32Type, zelDynamicStorage, 0,
                                            meta.Out()),
                   E_FAIL);
-        EXPECT_NE(ErrorDescription().find("Pump"), std::string::npos);
+        EXPECT_NE(TakeErrorDescription().find("Pump"), std::string::npos);
       }
       EXPECT_EQ(SaveInPlace(storage.Get(), false), S_OK);
       EXPECT_EQ(ReadFile(dir.File("Pump.xml")), pump_file);
@@ -310,7 +300,7 @@ TEST_F(StorageTest, SchemaEditsOnABaseKeepTheDerivedValuesOrAreRefused) {
     if (c.pump_read_first) Observe(storage.Get());
     EXPECT_EQ(c.edit(storage.Get()), c.status);
     if (c.named) {
-      EXPECT_NE(ErrorDescription().find(c.named), std::string::npos) << c.named;
+      EXPECT_NE(TakeErrorDescription().find(c.named), std::string::npos) << c.named;
     }
     const std::string after = Observe(storage.Get());
     if (c.as_saved) {

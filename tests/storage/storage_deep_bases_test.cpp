@@ -62,16 +62,6 @@ std::string WriteLine(const TempDir& dir, std::size_t count) {
   return dir.File(IndexName(0));
 }
 
-std::string ErrorDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Out()) != S_OK || !info) return "(no error object)";
-  BSTR description = nullptr;
-  info->GetDescription(&description);
-  std::string text = comrt::Utf16ToUtf8(description ? description : u"");
-  SysFreeString(description);
-  return text;
-}
-
 std::size_t CountIds(IzelEnumID* ids) { return AllIds(ids).size(); }
 
 TEST_F(StorageTest, BaseStoragesLoadToTheDocumentedDepthAndAreRefusedBeyond) {
@@ -91,7 +81,7 @@ TEST_F(StorageTest, BaseStoragesLoadToTheDocumentedDepthAndAreRefusedBeyond) {
     SetErrorInfo(0, nullptr);
     ASSERT_EQ(LoadFrom(storage.Get(), top), c.status);
     if (FAILED(c.status)) {
-      const std::string error = ErrorDescription();
+      const std::string error = TakeErrorDescription();
       EXPECT_NE(error.find("deeper than 256 levels"), std::string::npos) << error;
       EXPECT_NE(error.find(dir.File(IndexName(kMaxDepth + 1))), std::string::npos) << error;
       continue;
@@ -216,7 +206,7 @@ TEST_F(StorageTest, AnIndexMetAgainDeeperIsHeldToTheDocumentedDepth) {
   ComPtr<IzelStorageEx> storage = NewStorage();
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(LoadFrom(storage.Get(), dir.File(IndexName(0))), E_FAIL);
-  const std::string error = ErrorDescription();
+  const std::string error = TakeErrorDescription();
   EXPECT_NE(error.find("deeper than 256 levels"), std::string::npos) << error;
 }
 

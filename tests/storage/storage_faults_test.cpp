@@ -22,19 +22,6 @@ namespace {
 using comrt::ComPtr;
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
-void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
-}
-
 // Loads every class of the store (and so reads its file), whatever fails.
 void TouchEveryClass(IzelStorageEx* storage) {
   for (const GUID& id : ClassIds(storage)) {

@@ -61,20 +61,6 @@ LONG RatingOf(IzelStorageEx* storage, const char16_t* name) {
   return rating;
 }
 
-// The bytes of every file of a directory, by name.
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
-void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
-}
-
 TEST_F(StorageTest, ASaveIntoADirectoryThatIsAFileFailsAndKeepsEverything) {
   TempDir dir;
   SaveTwoClassStore(dir);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
 #include "tests/support/test_support.h"
@@ -120,6 +122,21 @@ void RegisterStorages(const std::string& registry_path, const std::vector<GUID>&
     text += "\n[Zel.Storages\\" + comrt::Utf16ToUtf8(braced) + "]\n@=\"" + index_paths[i] + "\"\n";
   }
   ASSERT_TRUE(WriteFile(registry_path, text));
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::filesystem::remove_all(entry.path());
+  }
+  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
 }
 
 }  // namespace zeltest

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ HRESULT SaveTo(IUnknown* storage, const std::string& path, bool remember);
 HRESULT SaveInPlace(IUnknown* storage, bool remember);
 HRESULT LoadFrom(IUnknown* storage, const std::string& path);
 std::string CurFile(IUnknown* storage);
+
+// The bytes of every file of a directory, by name; Restore puts a directory
+// back to such a snapshot, removing whatever else it holds.
+std::map<std::string, std::string> Snapshot(const std::string& directory);
+void Restore(const std::string& directory, const std::map<std::string, std::string>& files);
 
 // The inode of the file at path: a file that a Save replaced has a new one.
 ino_t InodeOf(const std::string& path);

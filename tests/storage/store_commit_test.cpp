@@ -97,19 +97,6 @@ LONG GenerationAt(const std::string& index) {
   return GenerationOf(storage.Get());
 }
 
-std::map<std::string, std::string> Snapshot(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    files[entry.path().filename().string()] = ReadFile(entry.path().string());
-  }
-  return files;
-}
-
-void Restore(const std::string& directory, const std::map<std::string, std::string>& files) {
-  for (const auto& entry : fs::directory_iterator(directory)) fs::remove(entry.path());
-  for (const auto& [name, bytes] : files) ASSERT_TRUE(WriteFile(directory + "/" + name, bytes));
-}
-
 // The exit code of a child process that runs work: 0 when it gives S_OK, 1
 // otherwise, -1 when it has not ended within seconds (it is then killed) or
 // could not be made.

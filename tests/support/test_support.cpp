@@ -2,9 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,6 +83,17 @@ double ThreadSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::vector<IdOrder> IdsInThreeOrders(std::size_t n) {
+  std::vector<ULONG> ascending(n);
+  for (std::size_t i = 0; i < n; ++i) ascending[i] = static_cast<ULONG>(i + 1);
+  std::vector<ULONG> shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  std::vector<ULONG> descending(ascending.rbegin(), ascending.rend());
+  return {{"ascending", std::move(ascending)},
+          {"descending", std::move(descending)},
+          {"shuffled", std::move(shuffled)}};
 }
 
 }  // namespace zeltest

@@ -2,7 +2,11 @@
 // registry file for the duration of a test, and whole-file reads and writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "comrt/types.h"
 
 namespace zeltest {
 
@@ -50,6 +54,14 @@ std::string DataFile(const std::string& name);
 // The processor time this thread has used, in seconds: bounds on it hold
 // whatever else the machine runs.
 double ThreadSeconds();
+
+// The attribute ids 1 to n ascending, descending and shuffled (a fixed
+// seed), each with the name of its order: readers must not depend on it.
+struct IdOrder {
+  const char* order;
+  std::vector<ULONG> ids;
+};
+std::vector<IdOrder> IdsInThreeOrders(std::size_t n);
 
 // The absolute path of an existing file without symlinks; path itself when
 // it cannot be resolved.

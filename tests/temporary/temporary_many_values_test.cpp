@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -42,17 +41,7 @@ std::string FileOfOneObject(const std::vector<ULONG>& ids) {
 class TemporaryManyValuesTest : public zeltest::TemporaryTest {};
 
 TEST_F(TemporaryManyValuesTest, LoadAndLookupsAreLinearInAnyOrderOfIds) {
-  std::vector<ULONG> ascending(kValues);
-  for (std::size_t i = 0; i < kValues; ++i) ascending[i] = static_cast<ULONG>(i + 1);
-  std::vector<ULONG> descending(ascending.rbegin(), ascending.rend());
-  std::vector<ULONG> shuffled = ascending;
-  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-  const struct {
-    const char* order;
-    const std::vector<ULONG>& ids;
-  } cases[] = {{"ascending", ascending}, {"descending", descending}, {"shuffled", shuffled}};
-
-  for (const auto& c : cases) {
+  for (const auto& c : zeltest::IdsInThreeOrders(kValues)) {
     SCOPED_TRACE(c.order);
     TempDir dir;
     const std::string file = FileOfOneObject(c.ids);
