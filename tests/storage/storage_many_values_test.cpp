@@ -3,7 +3,6 @@
 // take grow with the number of values, in any order of the ids in the file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
