@@ -17,29 +17,12 @@ namespace {
 
 using comrt::ComPtr;
 
-// Objects made per input at most (copies included), so that chains of
-// owned objects stay short: releasing a long chain overflows the stack
-// today, a fault that is being mended.
+// Objects made per input at most (copies included), and attribute ids 1 to
+// kAttributeIds (a holder has at most kClassSlots times as many): small
+// stores keep each program fast, and the long chains and wide holders have
+// tests of their own (tests/fuzz/resource_bounds_test.cpp).
 constexpr std::size_t kMaxObjects = 64;
-// Attribute ids 1 to kAttributeIds; a holder has at most kClassSlots times
-// as many attributes (memory grows with the square of a holder's count of
-// attributes today, a fault that is being mended).
 constexpr ULONG kAttributeIds = 12;
-
-constexpr zelAttributeType kTypes[] = {
-    zelI32Type,
-    zelU32Type,
-    zelF64Type,
-    zelStringType,
-    zelReferenceType,
-    zelGuidType,
-    zelI32ArrayType,
-    zelU32ArrayType,
-    zelF64ArrayType,
-    zelStringArrayType,
-    zelReferenceArrayType,
-    zelGuidArrayType,
-};
 
 GUID SlotId(std::uint32_t kind, int slot) {
   return {kind, 0x0F00, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(slot + 1)}};
@@ -264,8 +247,8 @@ std::string PersistentCalls::DefineAttribute(const Call& call) {
   const int slot = call.a % kClassSlots;
   if (!model_.classes[slot].defined) return "";
   const ULONG aid = 1 + call.b % kAttributeIds;
-  const zelAttributeType type = kTypes[call.c % std::size(kTypes)];
-  const auto storage = static_cast<zelAttributeStorage>(call.c / std::size(kTypes) % 2);
+  const zelAttributeType type = kStoredTypes[call.c % std::size(kStoredTypes)];
+  const auto storage = static_cast<zelAttributeStorage>(call.c / std::size(kStoredTypes) % 2);
   const std::u16string name = call.number % 4 == 0 ? call.text : Numbered(u"A", aid);
   // Defining on a base class an attribute that a derived class has drops
   // the derived class's values today, a fault that is being mended.

@@ -18,21 +18,6 @@ constexpr std::size_t kMaxObjects = 64;
 // Attribute ids 1 to kAttributeIds.
 constexpr ULONG kAttributeIds = 6;
 
-constexpr zelAttributeType kTypes[] = {
-    zelI32Type,
-    zelU32Type,
-    zelF64Type,
-    zelStringType,
-    zelReferenceType,
-    zelGuidType,
-    zelI32ArrayType,
-    zelU32ArrayType,
-    zelF64ArrayType,
-    zelStringArrayType,
-    zelReferenceArrayType,
-    zelGuidArrayType,
-};
-
 // Three class ids and the null GUID, which a temporary storage takes too.
 GUID ClassId(int choice) {
   if (choice == 3) return GUID_NULL;
@@ -116,7 +101,7 @@ std::string TemporaryCalls::Set(const Call& call) {
   const ULONG aid = 1 + call.b % kAttributeIds;
   const auto tried = static_cast<zelAttributeType>(call.value.type);
   const zelAttributeType type = tried == zelUnspecifiedType || tried == zelBlobType
-                                    ? kTypes[call.c % std::size(kTypes)]
+                                    ? kStoredTypes[call.c % std::size(kStoredTypes)]
                                     : tried;
   std::vector<IzelObject*> objects;
   ModelValue value = SeedValue(type, call.value, [&](std::uint32_t number) {
@@ -158,7 +143,7 @@ std::string TemporaryCalls::Read(const Call& call) {
   if (!record || record->type == zelUnspecifiedType || call.c % 3 == 0) {
     // A getter of another type than the record's, or of an attribute that
     // has none: the latter leaves an unspecified record.
-    zelAttributeType type = kTypes[call.c % std::size(kTypes)];
+    zelAttributeType type = kStoredTypes[call.c % std::size(kStoredTypes)];
     if (record && record->type == type) type = type == zelI32Type ? zelU32Type : zelI32Type;
     ModelValue ignored;
     ObjectRefs objects;

@@ -18,6 +18,22 @@
 
 namespace zelfuzz {
 
+// Every type a value can be stored with (blob values are never stored).
+inline constexpr zelAttributeType kStoredTypes[] = {
+    zelI32Type,
+    zelU32Type,
+    zelF64Type,
+    zelStringType,
+    zelReferenceType,
+    zelGuidType,
+    zelI32ArrayType,
+    zelU32ArrayType,
+    zelF64ArrayType,
+    zelStringArrayType,
+    zelReferenceArrayType,
+    zelGuidArrayType,
+};
+
 using ObjectRefs = std::vector<comrt::ComPtr<IzelObject>>;
 
 // The setter of value.type.
