@@ -243,6 +243,23 @@ void PersistentCalls::StaleNamesOfUncertain() {
   for (ModelObject& object : model_.objects) stale_names(object.values, object.stale);
 }
 
+bool PersistentCalls::MayRefuseNewType(int slot, ULONG aid, zelAttributeType type) const {
+  auto holds = [&](const std::map<ULONG, ModelValue>& values) {
+    const auto found = values.find(aid);
+    return found != values.end() && found->second.type != type;
+  };
+  for (int other = 0; other < kClassSlots; ++other) {
+    if (other == slot) continue;
+    // A class below slot holds a class-level value of every attribute of
+    // its chain, set or not, and keeps it when its base is undefined.
+    if (holds(model_.classes[other].values) || model_.classes[other].base >= 0) return true;
+  }
+  for (const ModelObject& object : model_.objects) {
+    if (holds(object.values)) return true;
+  }
+  return false;
+}
+
 std::string PersistentCalls::DefineAttribute(const Call& call) {
   const int slot = call.a % kClassSlots;
   if (!model_.classes[slot].defined) return "";
@@ -250,8 +267,10 @@ std::string PersistentCalls::DefineAttribute(const Call& call) {
   const zelAttributeType type = kStoredTypes[call.c % std::size(kStoredTypes)];
   const auto storage = static_cast<zelAttributeStorage>(call.c / std::size(kStoredTypes) % 2);
   const std::u16string name = call.number % 4 == 0 ? call.text : Numbered(u"A", aid);
-  // Defining on a base class an attribute that a derived class has drops
-  // the derived class's values today, a fault that is being mended.
+  // Defining on a base class an attribute that a derived class defines is
+  // refused; the model does not follow which classes derive by kept links
+  // and names after classes are undefined and defined again, so such calls
+  // are not made.
   if (model_.DerivedDefines(slot, aid, name)) return "";
   HRESULT want = S_OK;
   if (!IsStorable(name)) {
@@ -263,6 +282,15 @@ std::string PersistentCalls::DefineAttribute(const Call& call) {
   if (!clazz) return "GetClass failed for a defined class";
   ComPtr<IzelMetaAttributeEx> meta;
   const HRESULT hr = clazz->DefineAttribute(aid, name.c_str(), type, storage, 0, meta.Out());
+  // A value of another type that another class or an object still holds
+  // for aid (left over from an attribute undefined since) makes the store
+  // refuse the new type rather than let that value be dropped; which
+  // classes derive from this one the model cannot always tell, so the
+  // refusal is accepted wherever such a value exists.
+  if (hr == ZEL_E_ATTRIBUTEALREADYDEFINED && want == S_OK &&
+      MayRefuseNewType(slot, aid, type)) {
+    return "";
+  }
   if (hr != want) return Unexpected("DefineAttribute", hr, want);
   if (hr != S_OK) return "";
   ModelClass& model = model_.classes[slot];

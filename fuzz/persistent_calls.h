@@ -48,6 +48,11 @@ class PersistentCalls {
 
   std::string DefineClass(const Call& call);
   std::string UndefineClass(const Call& call);
+  // Whether the store may refuse a new type for aid on slot: another class
+  // has a base (and so may hold a value of aid left from an attribute
+  // undefined since), or another class or an object holds a value of aid
+  // of a type other than type.
+  bool MayRefuseNewType(int slot, ULONG aid, zelAttributeType type) const;
   std::string DefineAttribute(const Call& call);
   std::string UndefineAttribute(const Call& call);
   // A value of a class (holder -1) or of a handle's object.
