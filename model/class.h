@@ -246,8 +246,11 @@ class ZelXmlClass final
   // of resolving or loading the base chain.
   HRESULT EnsureLoaded();
   // Drops definitions that repeat the base chain and values without a
-  // definition, and creates the missing values. S_OK.
-  HRESULT ReconcileValues();
+  // definition, and creates the missing values. A class-level value of a
+  // dropped definition stays when its type is the chain's. With report, one
+  // load-report line per dropped definition is appended to it. S_OK, or
+  // E_OUTOFMEMORY.
+  HRESULT ReconcileValues(std::vector<std::u16string>* report = nullptr);
   // Forgets what a rejected class file put into the class: its neo id,
   // values, definitions, description and owned objects; clears the changed
   // and loaded flags. S_OK.
@@ -392,6 +395,13 @@ class ZelXmlClass final
   // on a clash, the load status of a derived class that cannot be loaded,
   // each with an error object that names the class; S_OK otherwise.
   HRESULT CheckDerivedClasses(ULONG aid, const std::u16string& name, zelAttributeType type);
+  // The definition of an id that a lookup finds in the base chain.
+  struct InheritedDefinition {
+    const ZelXmlClass* holder;
+    zelAttributeType type;
+  };
+  void DropRepeatedDefinitions(const std::unordered_map<ULONG, InheritedDefinition>& inherited_from,
+                               std::vector<std::u16string>* report);
   // Resolves and loads the base chain before the class's file is read. A
   // failure (other than memory running out) becomes the load failure and
   // the load report's line: the file is not read, and so never written.

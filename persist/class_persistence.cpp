@@ -136,7 +136,7 @@ HRESULT ZelXmlClass::LoadThisClass() {
       return hr == ZEL_E_STORECHANGED ? hr : S_OK;
     }
   }
-  if (SUCCEEDED(hr)) hr = ReconcileValues();
+  if (SUCCEEDED(hr)) hr = ReconcileValues(&load_report_);
   if (hr == E_OUTOFMEMORY) {
     // Memory running out says nothing about the file: the class goes back
     // to a shell, which the next loading operation reads again, and the
@@ -183,14 +183,56 @@ HRESULT StorageLink::ReadClassFile(ZelXmlClass* clazz, const std::u16string& pat
   return clazz->Load(path.c_str(), 0);
 }
 
+// A definition that repeats one of the base chain's is hidden by it (every
+// lookup finds the chain's first), so it is dropped. Its class-level value
+// stays when it has the type of the chain's definition and is dropped
+// otherwise; the load report says which.
+void ZelXmlClass::DropRepeatedDefinitions(
+    const std::unordered_map<ULONG, InheritedDefinition>& inherited_from,
+    std::vector<std::u16string>* report) {
+  std::vector<std::pair<ULONG, InheritedDefinition>> repeated;
+  std::unordered_set<ULONG> seen;
+  for (const auto& definition : definitions_) {
+    const auto found = inherited_from.find(definition->Fields().id);
+    if (found != inherited_from.end() && seen.insert(found->first).second) {
+      repeated.emplace_back(found->first, found->second);
+    }
+  }
+  if (repeated.empty()) return;
+  std::u16string path;
+  if (report && FAILED(ClassFilePath(&path))) path.clear();
+  SkipLog log(path);
+  for (const auto& [aid, chain] : repeated) {
+    const ZelXmlMetaAttribute* own = FindOwnDefinition(aid);
+    const zelAttributeType own_type = own->Fields().type;
+    const std::u16string own_name = own->Fields().name;
+    const zelAttributeType chain_type = chain.type;
+    const auto value = value_index_.find(aid);
+    const bool value_dropped =
+        value != value_index_.end() && values_[value->second].Type() != chain_type;
+    if (value_dropped) RemoveValue(aid);
+    while (FindOwnDefinition(aid)) RemoveMetaAttribute(aid);  // a file may repeat it, too
+    if (!report) continue;
+    log.NoteItem(u"metaattribute " + std::u16string(own_name), u"attribute ", aid,
+                 u" repeats the id of an attribute of its base class ", chain.holder->fields_.name,
+                 own_type == chain_type ? u"" : u" with another type",
+                 u", whose definition holds; this one is dropped",
+                 value_dropped ? u", with its class-level value" : u"");
+  }
+  if (!report) return;
+  for (std::u16string& line : log.TakeLines()) report->push_back(std::move(line));
+}
+
 // One walk up the chain gathers what the three steps need: the definitions
 // of the base chain, nearest first, each id once (the one a lookup would
 // find). So the cost is that of the chain's definitions, not of a search of
 // the chain for each of them.
-HRESULT ZelXmlClass::ReconcileValues() {
+HRESULT ZelXmlClass::ReconcileValues(std::vector<std::u16string>* report) {
   try {
+    // The chain's definitions, nearest first, and for each id the class
+    // whose definition a lookup finds.
     std::vector<std::pair<ULONG, zelAttributeType>> inherited;
-    std::unordered_set<ULONG> inherited_ids;
+    std::unordered_map<ULONG, InheritedDefinition> inherited_from;
     // A class of the chain that cannot be loaded: the ids past it are not
     // known, so no value is taken for undefined.
     HRESULT walk = S_OK;
@@ -198,7 +240,9 @@ HRESULT ZelXmlClass::ReconcileValues() {
     auto gather = [&](const ZelXmlClass& clazz) {
       for (const auto& definition : clazz.definitions_) {
         const MetaAttributeFields& fields = definition->Fields();
-        if (inherited_ids.insert(fields.id).second) inherited.emplace_back(fields.id, fields.type);
+        if (inherited_from.emplace(fields.id, InheritedDefinition{&clazz, fields.type}).second) {
+          inherited.emplace_back(fields.id, fields.type);
+        }
       }
     };
     ZelXmlClass* base = nullptr;
@@ -212,23 +256,14 @@ HRESULT ZelXmlClass::ReconcileValues() {
         gather(*current);
       }
     }
-    // Definitions that repeat one of the base chain are dropped.
-    std::vector<ULONG> repeated;
-    for (const auto& definition : definitions_) {
-      const ULONG aid = definition->Fields().id;
-      if (inherited_ids.count(aid) != 0) repeated.push_back(aid);
-    }
-    for (ULONG aid : repeated) {
-      RemoveValue(aid);
-      RemoveMetaAttribute(aid);
-    }
+    DropRepeatedDefinitions(inherited_from, report);
     // Values whose attribute is defined nowhere in the chain are dropped.
     std::unordered_set<ULONG> own_ids;
     for (const auto& definition : definitions_) own_ids.insert(definition->Fields().id);
     std::vector<ULONG> undefined;
     for (const auto& record : values_) {
       const ULONG aid = record->AttributeId();
-      if (SUCCEEDED(walk) && own_ids.count(aid) == 0 && inherited_ids.count(aid) == 0) {
+      if (SUCCEEDED(walk) && own_ids.count(aid) == 0 && inherited_from.count(aid) == 0) {
         undefined.push_back(aid);
       }
     }

@@ -60,10 +60,17 @@ class SkipLog {
   // Notes one line for the file as a whole; kept also when the log is full.
   template <class... Pieces>
   void NoteFile(const Pieces&... pieces) noexcept {
+    NoteItem(u"file", pieces...);
+  }
+  // Notes one line for an item of the file that no element path names (a
+  // definition found to repeat the base chain's, say): "<file>: <item>:
+  // <reason>". Kept also when the log is full.
+  template <class... Pieces>
+  void NoteItem(std::u16string_view item, const Pieces&... pieces) noexcept {
     try {
       std::u16string reason;
       (Append(&reason, pieces), ...);
-      file_lines_.push_back(Line(u"file", reason));
+      file_lines_.push_back(Line(item, reason));
     } catch (const std::bad_alloc&) {
     }
   }

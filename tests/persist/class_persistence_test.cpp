@@ -61,19 +61,31 @@ TEST_F(ClassPersistenceTest, ReconcileKeepsOneDefinitionAndOneValuePerAttribute)
   AddDefinition(base.Get(), 1, zelI32Type);
   ComPtr<ZelXmlClass> derived = MakeLoadedClass();
   ASSERT_EQ(derived->SetBaseClass(base.Get()), S_OK);
-  AddDefinition(derived.Get(), 1, zelStringType);  // repeats the base's id
+  AddDefinition(base.Get(), 3, zelF64Type);
+  AddDefinition(derived.Get(), 1, zelStringType);  // repeats the base's id with another type
   AddDefinition(derived.Get(), 2, zelU32Type);
+  AddDefinition(derived.Get(), 3, zelF64Type);  // and with the same type
   ASSERT_EQ(derived->AddValue(zelxml::ValueRecord(1, zelStringType)), S_OK);
+  ASSERT_EQ(derived->AddValue(zelxml::ValueRecord(3, zelF64Type)), S_OK);
+  ASSERT_EQ(derived->SetF64(3, 2.5), S_OK);
   ASSERT_EQ(derived->AddValue(zelxml::ValueRecord(9, zelI32Type)), S_OK);  // defined nowhere
   derived->MarkDirty(false);
 
-  ASSERT_EQ(derived->ReconcileValues(), S_OK);
+  std::vector<std::u16string> report;
+  ASSERT_EQ(derived->ReconcileValues(&report), S_OK);
+  EXPECT_EQ(report.size(), 2u);
+  EXPECT_TRUE(zeltest::HasLine(report,
+                               u"with another type, whose definition holds; this one is "
+                               u"dropped, with its class-level value"));
+  double kept = 0;
+  EXPECT_EQ(derived->GetF64(3, &kept), S_OK);  // the same type: the value stays
+  EXPECT_EQ(kept, 2.5);
   ASSERT_EQ(derived->DefinitionList().size(), 1u);
   EXPECT_EQ(derived->DefinitionList()[0]->Fields().id, 2u);
   zelxml::ZelXmlMetaAttribute* meta = nullptr;
   ASSERT_EQ(derived->FindMetaAttribute(1, true, &meta), S_OK);
   EXPECT_EQ(meta, base->DefinitionList()[0].Get());
-  EXPECT_EQ(ValueIds(*derived), (std::vector<ULONG>{2, 1}));
+  EXPECT_EQ(ValueIds(*derived), (std::vector<ULONG>{3, 2, 1}));
   LONG value = 5;
   EXPECT_EQ(derived->GetI32(1, &value), S_OK);  // the base's type, initial value
   EXPECT_EQ(value, 0);
@@ -233,12 +245,15 @@ TEST_F(ClassLoadingTest, ShellReadsItsFileOnFirstNeedAfterItsBase) {
                                 "<storage>dynamic</storage><comment/></meta-attribute>"
                                 "</meta-attributes></class></zel>");
   zelFree(machine_id);
-  // Pump repeats the base's attribute 1 and adds 2.
+  // Pump repeats the base's attribute 1 (with a class-level value of its
+  // type, which stays) and adds 2.
   std::string pump_file = PumpFile("Pump", 30);
   pump_file.replace(pump_file.find("<base/>"), 7, "<base>Machine</base>");
   pump_file.replace(pump_file.find("</meta-attributes>"), 0,
                     "<meta-attribute id='2'><name>Speed</name><type>f64</type>"
                     "<storage>dynamic</storage><comment/></meta-attribute>");
+  pump_file.replace(pump_file.find("</class>"), 0,
+                    "<attributes><attribute id='1'><i32>7</i32></attribute></attributes>");
   WriteClassFile("Pump", pump_file);
 
   GUID id = GUID_NULL;
@@ -262,7 +277,14 @@ TEST_F(ClassLoadingTest, ShellReadsItsFileOnFirstNeedAfterItsBase) {
   ComPtr<IzelMetaAttribute> flow;
   ASSERT_EQ(pump->GetMetaAttribute(1, flow.Out()), S_OK);
   EXPECT_EQ(static_cast<ZelXmlMetaAttribute*>(flow.Get()), machine->DefinitionList()[0].Get());
-  EXPECT_EQ(zeltest::AttributeIds(pump.Get()), (std::vector<ULONG>{2, 1}));
+  EXPECT_EQ(zeltest::AttributeIds(pump.Get()), (std::vector<ULONG>{1, 2}));
+  LONG flow_value = 0;
+  EXPECT_EQ(pump->GetI32(1, &flow_value), S_OK);
+  EXPECT_EQ(flow_value, 7);
+  EXPECT_TRUE(zeltest::HasLine(Report(pump.Get()),
+                               u"Pump.xml: metaattribute Flow: attribute 1 repeats the id of an "
+                               u"attribute of its base class Machine, whose definition holds; this "
+                               u"one is dropped"));
   EXPECT_EQ(pump->IsDirty(), S_FALSE);
 }
 

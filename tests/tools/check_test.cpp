@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
@@ -58,6 +59,12 @@ const char kPipe[] = R"(<?xml version='1.0'?>
 </zel>
 )";
 
+// An enumeration for the index's enumerations element.
+const char kColor[] =
+    "<enumerations><enumeration id='e0000000-0000-4000-8000-000000000001'><name>Color</name>"
+    "<description></description><members><member><name>Red</name><value>1</value></member>"
+    "</members></enumeration></enumerations>";
+
 const char kSecondObject[] =
     "  <object id='0b000000-0000-4000-8000-000000000001' "
     "class='c0000000-0000-4000-8000-0000000000a1'><attributes></attributes></object>\n"
@@ -88,8 +95,9 @@ TEST_F(CheckTest, CleanStoresPass) {
   EXPECT_EQ(checked.out, demo + ": no problems (4 classes, 5 objects, 1 enumeration)\n");
 }
 
-
 TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
+  const std::string color_with_a_class_id = ReplaceAll(
+      kColor, "e0000000-0000-4000-8000-000000000001", "c0000000-0000-4000-8000-0000000000a1");
   // One fault per case: in file, from becomes to (from null: the whole file
   // becomes to; to null: the file is removed). expected is the problem line,
   // with DIR for the store's directory.
@@ -99,6 +107,10 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
     const char* from;
     const char* to;
     const char* expected;
+    // A second edit, for faults that take two files.
+    const char* file2 = nullptr;
+    const char* from2 = nullptr;
+    const char* to2 = nullptr;
   } kCases[] = {
       {"missing class file", "Pipe.xml", nullptr, nullptr,
        "DIR/Pipe.xml: class Pipe: its file cannot be read: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
@@ -138,21 +150,54 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        " <generator><header></header><source></source><constants></constants><library></library>"
        "<prefix></prefix></generator>\n",
        "", "DIR/index.xml: index: no generator element; the generator settings are left empty"},
+      {"reference type that names no class", "Pipe.xml", "<type>reference</type>",
+       "<type>reference</type><reference-type>c0000000-0000-4000-8000-0000000000ff"
+       "</reference-type>",
+       "DIR/Pipe.xml: class Pipe, meta-attribute 1 to: its reference type "
+       "c0000000-0000-4000-8000-0000000000ff names no class of the store\n"},
+      {"enumeration type that names no enumeration", "Tank.xml", "<type>i32</type>",
+       "<type>i32</type><enumeration-type>e0000000-0000-4000-8000-0000000000ff"
+       "</enumeration-type>",
+       "DIR/Tank.xml: class Tank, meta-attribute 1 level: its enumeration type "
+       "e0000000-0000-4000-8000-0000000000ff names no enumeration of the store\n"},
+      {"reference to an object of another class", "Tank.xml", "<name>inlet</name>",
+       "<name>inlet</name><reference-type>c0000000-0000-4000-8000-0000000000a2</reference-type>",
+       "DIR/Tank.xml: class Tank, attribute 2 inlet: names object "
+       "0b000000-0000-4000-8000-000000000001 of class Tank, which is not its reference type Pipe "
+       "nor derived from it\n"},
+      {"number that is no member", "Tank.xml", "<type>i32</type>",
+       "<type>i32</type><enumeration-type>e0000000-0000-4000-8000-000000000001"
+       "</enumeration-type>",
+       "DIR/Tank.xml: object 0b000000-0000-4000-8000-000000000001, attribute 1 level: 5 is no "
+       "member of its enumeration Color\n",
+       "index.xml", "<enumerations></enumerations>", kColor},
+      {"enumeration id that is a class id", "index.xml", "<enumerations></enumerations>",
+       color_with_a_class_id.c_str(),
+       "DIR/index.xml: enumeration Color: its id c0000000-0000-4000-8000-0000000000a1 is a "
+       "class's too\n"},
+      {"attribute that repeats its base class's", "Pipe.xml", "<base></base>", "<base>Tank</base>",
+       "DIR/Pipe.xml: metaattribute to: attribute 1 repeats the id of an attribute of its base "
+       "class Tank with another type, whose definition holds; this one is dropped\n",
+       "index.xml", "a2</id><base></base>", "a2</id><base>Tank</base>"},
   };
   int n = 0;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string name = "broken" + std::to_string(n++);
     const std::string index = WriteStore(name);
-    const std::string file = Path(name + "/" + c.file);
-    if (!c.to) {
-      ASSERT_EQ(std::remove(file.c_str()), 0);
-    } else if (!c.from) {
-      ASSERT_TRUE(WriteFile(file, c.to));
-    } else {
-      const std::string text = ReadFile(file);
-      ASSERT_NE(text.find(c.from), std::string::npos);
-      ASSERT_TRUE(WriteFile(file, ReplaceAll(text, c.from, c.to)));
+    for (const auto& [file_name, from, to] :
+         {std::tuple{c.file, c.from, c.to}, std::tuple{c.file2, c.from2, c.to2}}) {
+      if (!file_name) continue;
+      const std::string file = Path(name + "/" + file_name);
+      if (!to) {
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+      } else if (!from) {
+        ASSERT_TRUE(WriteFile(file, to));
+      } else {
+        const std::string text = ReadFile(file);
+        ASSERT_NE(text.find(from), std::string::npos);
+        ASSERT_TRUE(WriteFile(file, ReplaceAll(text, from, to)));
+      }
     }
     const ToolResult result = RunTool({"check", index});
     EXPECT_EQ(result.status, 1) << result.out << result.err;

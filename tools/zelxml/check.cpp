@@ -4,8 +4,12 @@
 // to load, elements of class files that were skipped (objects of unknown
 // classes and repeated object ids among them, as the classes' load reports
 // tell), values that cannot be read (references that name no owned object
-// among them), and base storages that cannot be loaded. Exit status 0 when clean, 1 with problems,
-// 2 when the store cannot be opened.
+// among them), base storages that cannot be loaded, and what the store
+// holds but does not fit its schema: reference and enumeration types that
+// name nothing, an id that is a class's and an enumeration's, references to
+// objects of another class, and numbers that are no member of their
+// enumeration. Exit status 0 when clean, 1 with problems, 2 when the store
+// cannot be opened.
 //
 // What the classes' files could not give comes from the store reader
 // (store_reader.h). The store is not saved afterwards.
@@ -54,6 +58,8 @@ class Checker : public StoreSink {
     ProgressBar progress("reading classes", kProgressMinClasses);
     options.progress = [&](size_t done, size_t total) { progress.Update(done, total); };
     options.sink = this;
+    options.findings = true;
+    storage_ = storage.Get();
     const HRESULT read = ReadStore(storage.Get(), options, &store, &failure);
     progress.Clear();
     if (FAILED(read)) {
@@ -71,14 +77,50 @@ class Checker : public StoreSink {
   void CheckValues(const std::string& file, const std::string& holder,
                    const std::vector<ValueModel>& values) {
     for (const ValueModel& value : values) {
-      if (value.error.empty()) continue;
-      std::string attribute = std::to_string(value.id);
-      if (!value.name.empty()) attribute += " " + value.name;
-      Problem(file, holder + ", attribute " + attribute + ": " + value.error);
+      for (const std::string* text : {&value.error, &value.finding}) {
+        if (text->empty()) continue;
+        std::string attribute = std::to_string(value.id);
+        if (!value.name.empty()) attribute += " " + value.name;
+        Problem(file, holder + ", attribute " + attribute + ": " + *text);
+      }
     }
   }
 
-  void BeginClasses(const StoreModel&, size_t) override {}
+  bool IsClassId(const GUID& id) {
+    ComPtr<IzelClass> clazz;
+    return SUCCEEDED(storage_->GetClass(id, clazz.Out()));
+  }
+  bool IsEnumerationId(const GUID& id) {
+    ComPtr<IzelEnumerationEx> enumeration;
+    return SUCCEEDED(storage_->GetEnumeration(id, enumeration.Out()));
+  }
+
+  // The types that a class's meta-attributes name, against what the store
+  // holds.
+  void CheckSchema(const ClassModel& clazz) {
+    const std::string holder = "class " + clazz.name;
+    for (const MetaAttributeModel& meta : clazz.meta_attributes) {
+      const std::string attribute =
+          holder + ", meta-attribute " + std::to_string(meta.id) + " " + meta.name + ": its ";
+      if (!IsNullGuid(meta.reference_type) && !IsClassId(meta.reference_type)) {
+        Problem(clazz.file, attribute + "reference type " + GuidText(meta.reference_type) +
+                                " names no class of the store");
+      }
+      if (!IsNullGuid(meta.enumeration_type) && !IsEnumerationId(meta.enumeration_type)) {
+        Problem(clazz.file, attribute + "enumeration type " + GuidText(meta.enumeration_type) +
+                                " names no enumeration of the store");
+      }
+    }
+  }
+
+  void BeginClasses(const StoreModel& store, size_t) override {
+    for (const EnumerationModel& enumeration : store.enumerations) {
+      if (IsClassId(enumeration.id)) {
+        Problem(index_, "enumeration " + enumeration.name + ": its id " + GuidText(enumeration.id) +
+                            " is a class's too");
+      }
+    }
+  }
   void BeginClass(const ClassModel& clazz) override {
     objects_ = 0;
     object_progress_ = std::make_unique<ProgressBar>("checking " + clazz.name, kProgressMinObjects);
@@ -86,6 +128,7 @@ class Checker : public StoreSink {
     for (const std::string& error : clazz.errors) {
       Problem(clazz.file, "class " + clazz.name + ": " + error);
     }
+    CheckSchema(clazz);
     CheckValues(clazz.file, "class " + clazz.name, clazz.values);
   }
   void Object(const ClassModel& clazz, const ObjectModel& object) override {
@@ -113,6 +156,7 @@ class Checker : public StoreSink {
   }
 
   std::string index_;
+  IzelStorageEx* storage_ = nullptr;  // the store being read, while Run reads it
   std::vector<std::string> problems_;
   size_t objects_ = 0;                            // of the current class
   std::unique_ptr<ProgressBar> object_progress_;  // for a class with many objects

@@ -51,7 +51,7 @@ MetaAttributeModel Meta(ULONG id, const char* name, zelAttributeType type, const
 }
 
 ValueModel Value(ULONG id, zelAttributeType type, ValueData data) {
-  return ValueModel{id, type, std::move(data), "", "", ""};
+  return ValueModel{id, type, std::move(data), "", "", "", ""};
 }
 
 // The values every piece of equipment has, as Equipment's attributes 1-5.

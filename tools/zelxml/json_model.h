@@ -36,6 +36,9 @@ struct ValueModel {
   // name of the member with that value (the first in name order), empty
   // when none has it. Written for people and in the JSON; import ignores it.
   std::string member;
+  // What is wrong with a value that was read whole (value_findings.h), when
+  // the reading was asked to look; for check, not part of the JSON.
+  std::string finding;
 };
 
 struct ObjectModel {

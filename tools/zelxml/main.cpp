@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   dump->callback([&] { run = [&] { return RunDump(index, classes, json); }; });
 
   CLI::App* check =
-      AddCommand(app, "check", "Loads every class and reports each problem on one line.",
+      AddCommand(app, "check", "Loads every class and reports each problem on one line: what cannot be "
+                 "read, and values and types that do not fit the schema.",
                  "zelxml check plant/index.xml");
   check->add_option("INDEX", index, "The store's index file")->required();
   check->callback([&] { run = [&] { return RunCheck(index); }; });

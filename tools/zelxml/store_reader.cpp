@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "comrt/runtime.h"
 #include "input_files.h"
+#include "value_findings.h"
 #include "values.h"
 #include "zelxml/enumeration_description.h"
 #include "zelxml/load_report.h"
@@ -132,6 +134,8 @@ struct AttributeInfo {
   zelAttributeType type = zelUnspecifiedType;
   std::string name;
   const std::map<LONG, std::string>* members = nullptr;  // null: no enumeration type
+  std::string enumeration;                               // its name, when members is set
+  GUID reference_type = GUID_NULL;
 };
 
 // The member name that value has in its enumeration, if any.
@@ -154,7 +158,9 @@ std::string MemberName(const ValueModel& value, const std::map<LONG, std::string
 class StoreReader {
  public:
   StoreReader(IzelStorageEx* storage, const ReadOptions& options)
-      : storage_(storage), options_(options) {}
+      : storage_(storage), options_(options) {
+    if (options.findings) findings_ = std::make_unique<ValueFindings>(storage);
+  }
 
   void ReadClass(IzelClassEx* clazz, ClassModel* model) {
     clazz->GetID(&model->id);
@@ -196,15 +202,16 @@ class StoreReader {
  private:
   // The members of the enumeration with that id, first name in name order
   // for each value; empty when the storage cannot give it.
-  const std::map<LONG, std::string>* EnumerationMembers(const GUID& id) {
+  // *enumeration_name receives the enumeration's name.
+  const std::map<LONG, std::string>* EnumerationMembers(const GUID& id,
+                                                        std::string* enumeration_name) {
     auto [entry, added] = enumerations_.try_emplace(id);
-    if (!added) return &entry->second;
     ComPtr<IzelEnumerationEx> enumeration;
+    if (FAILED(storage_->GetEnumeration(id, enumeration.Out()))) return &entry->second;
+    GetText([&](LPOLESTR* out) { return enumeration->GetName(out); }, enumeration_name);
+    if (!added) return &entry->second;
     ComPtr<IEnumString> names;
-    if (FAILED(storage_->GetEnumeration(id, enumeration.Out())) ||
-        FAILED(enumeration->EnumNames(names.Out()))) {
-      return &entry->second;
-    }
+    if (FAILED(enumeration->EnumNames(names.Out()))) return &entry->second;
     for (;;) {
       LPOLESTR name = nullptr;
       ULONG fetched = 0;
@@ -234,11 +241,12 @@ class StoreReader {
       info.name.clear();
     }
     ComPtr<IzelMetaAttributeEx> ex;
+    if (FAILED(meta.As(&ex))) return info;
     GUID enumeration = GUID_NULL;
-    if (SUCCEEDED(meta.As(&ex)) && SUCCEEDED(ex->GetEnumerationType(&enumeration)) &&
-        !IsNullGuid(enumeration)) {
-      info.members = EnumerationMembers(enumeration);
+    if (SUCCEEDED(ex->GetEnumerationType(&enumeration)) && !IsNullGuid(enumeration)) {
+      info.members = EnumerationMembers(enumeration, &info.enumeration);
     }
+    if (FAILED(ex->GetReferenceType(&info.reference_type))) info.reference_type = GUID_NULL;
     return info;
   }
 
@@ -262,11 +270,34 @@ class StoreReader {
         value.error = "its attribute is not defined " + StatusNote(info ? info->status : E_FAIL);
       } else {
         value.name = info->name;
-        ReadValue(object, aid, info->type, &value, referenced);
-        if (info->members && value.error.empty()) value.member = MemberName(value, *info->members);
+        ReadValueWithFindings(object, *info, &value, referenced);
+        if (info->members && value.error.empty()) {
+          value.member = MemberName(value, *info->members);
+          if (findings_) {
+            value.finding = ValueFindings::OfMember(value, *info->members, info->enumeration);
+          }
+        }
       }
       values->push_back(std::move(value));
     }
+  }
+
+  // ReadValue, and with findings_ the check of a reference's targets
+  // against the attribute's reference type.
+  void ReadValueWithFindings(IzelObject* object, const AttributeInfo& info, ValueModel* value,
+                             std::vector<ComPtr<IzelObject>>* referenced) {
+    const bool typed_reference =
+        findings_ && !IsNullGuid(info.reference_type) &&
+        (info.type == zelReferenceType || info.type == zelReferenceArrayType);
+    if (!typed_reference) {
+      ReadValue(object, value->id, info.type, value, referenced);
+      return;
+    }
+    std::vector<ComPtr<IzelObject>> targets;
+    ReadValue(object, value->id, info.type, value, &targets);
+    value->finding = findings_->OfReferences(info.reference_type, targets);
+    if (!referenced) return;
+    for (ComPtr<IzelObject>& target : targets) referenced->push_back(std::move(target));
   }
 
   // The objects that the class's references reach, directly or through
@@ -365,6 +396,7 @@ class StoreReader {
   const ReadOptions& options_;
   std::map<GUID, std::map<ULONG, AttributeInfo>, GuidLess> attributes_;  // by class id
   std::map<GUID, std::map<LONG, std::string>, GuidLess> enumerations_;
+  std::unique_ptr<ValueFindings> findings_;  // when options_.findings
   std::set<IUnknown*> visited_;
   std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
 };

@@ -44,6 +44,9 @@ struct ReadOptions {
   // When set, receives the objects (in id order, each class's after its
   // BeginClass), which ClassModel::objects then does not keep.
   StoreSink* sink = nullptr;
+  // Look for values that were read whole but do not fit their attribute
+  // (ValueModel::finding; value_findings.h).
+  bool findings = false;
   // Called after each class with the number read so far and the total.
   std::function<void(size_t done, size_t total)> progress;
 };
