@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/dce_guid_less.h"
@@ -29,6 +30,7 @@ struct RecordId {
 };
 
 struct RecordListForm {
+  static constexpr const char* kName = "RecordList";
   using Collection = std::vector<std::unique_ptr<Record>>;
   using Enumerator = zelxml::ZelXmlEnumMetaAttributeID<Collection, RecordId>;
   static ULONG Id(int n) { return 100 + n; }
@@ -41,6 +43,7 @@ struct RecordListForm {
 };
 
 struct IdTableForm {
+  static constexpr const char* kName = "IdTable";
   using Collection = std::map<ULONG, int>;
   using Enumerator = zelxml::ZelXmlEnumMetaAttributeID<Collection>;
   static ULONG Id(int n) { return 100 + n; }
@@ -49,6 +52,7 @@ struct IdTableForm {
 };
 
 struct GuidTableForm {
+  static constexpr const char* kName = "GuidTable";
   using Collection = std::map<GUID, int, zelxml::DceGuidLess>;
   using Enumerator = zelxml::ZelXmlEnumID<Collection>;
   static GUID Id(int n) {
@@ -104,7 +108,14 @@ class CursorEnumeratorTest : public zeltest::ModuleTest {
 };
 
 using Forms = ::testing::Types<RecordListForm, IdTableForm, GuidTableForm>;
-TYPED_TEST_SUITE(CursorEnumeratorTest, Forms);
+// Names the cases after their form ("RecordList") rather than a number.
+struct FormName {
+  template <class Form>
+  static std::string GetName(int) {
+    return Form::kName;
+  }
+};
+TYPED_TEST_SUITE(CursorEnumeratorTest, Forms, FormName);
 
 TYPED_TEST(CursorEnumeratorTest, EmptyCollectionHandsOutNothing) {
   auto enumerator = this->Make();
