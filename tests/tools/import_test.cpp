@@ -99,6 +99,8 @@ TEST_F(ImportTest, EveryValueTypeNonAsciiTextAndABaseStorageSurviveExportAndImpo
 
 TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
   const std::string good = ReadFile(DataFile("tools/demo_dump.json"));
+  // Nested far deeper than a stack of calls per level could follow.
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   const struct {
     const char* name;
     std::string json;
@@ -119,6 +121,13 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
        "zelxml: the store cannot be built: class Plant: object "
        "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
+      {"error member nested deeply",
+       ReplaceAll(good, "\"value\": 2019}", "\"value\": 2019, \"error\": " + deep + "}"),
+       "zelxml: cannot read JSON: FILE: arrays and objects nest deeper than 100 levels"},
+      // Followed by more members, whose object then grows.
+      {"errors member nested deeply",
+       ReplaceAll(good, "\"neo_id\": 20,", "\"errors\": [\"one\", " + deep + "], \"neo_id\": 20,"),
+       "zelxml: cannot read JSON: FILE: arrays and objects nest deeper than 100 levels"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -156,6 +165,24 @@ TEST_F(ImportTest, AnImportThatFailsLeavesTheDirectoryEmpty) {
   EXPECT_EQ(left, std::vector<std::string>{"store"});
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   EXPECT_EQ(umount(Path("small").c_str()), 0);
+}
+
+// Where nothing can be made beside DIR, the store is built in DIR itself; a
+// failure there is told as it happened, not as a store that is missing.
+TEST_F(ImportTest, AFailureWhileBuildingInTheDirectoryItselfIsTheOneReported) {
+  std::filesystem::create_directories(Path("frozen"));
+  if (mount("tmpfs", Path("frozen").c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  const std::string dir = Path("frozen/store");
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(mount("tmpfs", Path("frozen").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  const ToolResult result = RunTool({"import", DataFile("tools/demo_dump.json"), dir});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "zelxml: cannot save the new store: " + dir +
+                            "/index.xml: 0x80030005 STG_E_ACCESSDENIED\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_EQ(umount(Path("frozen").c_str()), 0);
 }
 
 }  // namespace
