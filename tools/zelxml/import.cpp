@@ -616,12 +616,14 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
   std::vector<std::string> notes;
   hr = Importer(model, building, &notes, failure).Build();
   if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, dir, failure);
-  if (FAILED(hr) && beside) {
-    RemoveDirectory(building);
-    // Failures name the directory the store was meant for.
-    failure->what = ReplaceAll(failure->what, building, dir);
-    failure->path = ReplaceAll(failure->path, building, dir);
-    failure->description = ReplaceAll(failure->description, building, dir);
+  if (FAILED(hr)) {
+    if (beside) {
+      RemoveDirectory(building);
+      // Failures name the directory the store was meant for.
+      failure->what = ReplaceAll(failure->what, building, dir);
+      failure->path = ReplaceAll(failure->path, building, dir);
+      failure->description = ReplaceAll(failure->description, building, dir);
+    }
     return hr;
   }
 
@@ -654,6 +656,11 @@ int RunImport(const std::string& json_file, const std::string& dir) {
     return ReportFailure(failure);
   }
   // The text and its JSON tree are let go before the store is built.
+  if (!JsonNestsAtMost(text, kMaxJsonNesting)) {
+    ReportError("cannot read JSON: " + json_file + ": arrays and objects nest deeper than " +
+                std::to_string(kMaxJsonNesting) + " levels, which no store's JSON does");
+    return 1;
+  }
   StoreModel model;
   {
     Json json;

@@ -695,6 +695,28 @@ Json TemporaryStoreToJson(const TemporaryStoreModel& store) {
           {"objects", std::move(objects)}};
 }
 
+bool JsonNestsAtMost(std::string_view text, size_t max) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, which may be a quote
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
 bool StoreFromJson(const Json& json, StoreModel* store, std::string* error) {
   try {
     ExpectObject(json, "", {"format", "format_version", "storage", "enumerations", "classes"});

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -142,6 +143,14 @@ Json TemporaryStoreToJson(const TemporaryStoreModel& store);
 // False with a message naming the member ("classes[1].values[0].type: ...")
 // when the document does not follow the schema.
 bool StoreFromJson(const Json& json, StoreModel* store, std::string* error);
+
+// How deep the arrays and objects of a store's JSON may nest; a store's
+// own go eight levels deep.
+inline constexpr size_t kMaxJsonNesting = 100;
+// Whether the arrays and objects of the JSON text nest at most max levels
+// deep. The parser and the copies of a parsed tree recurse once per level,
+// so a hostile document must be refused before it is parsed.
+bool JsonNestsAtMost(std::string_view text, size_t max);
 
 // The text that the commands write: two spaces of indentation per level,
 // and every object or array that fits within 100 columns on one line, with
