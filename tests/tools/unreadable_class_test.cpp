@@ -118,6 +118,26 @@ TEST_F(UnreadableClassTest, AClassFileThatCannotBeOpenedIsNamedWithTheReason) {
   }
 }
 
+// Plant's file is sound, but its objects are pumps, whose definitions are
+// in Pump.xml: Plant cannot be read either, and the tool says why, naming
+// the class whose file is broken, where the status alone would send the
+// reader to a sound Plant.xml.
+TEST_F(UnreadableClassTest, AClassThatCannotBeReadForAnotherClassesFileNamesThatClass) {
+  const std::string index = MakeDemoStore();
+  ASSERT_TRUE(WriteFile(Path("demo/Pump.xml"), "this is <not xml"));
+  const std::string plant = "zelxml: cannot read class file: " + Path("demo/Plant.xml") +
+                            ": 0x8007000D HRESULT_INVALID_DATA: attribute 10 of a value of "
+                            "this file may be defined in the file of class Pump, which cannot be "
+                            "read; class Plant is shown without its content\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(plant), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(UnreadableClassTest, DumpAndJsonMatchTheirGoldenFiles) {
   const std::string index = BrokenStore("store", "this is <not xml");
   const struct {
