@@ -138,6 +138,27 @@ TEST_F(UnreadableClassTest, AClassThatCannotBeReadForAnotherClassesFileNamesThat
   }
 }
 
+// An index whose items element is gone still names a store, but none of
+// its classes: dump, export and diagram say so and exit with 1, as check
+// does, instead of showing a store without classes as if it were whole.
+TEST_F(UnreadableClassTest, AnIndexWithoutItsItemsIsNotShownAsAStoreWithoutClasses) {
+  std::filesystem::copy(DataFile("tools/small"), Path("store"));
+  const std::string index = Path("store/index.xml");
+  const std::string text = ReadFile(index);
+  const size_t items = text.find(" <items>"), end = text.find("</items>\n");
+  ASSERT_NE(items, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_TRUE(WriteFile(index, text.substr(0, items) + text.substr(end + 9)));
+  const std::string line = "zelxml: " + index + ": index: no items element; no class is read\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}, {"check", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    if (arguments[0] != "check") EXPECT_EQ(result.err, line);
+  }
+}
+
 TEST_F(UnreadableClassTest, DumpAndJsonMatchTheirGoldenFiles) {
   const std::string index = BrokenStore("store", "this is <not xml");
   const struct {
