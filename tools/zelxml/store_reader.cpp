@@ -519,6 +519,7 @@ HRESULT ReadStoreHeader(IzelStorageEx* storage, StoreModel* store, Failure* fail
   storage->GetID(&store->id);
   storage->GetVersion(&store->version);
   store->file = StorageFile(storage);
+  ReportLines(storage, &store->report);
   ComPtr<IzelGeneratorInfo> generator;
   if (SUCCEEDED(storage->QueryInterface(IID_IzelGeneratorInfo, generator.OutVoid()))) {
     GeneratorModel& g = store->generator;
