@@ -155,6 +155,10 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        " <generator><header></header><source></source><constants></constants><library></library>"
        "<prefix></prefix></generator>\n",
        "", "DIR/index.xml: index: no generator element; the generator settings are left empty"},
+      {"index with a second items element", "index.xml", "</items>\n",
+       "</items>\n <items><item><name>Pipe2</name><id>c0000000-0000-4000-8000-0000000000a3</id>"
+       "<base></base></item></items>\n",
+       "DIR/index.xml: index/items[5]: a second items element; only the first one is read\n"},
       {"reference type that names no class", "Pipe.xml", "<type>reference</type>",
        "<type>reference</type><reference-type>c0000000-0000-4000-8000-0000000000ff"
        "</reference-type>",
