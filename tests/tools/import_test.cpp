@@ -145,6 +145,24 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
   }
 }
 
+// A store whose base storage holds the enumeration it defines too (the
+// demo store over itself) is refused with the reason, not a bare E_FAIL.
+TEST_F(ImportTest, AnEnumerationThatABaseStorageHoldsIsRefusedWithTheReason) {
+  const std::string base = MakeDemoStore();
+  const std::string json =
+      ReplaceAll(ReadFile(DataFile("tools/demo_dump.json")), "\"base_storages\": []",
+                 "\"base_storages\": [{\"id\": \"5a0e0000-0000-4000-8000-000000000001\", "
+                 "\"file\": \"" +
+                     base + "\"}]");
+  ASSERT_TRUE(WriteFile(Path("over.json"), json));
+  const ToolResult result = RunTool({"import", Path("over.json"), Path("over")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "zelxml: cannot define enumeration ValveState: " + Path("over") +
+                            "/index.xml: 0x80004005 E_FAIL: the enumeration id "
+                            "{E0000000-0000-4000-8000-000000000001} or the name \"ValveState\" "
+                            "is used already, by this storage or a base storage\n");
+}
+
 // The store is built beside DIR and moved over it whole: an import that
 // fails on a full disk leaves DIR empty, so that it can be tried again.
 TEST_F(ImportTest, AnImportThatFailsLeavesTheDirectoryEmpty) {
