@@ -121,6 +121,9 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
        "zelxml: the store cannot be built: class Plant: object "
        "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
+      {"class whose file would be the index",
+       ReplaceAll(good, "\"name\": \"Valve\"", "\"name\": \"index\""),
+       "zelxml: cannot save the new store: "},
       {"error member nested deeply",
        ReplaceAll(good, "\"value\": 2019}", "\"value\": 2019, \"error\": " + deep + "}"),
        "zelxml: cannot read JSON: FILE: arrays and objects nest deeper than 100 levels"},
