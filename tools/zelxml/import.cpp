@@ -291,7 +291,10 @@ class Importer {
       hr = file->Save(Utf16(index_).c_str(), TRUE);
     }
     if (Failed(hr, "cannot save the new store")) {
-      failure_->exit_status = kExitUsageOrIo;  // an output that cannot be written
+      // An output that cannot be written; E_INVALIDARG is the store that
+      // the JSON describes, refused as a whole (a class whose file would be
+      // the index).
+      if (hr != E_INVALIDARG) failure_->exit_status = kExitUsageOrIo;
       return hr;
     }
     return S_OK;
