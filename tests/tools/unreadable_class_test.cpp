@@ -159,6 +159,26 @@ TEST_F(UnreadableClassTest, AnIndexWithoutItsItemsIsNotShownAsAStoreWithoutClass
   }
 }
 
+// A class file element that the load passed over or read as something else
+// (a value text that is no number) is not in the output: dump, export and
+// diagram say how many there are and exit with 1, as check does.
+TEST_F(UnreadableClassTest, ElementsPassedOverInAClassFileAreCounted) {
+  std::filesystem::copy(DataFile("tools/small"), Path("store"));
+  const std::string index = Path("store/index.xml");
+  const std::string tank = ReadFile(Path("store/Tank.xml"));
+  ASSERT_NE(tank.find("<i32>5</i32>"), std::string::npos);
+  ASSERT_TRUE(
+      WriteFile(Path("store/Tank.xml"), ReplaceAll(tank, "<i32>5</i32>", "<i32>abc</i32>")));
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "zelxml: 1 item of " + index + " could not be read; `zelxml check` lists them\n");
+  }
+}
+
 TEST_F(UnreadableClassTest, DumpAndJsonMatchTheirGoldenFiles) {
   const std::string index = BrokenStore("store", "this is <not xml");
   const struct {
