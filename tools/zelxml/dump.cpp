@@ -298,7 +298,9 @@ size_t CountErrors(const StoreModel& store) {
     for (const ValueModel& value : values) count += value.error.empty() ? 0 : 1;
   };
   for (const ClassModel& clazz : store.classes) {
-    count += clazz.errors.size() + clazz.object_errors;
+    // Elements of the class file that the load passed over or read as
+    // something else are not in the output either.
+    count += clazz.errors.size() + clazz.object_errors + clazz.skipped.size();
     count_values(clazz.values);
     for (const ObjectModel& object : clazz.objects) {
       count += object.error.empty() ? 0 : 1;
