@@ -138,6 +138,9 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
       {"value text that does not parse", "Tank.xml", "<i32>5</i32>", "<i32>abc</i32>",
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/i32[1]: the text is not a "
        "value of type i32; it reads as 0\n"},
+      {"number beyond 32 bits", "Tank.xml", "<i32>5</i32>", "<i32>99999999999</i32>",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/i32[1]: the number is beyond "
+       "32 bits; it reads as 1215752191, its value modulo 2^32\n"},
       {"unknown value tag", "Tank.xml", "<i32>5</i32>", "<int>5</int>",
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/int[1]: an unknown value "
        "tag; not a value of type i32\n"},
