@@ -148,6 +148,37 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
   }
 }
 
+// "." names no place in its parent to build beside: `zelxml import x.json .`
+// in an empty directory takes the store as any other name of it does.
+TEST_F(ImportTest, ADirectoryNamedByItsDotTakesTheStore) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string dir;
+  } kCases[] = {
+      {{"import", DataFile("tools/demo_dump.json"), Path("imported") + "/."}, Path("imported")},
+      {{"import", DataFile("tools/demo_dump.json"), Path("slashed") + "/./"}, Path("slashed")},
+      {{"demo", Path("demo") + "/."}, Path("demo")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::filesystem::create_directories(c.dir);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.dir + "/Plant.xml"));
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+      if (entry.path().filename().string().find("building") != std::string::npos) {
+        beside.push_back(entry.path().string());
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(c.dir)) {
+      EXPECT_EQ(entry.path().filename().string().find("building"), std::string::npos)
+          << entry.path();
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{});
+  }
+}
+
 // A store whose base storage holds the enumeration it defines too (the
 // demo store over itself) is refused with the reason, not a bare E_FAIL.
 TEST_F(ImportTest, AnEnumerationThatABaseStorageHoldsIsRefusedWithTheReason) {
