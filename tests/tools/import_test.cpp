@@ -177,6 +177,16 @@ TEST_F(ImportTest, ADirectoryNamedByItsDotTakesTheStore) {
     }
     EXPECT_EQ(beside, std::vector<std::string>{});
   }
+  // The directory the tool runs in: the store is built there, and the
+  // directory stays the one the caller is in.
+  std::filesystem::create_directories(Path("here"));
+  const ToolResult here =
+      RunProgram("/bin/sh", {"-c", "cd '" + Path("here") + "' && '" + ZELXML_TOOL + "' import '" +
+                                       DataFile("tools/demo_dump.json") + "' . && ls"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(here.out,
+            "created store ./index.xml\nEquipment.xml\nPlant.xml\nPump.xml\nValve.xml\nindex.xml\n"
+            "index.xml.lock\n");
 }
 
 // A store whose base storage holds the enumeration it defines too (the
