@@ -11,6 +11,7 @@
 #include "import.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -553,6 +554,29 @@ class Importer {
 
 }  // namespace
 
+namespace {
+
+bool IsWorkingDirectory(const std::string& dir) {
+  std::error_code error;
+  return std::filesystem::equivalent(dir, ".", error);
+}
+
+}  // namespace
+
+std::string PlaceOf(const std::string& dir) {
+  const std::filesystem::path path(dir);
+  std::filesystem::path last;
+  for (const std::filesystem::path& part : path) {
+    if (!part.empty()) last = part;  // a trailing slash gives an empty last part
+  }
+  if (last != "." && last != "..") return dir;
+  std::error_code error;
+  std::string place = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) return dir;
+  while (place.size() > 1 && place.back() == '/') place.pop_back();
+  return place;
+}
+
 std::string IndexPathIn(const std::string& dir) {
   std::string path = dir;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -612,13 +636,17 @@ HRESULT ImportStore(const StoreModel& model, const std::string& dir,
   // Built beside dir and moved over it; where nothing can be made beside it
   // (a directory that the user may write in a parent that they may not),
   // built in dir itself, as the only place there is.
+  // Nor is it moved over the directory the tool runs in: the caller would
+  // be left in the empty directory it replaced.
+  const std::string place = PlaceOf(dir);
   std::string building;
   Failure unused;
-  const bool beside = SUCCEEDED(MakeDirectoryBeside(dir, &building, &unused));
+  const bool beside =
+      !IsWorkingDirectory(place) && SUCCEEDED(MakeDirectoryBeside(place, &building, &unused));
   if (!beside) building = dir;
   std::vector<std::string> notes;
   hr = Importer(model, building, &notes, failure).Build();
-  if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, dir, failure);
+  if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, place, failure);
   if (FAILED(hr)) {
     if (beside) {
       RemoveDirectory(building);

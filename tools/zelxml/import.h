@@ -18,6 +18,11 @@ namespace zelxml_tool {
 // The index file of a store that import or demo creates in dir.
 std::string IndexPathIn(const std::string& dir);
 
+// dir by a name whose last part is the directory's name in its parent (a
+// name ending in "." or ".." as an absolute path), so that a directory can
+// be made beside it and moved over it; otherwise dir as it is.
+std::string PlaceOf(const std::string& dir);
+
 // Checks that the model describes a store that can be built: unique ids and
 // names, bases without cycles, and objects that each class reaches exactly
 // once through its references. False with a message otherwise.
