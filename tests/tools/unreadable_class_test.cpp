@@ -155,7 +155,9 @@ TEST_F(UnreadableClassTest, AnIndexWithoutItsItemsIsNotShownAsAStoreWithoutClass
     SCOPED_TRACE(arguments[0]);
     const ToolResult result = RunTool(arguments);
     EXPECT_EQ(result.status, 1);
-    if (arguments[0] != "check") EXPECT_EQ(result.err, line);
+    if (arguments[0] != "check") {
+      EXPECT_EQ(result.err, line);
+    }
   }
 }
 
