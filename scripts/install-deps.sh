@@ -7,7 +7,7 @@ set -euo pipefail
 # of clang) build the fuzz targets that CI runs.
 packages=(cmake ninja-build g++ pkg-config libpugixml-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev uuid-dev libcli11-dev nlohmann-json3-dev graphviz
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev doxygen)
 
 missing=()
 for package in "${packages[@]}"; do
