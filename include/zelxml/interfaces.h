@@ -139,7 +139,9 @@ struct IzelObject : IUnknown {
   /// E_OUTOFMEMORY; E_NOTIMPL on a temporary class. A temporary object makes
   /// the record with the setter's type on first use. The array setters copy
   /// the first count elements; E_POINTER for null values with a non-zero
-  /// count, a null string or a null string element (checked after the type).
+  /// count, a null string or a null string element (a persistent holder
+  /// checks these after the type test, a temporary object before it makes a
+  /// record).
   ///@{
 
   /// Sets an I32 value.
@@ -471,7 +473,9 @@ struct IzelClassEx : IzelClass {
 
 /// An enumerator of GUIDs (class, enumeration or object ids). It keeps the
 /// object whose collection it walks alive and reads the collection as it is
-/// at each call.
+/// at each call: an id added ahead of the position is handed out when the
+/// position reaches it. Next, Skip and Reset answer E_OUTOFMEMORY when
+/// memory runs out.
 struct IzelEnumID : IUnknown {
   /// The interface id of IzelEnumID.
   static constexpr IID kIid = {
@@ -496,7 +500,8 @@ struct IzelEnumID : IUnknown {
 };
 
 /// An enumerator of attribute ids. As IzelEnumID, with 32-bit ids; it keeps
-/// its class or object alive.
+/// its class or object alive, reads the collection as it is at each call,
+/// and answers E_OUTOFMEMORY when memory runs out.
 struct IzelEnumAttributeID : IUnknown {
   /// The interface id of IzelEnumAttributeID.
   static constexpr IID kIid = {
@@ -610,7 +615,8 @@ struct IzelStorage : IUnknown {
   /// added; a class found through a base storage becomes read-only and
   /// external. Does not load the class. E_POINTER for a null clazz;
   /// ZEL_E_CLASSNOTFOUND; S_OK. A temporary storage knows the classes its
-  /// objects were made of.
+  /// objects were made of, and checks the id first (ZEL_E_CLASSNOTFOUND
+  /// also for a null clazz).
   virtual HRESULT GetClass(REFGUID clsid, IzelClass** clazz) = 0;
   /// An enumerator of class ids, with one reference for the caller:
   /// persistent storage: its own classes (in GUID order), then those of the
