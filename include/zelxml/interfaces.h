@@ -229,6 +229,9 @@ struct IzelObject : IUnknown {
   ///
   /// Persistent holders: the object is looked up in the owning class; E_FAIL
   /// (and null) when the class does not own an object with the stored id.
+  /// On an object (not on a class), the first read that finds the object
+  /// named by a value read from a file marks the home class and the storage
+  /// changed; GetReferenceArray does the same.
   /// Temporary objects: the object is looked up in the temporary storage;
   /// ZEL_E_OBJECTNOTFOUND when it holds no object with that id (a removed
   /// object, or one of another storage).
