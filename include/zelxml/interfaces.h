@@ -86,7 +86,8 @@ struct IzelStorageObserver : IUnknown {
 /// its base chain do not define answers ZEL_E_ATTRIBUTENOTDEFINED and makes
 /// no record. A class whose file (or whose base chain) cannot be read answers
 /// the status of that read. An object whose class is gone (its storage was
-/// released) answers E_FAIL. E_OUTOFMEMORY leaves the value as it was.
+/// released) keeps the values it holds and answers E_FAIL where it would
+/// make a new one. E_OUTOFMEMORY leaves the value as it was.
 ///
 /// Change tracking: a setter on a class marks the class changed; a setter on
 /// an object marks the class that owns the object (its home class) and the
