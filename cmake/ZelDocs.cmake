@@ -21,7 +21,8 @@ if(DOXYGEN_FOUND)
   add_custom_target(docs DEPENDS ${ZEL_DOCS_OUTPUT}/html/index.html)
 else()
   add_custom_target(docs
-    COMMAND ${CMAKE_COMMAND} -E echo "doxygen is not installed (scripts/install-deps.sh installs it)"
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "doxygen is not installed (scripts/install-deps.sh installs it)"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
 endif()
