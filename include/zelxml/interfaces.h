@@ -249,7 +249,8 @@ struct IzelObject : IUnknown {
   /// Copies an F64 array; fetched may be null.
   virtual HRESULT GetF64Array(ULONG aid, ULONG count, double* values, ULONG* fetched) = 0;
   /// values[i] = a copy of string i from zelAlloc, which the caller frees
-  /// with zelFree or CoTaskMemFree. E_POINTER for a null fetched.
+  /// with zelFree or CoTaskMemFree. E_POINTER for a null fetched; on
+  /// E_OUTOFMEMORY the copies made are freed again and none is handed out.
   virtual HRESULT GetStringArray(ULONG aid, ULONG count, LPOLESTR* values, ULONG* fetched) = 0;
   /// objects[i] = the object cell i names, with one reference for the
   /// caller, or null for an empty cell or, on a persistent holder, an
