@@ -662,7 +662,8 @@ struct IzelStorage : IUnknown {
   /// count objects as by CreateInstance, into instances[0..count). Stops at
   /// the first failure and returns it; the objects made before stay in the
   /// array (each with one reference for the caller). count 0: instances[0]
-  /// set to null, S_FALSE. E_POINTER for a null instances. Temporary
+  /// is set to null and S_FALSE returned, so the array needs room for one
+  /// element even then. E_POINTER for a null instances. Temporary
   /// storage: not supported, E_NOTIMPL.
   virtual HRESULT CreateInstances(REFGUID clsid, ULONG count, IzelObject** instances) = 0;
   /// Not supported: E_NOTIMPL.
