@@ -738,7 +738,8 @@ struct IzelStorageEx : IzelStorage {
   /// When ver is its version added, the class leaves the storage (the next
   /// Save leaves it out of the index; its file is not deleted) and the
   /// storage is marked changed; otherwise nothing changes while the class is
-  /// defined. ZEL_E_CLASSNOTFOUND; S_OK.
+  /// defined. The class is loaded first (its file keeps the versions).
+  /// ZEL_E_CLASSNOTFOUND; a load status; S_OK.
   virtual HRESULT UndefineClass(REFGUID clsid, LONG ver) = 0;
   /// The class named name (exact comparison), searched as GetClass searches,
   /// as IzelClassEx with one reference for the caller. E_FAIL when no class
