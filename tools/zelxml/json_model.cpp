@@ -337,11 +337,8 @@ ObjectModel ReadObject(const Json& json, const std::string& path) {
   return object;
 }
 
+// The class's members other than its objects, which come one at a time.
 ClassModel ReadClass(const Json& json, const std::string& path) {
-  RefuseErrorMember(json, path, "errors");
-  ExpectObject(json, path,
-               {"id", "neo_id", "name", "base", "description", "version_added", "version_removed",
-                "generate_upgrade_code", "meta_attributes", "values", "objects"});
   ClassModel clazz;
   clazz.id = ReadGuid(json["id"], Member(path, "id"));
   clazz.neo_id = ReadI32(json["neo_id"], Member(path, "neo_id"));
@@ -355,7 +352,7 @@ ClassModel ReadClass(const Json& json, const std::string& path) {
   clazz.meta_attributes = ReadArray<MetaAttributeModel>(
       json["meta_attributes"], Member(path, "meta_attributes"), ReadMetaAttribute);
   clazz.values = ReadValues(json["values"], Member(path, "values"));
-  clazz.objects = ReadArray<ObjectModel>(json["objects"], Member(path, "objects"), ReadObject);
+  if (!json["objects"].is_array()) Fail(Member(path, "objects"), "expected an array");
   return clazz;
 }
 
@@ -695,8 +692,24 @@ Json TemporaryStoreToJson(const TemporaryStoreModel& store) {
           {"objects", std::move(objects)}};
 }
 
-bool StoreFromJson(const Json& json, StoreModel* store, std::string* error) {
+namespace {
+
+// Runs read, turning a schema violation into false with its message.
+template <class Read>
+bool Catching(std::string* error, Read read) {
   try {
+    read();
+    return true;
+  } catch (const SchemaError& e) {
+    *error = e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool StoreHeaderFromJson(const Json& json, StoreModel* store, std::string* error) {
+  return Catching(error, [&] {
     ExpectObject(json, "", {"format", "format_version", "storage", "enumerations", "classes"});
     if (json["format"] != kStoreFormat) {
       Fail("format", std::string("expected \"") + kStoreFormat + "\"");
@@ -708,13 +721,26 @@ bool StoreFromJson(const Json& json, StoreModel* store, std::string* error) {
     ReadStorage(json["storage"], "storage", &read);
     read.enumerations =
         ReadArray<EnumerationModel>(json["enumerations"], "enumerations", ReadEnumeration);
-    read.classes = ReadArray<ClassModel>(json["classes"], "classes", ReadClass);
+    if (!json["classes"].is_array()) Fail("classes", "expected an array");
     *store = std::move(read);
-    return true;
-  } catch (const SchemaError& e) {
-    *error = e.what();
-    return false;
-  }
+  });
+}
+
+bool ClassFromJson(const Json& json, const std::string& path, ClassModel* clazz,
+                   std::string* error) {
+  return Catching(error, [&] {
+    RefuseErrorMember(json, path, "errors");
+    ExpectObject(json, path,
+                 {"id", "neo_id", "name", "base", "description", "version_added",
+                  "version_removed", "generate_upgrade_code", "meta_attributes", "values",
+                  "objects"});
+    *clazz = ReadClass(json, path);
+  });
+}
+
+bool ObjectFromJson(const Json& json, const std::string& path, ObjectModel* object,
+                    std::string* error) {
+  return Catching(error, [&] { *object = ReadObject(json, path); });
 }
 
 }  // namespace zelxml_tool
