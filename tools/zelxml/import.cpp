@@ -733,11 +733,13 @@ class Importer : public StoreParts {
     std::deque<Listed>& listed = state.listed;
     std::sort(listed.begin(), listed.end(),
               [](const Listed& a, const Listed& b) { return GuidLess()(a.id, b.id); });
-    auto find = [&listed](const GUID& id) -> Listed* {
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    auto find = [&listed](const GUID& id) -> size_t {
       auto at = std::lower_bound(
           listed.begin(), listed.end(), id,
           [](const Listed& entry, const GUID& wanted) { return GuidLess()(entry.id, wanted); });
-      return at != listed.end() && Equal(at->id, id) ? &*at : nullptr;
+      return at != listed.end() && Equal(at->id, id) ? static_cast<size_t>(at - listed.begin())
+                                                     : kNone;
     };
     const std::string name = "class " + state.head.name;
     for (size_t k = 1; k < listed.size(); ++k) {
@@ -750,18 +752,17 @@ class Importer : public StoreParts {
     std::vector<Listed*> order;
     std::vector<bool> reached(listed.size(), false);
     auto reach = [&](const GUID& id) {
-      Listed* found = find(id);
-      if (!found) {
+      const size_t k = find(id);
+      if (k == kNone) {
         return Invalid(name + ": a reference names object " + GuidText(id) +
                        ", which the class does not list among its objects");
       }
-      const size_t k = static_cast<size_t>(found - &listed[0]);
       if (reached[k]) {
         return Invalid(name + ": object " + GuidText(id) +
                        " is named by two references; an object has one owner");
       }
       reached[k] = true;
-      order.push_back(found);
+      order.push_back(&listed[k]);
       return true;
     };
     for (const ValueModel& value : state.head.values) {
@@ -784,9 +785,9 @@ class Importer : public StoreParts {
       return Invalid(name + ": object " + GuidText(listed[k].id) +
                      " is not reached from the class's references, so no store would keep it");
     }
-    const ObjectResolver resolve = [&find](const GUID& id) -> IzelObject* {
-      Listed* found = find(id);
-      return found ? found->object.Get() : nullptr;
+    const ObjectResolver resolve = [&](const GUID& id) -> IzelObject* {
+      const size_t k = find(id);
+      return k == kNone ? nullptr : listed[k].object.Get();
     };
     for (Listed* object : order) {
       for (const ReferenceValue& reference : object->references) {
