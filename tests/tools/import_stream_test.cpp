@@ -222,7 +222,7 @@ long PeakMemoryOf(const std::vector<std::string>& arguments) {
 
 // Importing keeps no tree of the document: its peak stays near that of
 // `check`, which reads the new store one class at a time (12 MB of JSON:
-// 24 MB against 17; a tree of the whole document took 80 MB).
+// 24 MB against 21; with a tree of the whole document, 105 MB).
 TEST_F(ImportStreamTest, ImportNeedsAboutTheMemoryOfTheStoreItMakes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's own memory hides the tool's";
