@@ -4,10 +4,10 @@
 // are reported member by member (or, from standard input, whole), and the
 // memory of an import stays near that of reading the store it makes.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +77,8 @@ TEST_F(ImportStreamTest, MembersInAnotherOrderBuildTheSameStore) {
   EXPECT_EQ(import.status, 1);
   EXPECT_NE(import.err.find("was written but does not read back as the JSON"), std::string::npos)
       << import.err;
-  const ToolResult straight = RunTool({"import", DataFile("tools/demo_dump.json"), Path("straight")});
+  const ToolResult straight =
+      RunTool({"import", DataFile("tools/demo_dump.json"), Path("straight")});
   ASSERT_EQ(straight.status, 0) << straight.err;
   for (const auto& entry : std::filesystem::directory_iterator(Path("straight"))) {
     const std::string name = entry.path().filename().string();
@@ -177,8 +178,8 @@ std::string ChainsJson(size_t count) {
       ", \"version\": 1, \"generator\": {\"header\": \"\", \"source\": \"\", \"constants\": \"\", "
       "\"library\": \"\", \"prefix\": \"\"}, \"base_storages\": []}, \"enumerations\": [], "
       "\"classes\": [\n" +
-      head(node, 20, "Node") + "\"meta_attributes\": [" + meta(1, "name", "string", "null") +
-      ", " + meta(2, "next", "reference", node) + ", " + meta(3, "rank", "i32", "null") +
+      head(node, 20, "Node") + "\"meta_attributes\": [" + meta(1, "name", "string", "null") + ", " +
+      meta(2, "next", "reference", node) + ", " + meta(3, "rank", "i32", "null") +
       "], \"values\": [{\"id\": 1, \"type\": \"string\", \"value\": \"\"}, {\"id\": 2, \"type\": "
       "\"reference\", \"value\": null}, {\"id\": 3, \"type\": \"i32\", \"value\": 0}], "
       "\"objects\": []},\n" +
@@ -189,11 +190,11 @@ std::string ChainsJson(size_t count) {
   text += "]}], \"objects\": [\n";
   for (size_t n = 0; n < count; ++n) {
     const std::string next = n % 4 == 3 || n + 1 == count ? "null" : id("0b000000", n + 1);
-    text += std::string(n ? ",\n" : "") + "{\"id\": " + id("0b000000", n) + ", \"class\": " +
-            node + ", \"values\": [{\"id\": 1, \"type\": \"string\", \"value\": \"node " +
+    text += std::string(n ? ",\n" : "") + "{\"id\": " + id("0b000000", n) + ", \"class\": " + node +
+            ", \"values\": [{\"id\": 1, \"type\": \"string\", \"value\": \"node " +
             std::to_string(n) + " of the chains\"}, {\"id\": 2, \"type\": \"reference\", " +
-            "\"value\": " + next + "}, {\"id\": 3, \"type\": \"i32\", \"value\": " +
-            std::to_string(n) + "}]}";
+            "\"value\": " + next +
+            "}, {\"id\": 3, \"type\": \"i32\", \"value\": " + std::to_string(n) + "}]}";
   }
   return text + "]}]}\n";
 }

@@ -265,7 +265,9 @@ std::string ObjectPath(const ObjectPosition& at) {
 class ReadBack : public StoreSink {
  public:
   ReadBack(const Expected& expected, size_t notes)
-      : expected_(expected), count_(notes), progress_("checking the new store", kProgressMinObjects) {
+      : expected_(expected),
+        count_(notes),
+        progress_("checking the new store", kProgressMinObjects) {
     for (const Expected::Class& clazz : expected.classes) total_ += clazz.objects.size();
   }
 
@@ -383,13 +385,12 @@ struct Listed {
 
 // A class from its beginning until the store is saved.
 struct ClassState {
-  ClassModel head;  // without objects
+  ClassModel head;            // without objects
   ComPtr<IzelClassEx> clazz;  // once defined
   bool ended = false;         // all its objects were handed on
-  bool finished = false;      // its objects' references are set
   size_t waiting = 0;         // its objects waiting for their class to be defined
-  std::deque<Listed> listed;  // its objects until it is finished
-  // Once finished: the objects that its values name, which nothing else
+  std::deque<Listed> listed;  // its objects until the class ends
+  // Once it has ended: the objects that its values name, which nothing else
   // holds until those values are set, by id (GuidLess).
   std::vector<std::pair<GUID, ComPtr<IzelObject>>> roots;
 };
@@ -683,8 +684,7 @@ class Importer : public StoreParts {
     if (Failed(hr, "cannot define class " + model.name)) return false;
     if (model.version_removed != -1) {
       Note("class " + model.name + ": its version removed " +
-           std::to_string(model.version_removed) +
-           " cannot be set through the store's interfaces");
+           std::to_string(model.version_removed) + " cannot be set through the store's interfaces");
     }
     for (const MetaAttributeModel& meta : model.meta_attributes) {
       if (FAILED(DefineMetaAttribute(clazz.Get(), model.name, meta))) return false;
@@ -804,7 +804,6 @@ class Importer : public StoreParts {
     std::sort(state.roots.begin(), state.roots.end(),
               [](const auto& a, const auto& b) { return GuidLess()(a.first, b.first); });
     std::deque<Listed>().swap(listed);
-    state.finished = true;
     return true;
   }
 
@@ -893,9 +892,8 @@ std::string IndexPathIn(const std::string& dir) {
   return path + "/index.xml";
 }
 
-HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted,
-                    const std::string& dir, std::vector<std::string>* differences,
-                    Failure* failure) {
+HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, const std::string& dir,
+                    std::vector<std::string>* differences, Failure* failure) {
   Expected expected;
   std::vector<std::string> notes;
   {

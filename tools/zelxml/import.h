@@ -42,9 +42,8 @@ using WantedObjects = std::function<void(std::map<ObjectPosition, ObjectModel>* 
 // when the source stopped for a reason of its own. S_FALSE: the store was
 // written, but differences lists what it could not carry or what reads back
 // differently; S_OK: the new store reads back as the source gave it.
-HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted,
-                    const std::string& dir, std::vector<std::string>* differences,
-                    Failure* failure);
+HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, const std::string& dir,
+                    std::vector<std::string>* differences, Failure* failure);
 
 // ImportStore of a model held in memory.
 HRESULT ImportStore(const StoreModel& model, const std::string& dir,

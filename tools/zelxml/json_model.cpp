@@ -176,8 +176,7 @@ Path Member(const Path& path, std::string_view key) { return path.Member(key); }
 Path Element(const Path& path, size_t index) { return path.Element(index); }
 
 // Checks that json is an object with exactly the given keys.
-void ExpectObject(const Json& json, const Path& path,
-                  std::initializer_list<std::string_view> keys,
+void ExpectObject(const Json& json, const Path& path, std::initializer_list<std::string_view> keys,
                   std::initializer_list<std::string_view> optional_keys = {}) {
   if (!json.is_object()) Fail(path.Text().empty() ? Path("document") : path, "expected an object");
   for (const auto& [key, value] : json.items()) {
@@ -210,8 +209,7 @@ bool ReadBool(const Json& json, const Path& path) {
   return json.get<bool>();
 }
 
-std::int64_t ReadInteger(const Json& json, const Path& path, std::int64_t min,
-                         std::int64_t max) {
+std::int64_t ReadInteger(const Json& json, const Path& path, std::int64_t min, std::int64_t max) {
   if (json.is_number_unsigned()) {
     const std::uint64_t value = json.get<std::uint64_t>();
     if (value > static_cast<std::uint64_t>(max)) Fail(path, "number out of range");
@@ -419,8 +417,7 @@ void ReadStorage(const Json& json, const Path& path, StoreModel* store) {
   g.library = ReadString(generator["library"], Member(generator_path, "library"));
   g.prefix = ReadString(generator["prefix"], Member(generator_path, "prefix"));
   store->base_storages = ReadArray<BaseStorageModel>(
-      json["base_storages"], Member(path, "base_storages"),
-      [](const Json& base, const Path& item) {
+      json["base_storages"], Member(path, "base_storages"), [](const Json& base, const Path& item) {
         ExpectObject(base, item, {"id", "file"});
         return BaseStorageModel{ReadGuid(base["id"], Member(item, "id")),
                                 ReadString(base["file"], Member(item, "file"))};
@@ -763,9 +760,8 @@ bool ClassFromJson(const Json& json, const std::string& path, ClassModel* clazz,
   return Catching(error, [&] {
     RefuseErrorMember(json, path, "errors");
     ExpectObject(json, path,
-                 {"id", "neo_id", "name", "base", "description", "version_added",
-                  "version_removed", "generate_upgrade_code", "meta_attributes", "values",
-                  "objects"});
+                 {"id", "neo_id", "name", "base", "description", "version_added", "version_removed",
+                  "generate_upgrade_code", "meta_attributes", "values", "objects"});
     *clazz = ReadClass(json, path);
   });
 }

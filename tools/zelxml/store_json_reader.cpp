@@ -90,9 +90,16 @@ class TreeBuilder {
 };
 
 // The keys a class holds before its objects can be made.
-constexpr const char* kClassHeadKeys[] = {
-    "id",      "neo_id",          "name",   "base", "description", "version_added", "version_removed",
-    "generate_upgrade_code", "meta_attributes", "values"};
+constexpr const char* kClassHeadKeys[] = {"id",
+                                          "neo_id",
+                                          "name",
+                                          "base",
+                                          "description",
+                                          "version_added",
+                                          "version_removed",
+                                          "generate_upgrade_code",
+                                          "meta_attributes",
+                                          "values"};
 constexpr const char* kHeaderKeys[] = {"format", "format_version", "storage", "enumerations"};
 
 template <size_t N>
@@ -153,7 +160,7 @@ class Splitter : public nlohmann::json_sax<Json> {
     if (where_ == Where::kTop && key_ == "classes" && HasKeys(top_, kHeaderKeys)) {
       top_["classes"] = Json::array();
       StoreModel header;
-      if (!Check(StoreHeaderFromJson(top_, &header, &error_)) || !parts_->Header(header)) {
+      if (!StoreHeaderFromJson(top_, &header, &error_) || !parts_->Header(header)) {
         return false;
       }
       handed_header_ = true;
@@ -181,8 +188,7 @@ class Splitter : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& e) override {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     error_ = e.what();
     return false;
   }
@@ -242,8 +248,8 @@ class Splitter : public nlohmann::json_sax<Json> {
 
   bool TakeObject(const Json& json, size_t index) {
     ObjectModel object;
-    return Check(ObjectFromJson(json, ClassPath() + ".objects[" + std::to_string(index) + "]",
-                                &object, &error_)) &&
+    return ObjectFromJson(json, ClassPath() + ".objects[" + std::to_string(index) + "]", &object,
+                          &error_) &&
            parts_->Object(std::move(object));
   }
 
@@ -252,7 +258,7 @@ class Splitter : public nlohmann::json_sax<Json> {
     Json head = head_;
     head["objects"] = Json::array();
     ClassModel clazz;
-    if (!Check(ClassFromJson(head, ClassPath(), &clazz, &error_))) return false;
+    if (!ClassFromJson(head, ClassPath(), &clazz, &error_)) return false;
     begun_ = true;
     return parts_->BeginClass(clazz);
   }
@@ -263,11 +269,10 @@ class Splitter : public nlohmann::json_sax<Json> {
       Json head = std::move(head_);
       head["objects"] = Json::array();
       ClassModel unused;
-      if (!Check(ClassFromJson(head, ClassPath(), &unused, &error_))) return false;
+      if (!ClassFromJson(head, ClassPath(), &unused, &error_)) return false;
     } else {
       ClassModel clazz;
-      if (!Check(ClassFromJson(head_, ClassPath(), &clazz, &error_)) ||
-          !parts_->BeginClass(clazz)) {
+      if (!ClassFromJson(head_, ClassPath(), &clazz, &error_) || !parts_->BeginClass(clazz)) {
         return false;
       }
       if (kept_objects_) {
@@ -286,11 +291,11 @@ class Splitter : public nlohmann::json_sax<Json> {
   bool EndDocument() {
     where_ = Where::kDone;
     StoreModel header;
-    if (not_object_) return Check(StoreHeaderFromJson(top_, &header, &error_));
+    if (not_object_) return StoreHeaderFromJson(top_, &header, &error_);
     if (handed_header_) {
       // Members after the classes are checked too.
       top_["classes"] = Json::array();
-      return Check(StoreHeaderFromJson(top_, &header, &error_));
+      return StoreHeaderFromJson(top_, &header, &error_);
     }
     // The classes, if any, came before the storage's members and were kept
     // whole.
@@ -299,7 +304,7 @@ class Splitter : public nlohmann::json_sax<Json> {
       classes = std::move(top_["classes"]);
       top_["classes"] = classes.is_array() ? Json::array() : classes;
     }
-    if (!Check(StoreHeaderFromJson(top_, &header, &error_)) || !parts_->Header(header)) {
+    if (!StoreHeaderFromJson(top_, &header, &error_) || !parts_->Header(header)) {
       return false;
     }
     for (size_t i = 0; i < classes.size(); ++i) {
@@ -311,8 +316,7 @@ class Splitter : public nlohmann::json_sax<Json> {
         classes[i]["objects"] = objects.is_array() ? Json::array() : objects;
       }
       ClassModel clazz;
-      if (!Check(ClassFromJson(classes[i], ClassPath(), &clazz, &error_)) ||
-          !parts_->BeginClass(clazz)) {
+      if (!ClassFromJson(classes[i], ClassPath(), &clazz, &error_) || !parts_->BeginClass(clazz)) {
         return false;
       }
       for (size_t j = 0; j < objects.size(); ++j) {
@@ -323,14 +327,11 @@ class Splitter : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  // The result of a schema reader, whose message is then in error_.
-  static bool Check(bool ok) { return ok; }
-
   StoreParts* parts_;
   Where where_ = Where::kStart;
   TreeBuilder tree_;
-  Json* captured_ = nullptr;  // the slot that tree_ fills
-  std::string key_;           // the last key at a structural level
+  Json* captured_ = nullptr;   // the slot that tree_ fills
+  std::string key_;            // the last key at a structural level
   Json top_ = Json::object();  // the document's members other than the classes read one by one
   Json head_;                  // the current class's members, or a class element that is no object
   Json element_;               // the current element of "classes" or "objects"
