@@ -126,7 +126,7 @@ Json ClassJson(const ClassModel& clazz) {
 }
 
 // Reading: a schema violation is thrown as SchemaError with the path of the
-// member and caught by StoreFromJson.
+// member and caught by the functions that read one piece of a document.
 struct SchemaError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
