@@ -15,6 +15,14 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_UNDER_ASAN 1
+#endif
+#endif
+
 namespace zeltest {
 namespace {
 
@@ -225,7 +233,7 @@ long PeakMemoryOf(const std::vector<std::string>& arguments) {
 // `check`, which reads the new store one class at a time (12 MB of JSON:
 // 24 MB against 21; with a tree of the whole document, 105 MB).
 TEST_F(ImportStreamTest, ImportNeedsAboutTheMemoryOfTheStoreItMakes) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEL_UNDER_ASAN)
   GTEST_SKIP() << "the sanitizer's own memory hides the tool's";
 #else
   const std::string json = ChainsJson(40000);
