@@ -11,6 +11,10 @@ set(zel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zelxml)
 set_target_properties(zelutils zelmsxml PROPERTIES INSTALL_RPATH "$ORIGIN")
 # A program that links the module uses its header, which needs comrt's.
 target_link_libraries(zelmsxml INTERFACE comrt)
+# A program links the module to let the client layer reach it directly; the
+# layer refers to the module's entry points only weakly, which a linker that
+# drops unreferenced libraries (--as-needed) would not count as a use.
+target_link_options(zelmsxml INTERFACE "LINKER:--no-as-needed")
 
 install(TARGETS comrt zelutils zelmsxml EXPORT zelxmlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
