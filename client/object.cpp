@@ -81,11 +81,27 @@ void Object::SetMember(const AttrKey& key, std::string_view member) const {
   }
 }
 
+bool Object::HasValue(uint32_t aid) const {
+  comrt::ComPtr<IzelEnumAttributeID> ids;
+  detail::Check(object_->EnumAttributes(ids.Out()), "Values");
+  ULONG id = 0;
+  ULONG fetched = 0;
+  HRESULT hr;
+  while ((hr = ids->Next(1, &id, &fetched)) == S_OK) {
+    if (id == aid) return true;
+  }
+  detail::Check(hr, "Values");
+  return false;
+}
+
 void Object::Append(const AttrKey& key, const Object& object) const {
   const uint32_t aid = Resolve(key);
+  // A temporary object gives a value it does not hold yet the unspecified
+  // type when it is read, which no setter can change: it is not read.
+  std::vector<Object> objects;
+  if (!state_->temporary || HasValue(aid)) objects = Get<std::vector<Object>>(aid);
   // The array's objects stay held here while the whole array is set again,
   // which releases them from their owner before it adopts them back.
-  std::vector<Object> objects = Get<std::vector<Object>>(aid);
   objects.push_back(object);
   Set(aid, objects);
 }

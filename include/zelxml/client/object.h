@@ -66,7 +66,9 @@ class Object {
   /// The value of an attribute as T (values.h lists the types). Throws
   /// zel::Error: ZEL_E_ATTRIBUTENOTDEFINED for an attribute the class chain
   /// does not define, ZEL_E_TYPEMISMATCH when T is not the attribute's type.
-  /// A value never set reads as the type's initial value (0, empty).
+  /// A value never set reads as the type's initial value (0, empty); on a
+  /// temporary store, reading a value the object does not hold gives it the
+  /// unspecified type for good (ZEL_E_TYPEMISMATCH then, as the store does).
   template <class T>
   T Get(const AttrKey& key) const {
     return detail::ValueAccess<T>::Get(*this, Resolve(key));
@@ -131,7 +133,7 @@ class Object {
 
   uint32_t ResolveName(std::string_view name) const;
   const detail::ClassInfo& Info() const;
-  std::vector<Object> References(uint32_t aid) const;
+  bool HasValue(uint32_t aid) const;
 
   comrt::ComPtr<IzelObject> object_;
   std::shared_ptr<detail::StoreState> state_;
