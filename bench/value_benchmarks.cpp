@@ -117,6 +117,17 @@ HRESULT GetString(IzelObject* object, ULONG aid) {
   return hr;
 }
 
+// What a caller that keeps the string as std::u16string does with the raw
+// call.
+HRESULT GetStringU16(IzelObject* object, ULONG aid) {
+  LPOLESTR text = nullptr;
+  HRESULT hr = object->GetString(aid, &text);
+  std::u16string copy = text ? std::u16string(text) : std::u16string();
+  benchmark::DoNotOptimize(copy);
+  CoTaskMemFree(text);
+  return hr;
+}
+
 // What a caller that wants UTF-8 does with the raw call.
 HRESULT GetStringUtf8(IzelObject* object, ULONG aid) {
   LPOLESTR text = nullptr;
@@ -151,6 +162,7 @@ constexpr ValueCall kCalls[] = {
     {"GetI32", LastI32, GetI32},
     {"SetI32", LastI32, SetI32},
     {"GetString", LastString, GetString},
+    {"GetStringU16", LastString, GetStringU16},
     {"GetStringUtf8", LastString, GetStringUtf8},
     {"GetReference", FirstReference, GetReference},
     {"EnumAttributes", NoAttribute, EnumAttributes},
@@ -175,7 +187,7 @@ constexpr LayerCall kLayerCalls[] = {
        static int32_t value = 0;
        object.Set(aid, ++value);
      }},
-    {"GetString", LastString,
+    {"GetStringU16", LastString,
      [](const zel::Object& object, ULONG aid) {
        benchmark::DoNotOptimize(object.Get<std::u16string>(aid));
      }},
@@ -231,23 +243,23 @@ void RegisterCall(const std::string& name, Fixture make, int attributes, ValueCa
 
 void RegisterLayerCall(const std::string& name, Fixture make, int attributes, LayerCall call,
                        bool by_name) {
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [make, attributes, call, by_name](benchmark::State& state) {
-        try {
-          const ValueFixture& fixture = FixtureOf(make, attributes);
-          const zel::Object& object = fixture.layer_object;
-          const ULONG aid = call.attribute(fixture.shape);
-          if (by_name) {
-            const std::string name = object.Class().Attribute(aid).Name();
-            for (auto _ : state) benchmark::DoNotOptimize(object.Get<int32_t>(name));
-            return;
-          }
-          for (auto _ : state) call.call(object, aid);
-        } catch (const std::exception& failure) {
-          state.SkipWithError(failure.what());
-        }
-      })
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [make, attributes, call, by_name](benchmark::State& state) {
+                                 try {
+                                   const ValueFixture& fixture = FixtureOf(make, attributes);
+                                   const zel::Object& object = fixture.layer_object;
+                                   const ULONG aid = call.attribute(fixture.shape);
+                                   if (by_name) {
+                                     const std::string name = object.Class().Attribute(aid).Name();
+                                     for (auto _ : state)
+                                       benchmark::DoNotOptimize(object.Get<int32_t>(name));
+                                     return;
+                                   }
+                                   for (auto _ : state) call.call(object, aid);
+                                 } catch (const std::exception& failure) {
+                                   state.SkipWithError(failure.what());
+                                 }
+                               })
       ->Unit(benchmark::kNanosecond)
       ->MinTime(0.2);
 }

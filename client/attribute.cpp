@@ -11,7 +11,7 @@
 namespace zel {
 
 Attribute::Attribute(comrt::ComPtr<IzelMetaAttribute> meta,
-                     std::shared_ptr<detail::StoreState> state)
+                     detail::StateRef state)
     : meta_(std::move(meta)), state_(std::move(state)) {
   ULONG id = 0;
   detail::Check(meta_->GetID(&id), "IzelMetaAttribute::GetID");

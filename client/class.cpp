@@ -18,7 +18,7 @@ constexpr const char* kHolderAttribute = "Objects";
 
 // Finds (or, with create, defines) the holder of info's class; false when
 // there is none and create is false. Throws zel::Error.
-bool FindHolder(const std::shared_ptr<detail::StoreState>& state, detail::ClassInfo& info,
+bool FindHolder(const detail::StateRef& state, detail::ClassInfo& info,
                 bool create) {
   if (info.holder) return true;
   const std::string name = info.label + kHolderSuffix;
@@ -46,7 +46,7 @@ bool FindHolder(const std::shared_ptr<detail::StoreState>& state, detail::ClassI
 
 }  // namespace
 
-Class::Class(comrt::ComPtr<IzelClass> cls, std::shared_ptr<detail::StoreState> state)
+Class::Class(comrt::ComPtr<IzelClass> cls, detail::StateRef state)
     : class_(std::move(cls)), state_(std::move(state)) {}
 
 std::string Class::Label() const { return detail::ClassLabel(class_.Get()); }
@@ -108,7 +108,8 @@ zel::Attribute Class::DefineAttribute(std::string_view name, zelAttributeType ty
     detail::Check(state_->storage.As(&allocator), operation + ": QueryInterface(IzelIdAllocator)");
     LONG neo_id = 0;
     detail::Check(edit->GetNeoID(&neo_id), operation);
-    detail::Check(allocator->GetNextAttributeID(0, neo_id, &aid), operation + ": GetNextAttributeID");
+    detail::Check(allocator->GetNextAttributeID(0, neo_id, &aid),
+                  operation + ": GetNextAttributeID");
   }
   LONG version = 0;
   detail::Check(state_->storage_ex->GetVersion(&version), operation);
@@ -194,7 +195,7 @@ Object Class::NewObject() const {
   detail::Check(state_->storage->CreateInstance(Id(), TRUE, made.Out()), operation);
   Object object(made, state_);
   if (state_->temporary) return object;
-  auto info = state_->Info(class_.Get());
+  detail::ClassInfo* info = state_->Info(class_.Get());
   FindHolder(state_, *info, true);
   Object(comrt::ComPtr<IzelObject>(info->holder.Get()), state_).Append(info->holder_aid, object);
   return object;
@@ -210,7 +211,7 @@ Range<Object> Class::Objects() const {
     return Range<Object>::FromVector(std::move(objects));
   }
   const std::string operation = "Objects(" + Label() + ")";
-  auto info = state_->Info(class_.Get());
+  detail::ClassInfo* info = state_->Info(class_.Get());
   const Object self = AsObject();
   for (const Value& value : self.Values()) {
     if (value.type == zelReferenceType) {

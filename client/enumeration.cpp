@@ -10,7 +10,7 @@
 namespace zel {
 
 Enumeration::Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration,
-                         std::shared_ptr<detail::StoreState> state)
+                         detail::StateRef state)
     : enumeration_(std::move(enumeration)), state_(std::move(state)) {}
 
 Guid Enumeration::Id() const {

@@ -17,8 +17,7 @@ std::string StatusText(HRESULT status) {
   return std::string(hex) + " " + zelStatusName(status);
 }
 
-std::string WhatText(HRESULT status, const std::string& operation,
-                     const std::string& description) {
+std::string WhatText(HRESULT status, const std::string& operation, const std::string& description) {
   std::string text = operation + ": " + StatusText(status);
   if (!description.empty()) text += ": " + description;
   return text;

@@ -12,7 +12,7 @@
 
 namespace zel {
 
-Object::Object(comrt::ComPtr<IzelObject> object, std::shared_ptr<detail::StoreState> state)
+Object::Object(comrt::ComPtr<IzelObject> object, detail::StateRef state)
     : object_(std::move(object)), state_(std::move(state)) {}
 
 Guid Object::Id() const {
@@ -29,7 +29,7 @@ zel::Class Object::Class() const {
 
 zel::Store Object::Store() const { return zel::Store(state_); }
 
-const detail::ClassInfo& Object::Info() const {
+detail::ClassInfo& Object::Info() const {
   if (!info_) {
     comrt::ComPtr<IzelClass> cls;
     detail::Check(object_->GetClass(cls.Out()), "Object::Class");
@@ -53,8 +53,8 @@ std::string Object::GetMember(const AttrKey& key) const {
   const zel::Enumeration enumeration = attribute.Enumeration();
   const std::string operation = "GetMember(" + Info().label + ", " + key.Text() + ")";
   if (!enumeration) detail::Throw(E_FAIL, operation, "the attribute names no enumeration");
-  const int32_t value = attribute.Type() == zelU32Type ? static_cast<int32_t>(Get<uint32_t>(aid))
-                                                       : Get<int32_t>(aid);
+  const int32_t value =
+      attribute.Type() == zelU32Type ? static_cast<int32_t>(Get<uint32_t>(aid)) : Get<int32_t>(aid);
   std::optional<std::string> name = enumeration.NameOf(value);
   if (!name) {
     detail::Throw(E_FAIL, operation,
@@ -138,18 +138,21 @@ Object Object::NewObject(const zel::Class& cls, const AttrKey& key) const {
 Range<Value> Object::Values() const {
   comrt::ComPtr<IzelEnumAttributeID> ids;
   detail::Check(object_->EnumAttributes(ids.Out()), "Values");
-  Info();
-  const Object self = *this;
-  return Range<Value>([ids, self](Value* next) {
+  // The enumerator holds a reference to the object, so the range keeps it
+  // through the enumerator and borrows its pointer; the names and types are
+  // looked up when the first value is asked for.
+  return Range<Value>([ids = std::move(ids), object = object_.Get(), state = state_,
+                       info = info_](Value* next) mutable {
     ULONG aid = 0;
     ULONG fetched = 0;
     const HRESULT hr = ids->Next(1, &aid, &fetched);
     if (hr == S_FALSE) return false;
     detail::Check(hr, "Values");
-    next->object = self;
+    next->object = Object(comrt::ComPtr<IzelObject>(object), state);
+    if (!info) info = &next->object.Info();
     next->id = aid;
     // A value of an attribute undefined since it was made has no entry.
-    const detail::MetaEntry* entry = self.info_->Find(aid);
+    const detail::MetaEntry* entry = info->Find(aid);
     next->type = entry ? entry->type : zelUnspecifiedType;
     next->name = entry ? entry->name : std::string();
     return true;

@@ -143,9 +143,9 @@ zel::Class Store::DefineClass(std::string_view name, const ClassOptions& options
   const Guid base = options.base ? options.base.Id() : Guid();
   comrt::ComPtr<IzelClassEx> made;
   detail::ClearErrorInfo();
-  detail::Check(storage->DefineClass(id, neo_id, detail::Utf16(name).c_str(), base, version,
-                                     made.Out()),
-                operation);
+  detail::Check(
+      storage->DefineClass(id, neo_id, detail::Utf16(name).c_str(), base, version, made.Out()),
+      operation);
   return zel::Class(comrt::ComPtr<IzelClass>(made.Get()), state_);
 }
 

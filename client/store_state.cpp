@@ -72,26 +72,27 @@ const MetaEntry* ClassInfo::Find(uint32_t id) {
   return &it->second;
 }
 
-std::shared_ptr<ClassInfo> StoreState::Info(IzelClass* cls) {
+ClassInfo* StoreState::Info(IzelClass* cls) {
   GUID id = GUID_NULL;
   Check(cls->GetID(&id), "IzelClass::GetID");
   auto it = classes.find(id);
-  if (it != classes.end()) return it->second;
-  auto info = std::make_shared<ClassInfo>();
+  if (it != classes.end()) return it->second.get();
+  auto info = std::make_unique<ClassInfo>();
   info->cls = comrt::ComPtr<IzelClass>(cls);
   info->label = ClassLabel(cls);
   info->Scan();
-  classes.emplace(id, info);
-  return info;
+  return classes.emplace(id, std::move(info)).first->second.get();
 }
 
-std::shared_ptr<StoreState> MakeState(comrt::ComPtr<IzelStorage> storage, bool temporary) {
-  auto state = std::make_shared<StoreState>();
+StateRef MakeState(comrt::ComPtr<IzelStorage> storage, bool temporary) {
+  StateRef state(new StoreState);
   state->temporary = temporary;
   if (!temporary) Check(storage.As(&state->storage_ex), "QueryInterface(IzelStorageEx)");
   Check(storage.As(&state->file), "QueryInterface(IPersistFile)");
   state->storage = std::move(storage);
   return state;
 }
+
+void DestroyState(StateCount* state) noexcept { delete static_cast<StoreState*>(state); }
 
 }  // namespace zel::detail

@@ -4,8 +4,9 @@
 //
 // The state holds one reference to the storage and, through the caches, to
 // the classes it has looked at; the storage holds no reference back, so no
-// cycle exists and the storage goes with the last handle. Used on the
-// store's thread only.
+// cycle exists and the storage goes with the last handle (StateRef counts
+// them). The cached ClassInfo entries live as long as the state; handles
+// point at them without counting. Used on the store's thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "comrt/com_ptr.h"
 #include "zelxml/client/guid.h"
+#include "zelxml/client/state.h"
 #include "zelxml/interfaces.h"
 
 namespace zel::detail {
@@ -46,7 +48,7 @@ struct ClassInfo {
   const MetaEntry* Find(uint32_t id);
 };
 
-struct StoreState {
+struct StoreState : StateCount {
   comrt::ComPtr<IzelStorage> storage;
   comrt::ComPtr<IzelStorageEx> storage_ex;  // null for a temporary store
   comrt::ComPtr<IPersistFile> file;
@@ -54,17 +56,22 @@ struct StoreState {
   // The file Save() writes to when the storage keeps none: a temporary
   // store's, or a new persistent store's made through the registry.
   std::u16string path;
-  std::map<Guid, std::shared_ptr<ClassInfo>> classes;
+  std::map<Guid, std::unique_ptr<ClassInfo>> classes;
 
-  // The cached information of a class. Throws zel::Error.
-  std::shared_ptr<ClassInfo> Info(IzelClass* cls);
+  // The cached information of a class, kept while the state lives. Throws
+  // zel::Error.
+  ClassInfo* Info(IzelClass* cls);
 };
 
 // The state of a storage just made or reached (a base storage). Throws
 // zel::Error.
-std::shared_ptr<StoreState> MakeState(comrt::ComPtr<IzelStorage> storage, bool temporary);
+StateRef MakeState(comrt::ComPtr<IzelStorage> storage, bool temporary);
 
 // The class name, or the text of the class id when it has none.
 std::string ClassLabel(IzelClass* cls);
+
+inline StoreState* StateRef::operator->() const noexcept {
+  return static_cast<StoreState*>(state_);
+}
 
 }  // namespace zel::detail

@@ -12,8 +12,7 @@ namespace {
 
 // Reads a numeric or GUID array: the size first, then the elements.
 template <class Element, class Getter>
-std::vector<Element> ReadArray(const Object& object, uint32_t aid, const char* call,
-                               Getter get) {
+std::vector<Element> ReadArray(const Object& object, uint32_t aid, const char* call, Getter get) {
   ULONG count = 0;
   HRESULT hr = get(RawObject(object), aid, 0, nullptr, &count);
   if (FAILED(hr)) ThrowValueFailure(hr, call, object, aid);
@@ -54,9 +53,9 @@ void WriteStrings(const Object& object, uint32_t aid, const std::vector<std::u16
   std::vector<LPCOLESTR> pointers;
   pointers.reserve(strings.size());
   for (const std::u16string& text : strings) pointers.push_back(text.c_str());
-  CheckValue(RawObject(object)->SetStringArray(aid, static_cast<ULONG>(pointers.size()),
-                                               pointers.data()),
-             "SetStringArray", object, aid);
+  CheckValue(
+      RawObject(object)->SetStringArray(aid, static_cast<ULONG>(pointers.size()), pointers.data()),
+      "SetStringArray", object, aid);
 }
 
 }  // namespace
@@ -95,20 +94,20 @@ void ValueAccess<Object>::Set(const Object& object, uint32_t aid, const Object& 
 }
 
 #define ZEL_NUMERIC_ARRAY(Element, Raw, Suffix)                                                   \
-  std::vector<Element> ValueAccess<std::vector<Element>>::Get(const Object& object,              \
-                                                              uint32_t aid) {                    \
-    auto raw = ReadArray<Raw>(object, aid, "Get" #Suffix "Array",                                \
+  std::vector<Element> ValueAccess<std::vector<Element>>::Get(const Object& object,               \
+                                                              uint32_t aid) {                     \
+    auto raw = ReadArray<Raw>(object, aid, "Get" #Suffix "Array",                                 \
                               [](IzelObject* o, ULONG id, ULONG n, Raw* values, ULONG* fetched) { \
-                                return o->Get##Suffix##Array(id, n, values, fetched);            \
-                              });                                                                \
-    return std::vector<Element>(raw.begin(), raw.end());                                         \
+                                return o->Get##Suffix##Array(id, n, values, fetched);             \
+                              });                                                                 \
+    return std::vector<Element>(raw.begin(), raw.end());                                          \
   }                                                                                               \
-  void ValueAccess<std::vector<Element>>::Set(const Object& object, uint32_t aid,                \
-                                              const std::vector<Element>& value) {               \
-    const std::vector<Raw> raw(value.begin(), value.end());                                      \
-    CheckValue(RawObject(object)->Set##Suffix##Array(aid, static_cast<ULONG>(raw.size()),        \
-                                                     raw.data()),                                \
-               "Set" #Suffix "Array", object, aid);                                              \
+  void ValueAccess<std::vector<Element>>::Set(const Object& object, uint32_t aid,                 \
+                                              const std::vector<Element>& value) {                \
+    const std::vector<Raw> raw(value.begin(), value.end());                                       \
+    CheckValue(                                                                                   \
+        RawObject(object)->Set##Suffix##Array(aid, static_cast<ULONG>(raw.size()), raw.data()),   \
+        "Set" #Suffix "Array", object, aid);                                                      \
   }
 ZEL_NUMERIC_ARRAY(int32_t, LONG, I32)
 ZEL_NUMERIC_ARRAY(uint32_t, ULONG, U32)

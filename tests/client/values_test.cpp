@@ -112,8 +112,7 @@ TEST_F(ValuesTest, WrongTypesAndUnknownAttributesThrowWithTheirNames) {
        "SetString(Pump, Flow)"},
       {"unknown name", [&] { p.Set("Head", 2.0); }, ZEL_E_ATTRIBUTENOTDEFINED,
        "FindAttribute(Pump, Head)"},
-      {"unknown id", [&] { p.Get<double>(4711); }, ZEL_E_ATTRIBUTENOTDEFINED,
-       "GetF64(Pump, 4711)"},
+      {"unknown id", [&] { p.Get<double>(4711); }, ZEL_E_ATTRIBUTENOTDEFINED, "GetF64(Pump, 4711)"},
   };
   for (const Case& c : cases) {
     const zel::Error error = ErrorOf(c.call);

@@ -9,22 +9,18 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "comrt/com_ptr.h"
 #include "zelxml/client/guid.h"
+#include "zelxml/client/state.h"
 #include "zelxml/interfaces.h"
 
 namespace zel {
 
 class Class;
 class Enumeration;
-namespace detail {
-struct StoreState;
-}
-
 /// A handle to one attribute definition (a meta-attribute).
 class Attribute {
  public:
@@ -32,7 +28,7 @@ class Attribute {
   Attribute() = default;
   /// Wraps a meta-attribute of the store that state shares; takes a
   /// reference. Throws zel::Error when the meta-attribute gives no id.
-  Attribute(comrt::ComPtr<IzelMetaAttribute> meta, std::shared_ptr<detail::StoreState> state);
+  Attribute(comrt::ComPtr<IzelMetaAttribute> meta, detail::StateRef state);
 
   /// Whether the handle names an attribute.
   explicit operator bool() const noexcept { return static_cast<bool>(meta_); }
@@ -77,7 +73,7 @@ class Attribute {
 
   comrt::ComPtr<IzelMetaAttribute> meta_;
   uint32_t id_ = 0;
-  std::shared_ptr<detail::StoreState> state_;
+  detail::StateRef state_;
 };
 
 /// Names an attribute in a value call: by id (a number), by name (UTF-8

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,7 +51,7 @@ class Class {
   /// An empty handle; tests false.
   Class() = default;
   /// Wraps a class of the store that state shares; takes a reference.
-  Class(comrt::ComPtr<IzelClass> cls, std::shared_ptr<detail::StoreState> state);
+  Class(comrt::ComPtr<IzelClass> cls, detail::StateRef state);
 
   /// Whether the handle names a class.
   explicit operator bool() const noexcept { return static_cast<bool>(class_); }
@@ -75,12 +74,13 @@ class Class {
   /// Throws zel::Error (ZEL_E_ATTRIBUTEALREADYDEFINED when the class or its
   /// chain has the id or the name, E_NOINTERFACE on a temporary store).
   template <class T>
-  zel::Attribute DefineAttribute(std::string_view name, const AttributeOptions& options = {}) const {
+  zel::Attribute DefineAttribute(std::string_view name,
+                                 const AttributeOptions& options = {}) const {
     return DefineAttribute(name, kAttributeType<T>, options);
   }
   /// Defines an attribute of the given type; as above.
   zel::Attribute DefineAttribute(std::string_view name, zelAttributeType type,
-                            const AttributeOptions& options = {}) const;
+                                 const AttributeOptions& options = {}) const;
   /// Undefines an attribute that this class itself defines, with its
   /// class-level value. Throws zel::Error (ZEL_E_ATTRIBUTENOTDEFINED).
   void UndefineAttribute(const AttrKey& key) const;
@@ -126,7 +126,7 @@ class Class {
   std::string Label() const;
 
   comrt::ComPtr<IzelClass> class_;
-  std::shared_ptr<detail::StoreState> state_;
+  detail::StateRef state_;
 };
 
 }  // namespace zel

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,13 +14,10 @@
 #include "comrt/com_ptr.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/range.h"
+#include "zelxml/client/state.h"
 #include "zelxml/interfaces.h"
 
 namespace zel {
-
-namespace detail {
-struct StoreState;
-}
 
 /// One member of an enumeration.
 struct Member {
@@ -36,7 +32,7 @@ class Enumeration {
   Enumeration() = default;
   /// Wraps an enumeration of the store that state shares.
   Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration,
-              std::shared_ptr<detail::StoreState> state);
+              detail::StateRef state);
 
   /// Whether the handle names an enumeration.
   explicit operator bool() const noexcept { return static_cast<bool>(enumeration_); }
@@ -67,7 +63,7 @@ class Enumeration {
 
  private:
   comrt::ComPtr<IzelEnumerationEx> enumeration_;
-  std::shared_ptr<detail::StoreState> state_;
+  detail::StateRef state_;
 };
 
 }  // namespace zel

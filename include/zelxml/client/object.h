@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "zelxml/client/attribute.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/range.h"
+#include "zelxml/client/state.h"
 #include "zelxml/interfaces.h"
 
 namespace zel {
@@ -33,7 +33,6 @@ class Class;
 class Store;
 class Object;
 namespace detail {
-struct StoreState;
 struct ClassInfo;
 template <class T>
 struct ValueAccess;
@@ -51,7 +50,7 @@ class Object {
   /// An empty handle; tests false.
   Object() = default;
   /// Wraps an object of the store that state shares; takes a reference.
-  Object(comrt::ComPtr<IzelObject> object, std::shared_ptr<detail::StoreState> state);
+  Object(comrt::ComPtr<IzelObject> object, detail::StateRef state);
 
   /// Whether the handle names an object.
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }
@@ -121,7 +120,7 @@ class Object {
   /// The interface underneath, with a new reference for the caller.
   comrt::ComPtr<IzelObject> Interface() const { return object_; }
   /// The share of the store this handle holds (for the layer's own use).
-  const std::shared_ptr<detail::StoreState>& State() const noexcept { return state_; }
+  const detail::StateRef& State() const noexcept { return state_; }
 
   /// Whether both handles name the same object.
   friend bool operator==(const Object& a, const Object& b) noexcept {
@@ -132,13 +131,13 @@ class Object {
   friend IzelObject* detail::RawObject(const Object& object) noexcept;
 
   uint32_t ResolveName(std::string_view name) const;
-  const detail::ClassInfo& Info() const;
+  detail::ClassInfo& Info() const;
   bool HasValue(uint32_t aid) const;
 
   comrt::ComPtr<IzelObject> object_;
-  std::shared_ptr<detail::StoreState> state_;
-  // The class's names and types, looked up on first need.
-  mutable std::shared_ptr<detail::ClassInfo> info_;
+  detail::StateRef state_;
+  // The class's names and types, looked up on first need; the state owns it.
+  mutable detail::ClassInfo* info_ = nullptr;
 };
 
 /// One value of an object: its attribute id, type and name (empty on a

@@ -1,20 +1,24 @@
 // zel::Range<T>: a single-pass input range for range-for over what a store
 // hands out one element at a time (classes, attributes, values, objects,
-// enumerations, members). The range is fed by a source function that fills
-// the next element and says whether there was one; the enumerator protocol
-// of the interfaces stays underneath, and other sources (a list, a future
-// "all objects" call) feed the same type.
+// enumerations, members). The range is fed by a source, any callable
+// bool(T* next) that fills the next element and says whether there was one;
+// the enumerator protocol of the interfaces stays underneath, and other
+// sources (a list, a future "all objects" call) feed the same type.
 //
 // A range owns its source and whatever the source holds (enumerators,
-// handles); its elements are handles that own what they need themselves.
-// A failure of the source throws zel::Error from begin() or ++.
+// handles); its elements are handles that own what they need themselves. A
+// source of up to kInlineSize bytes lives inside the range, a larger one on
+// the heap. A range moves but does not copy; an iterator refers to its range
+// and is not valid past it. A failure of the source throws zel::Error from
+// begin() or ++.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,21 +28,39 @@ namespace zel {
 template <class T>
 class Range {
  public:
-  /// The source: fills *next and returns true, or returns false at the end.
-  using Source = std::function<bool(T* next)>;
+  /// The size of a source kept inside the range.
+  static constexpr std::size_t kInlineSize = 64;
 
-  /// A range over what source gives.
-  explicit Range(Source source) : source_(std::move(source)) {}
+  /// A range over what source gives: source(&next) fills next and returns
+  /// true, or returns false at the end.
+  template <class Source>
+  explicit Range(Source source) {
+    Emplace(std::move(source));
+  }
   /// A range over the elements of a list, in order.
   static Range FromVector(std::vector<T> elements) {
-    auto list = std::make_shared<std::vector<T>>(std::move(elements));
-    std::size_t position = 0;
-    return Range([list, position](T* next) mutable {
-      if (position == list->size()) return false;
-      *next = std::move((*list)[position++]);
+    return Range([list = std::move(elements), position = std::size_t{0}](T* next) mutable {
+      if (position == list.size()) return false;
+      *next = std::move(list[position++]);
       return true;
     });
   }
+
+  /// Takes over other's source and position.
+  Range(Range&& other) noexcept : current_(std::move(other.current_)) { TakeSource(other); }
+  /// Takes over other's source and position.
+  Range& operator=(Range&& other) noexcept {
+    if (this != &other) {
+      DropSource();
+      current_ = std::move(other.current_);
+      TakeSource(other);
+    }
+    return *this;
+  }
+  Range(const Range&) = delete;
+  Range& operator=(const Range&) = delete;
+  /// Releases the source and what it holds.
+  ~Range() { DropSource(); }
 
   /// The end of every range.
   struct Sentinel {};
@@ -46,11 +68,16 @@ class Range {
   /// An input iterator; it refers to its range, which must outlive it.
   class Iterator {
    public:
+    /// The element type.
     using value_type = T;
+    /// Unused; iterators of a range are not subtracted.
     using difference_type = std::ptrdiff_t;
+    /// What * gives.
     using reference = const T&;
+    /// A single-pass iterator.
     using iterator_category = std::input_iterator_tag;
 
+    /// An iterator of no range.
     Iterator() = default;
     /// The current element.
     const T& operator*() const { return *range_->current_; }
@@ -89,16 +116,62 @@ class Range {
   }
 
  private:
+  template <class Source>
+  static constexpr bool kFitsInline = sizeof(Source) <= kInlineSize &&
+                                      alignof(Source) <= alignof(std::max_align_t) &&
+                                      std::is_nothrow_move_constructible_v<Source>;
+
+  template <class Source>
+  void Emplace(Source&& source) {
+    using Callable = std::decay_t<Source>;
+    using Stored =
+        std::conditional_t<kFitsInline<Callable>, Callable, std::unique_ptr<Callable>>;
+    if constexpr (kFitsInline<Callable>) {
+      new (storage_) Stored(std::forward<Source>(source));
+    } else {
+      new (storage_) Stored(std::make_unique<Callable>(std::forward<Source>(source)));
+    }
+    next_ = [](void* stored, T* next) -> bool {
+      Stored& held = *std::launder(static_cast<Stored*>(stored));
+      if constexpr (kFitsInline<Callable>) {
+        return held(next);
+      } else {
+        return (*held)(next);
+      }
+    };
+    relocate_ = [](void* from, void* to) noexcept {
+      Stored* held = std::launder(static_cast<Stored*>(from));
+      new (to) Stored(std::move(*held));
+      held->~Stored();
+    };
+    destroy_ = [](void* stored) noexcept { std::launder(static_cast<Stored*>(stored))->~Stored(); };
+  }
+
+  void TakeSource(Range& other) noexcept {
+    next_ = std::exchange(other.next_, nullptr);
+    relocate_ = other.relocate_;
+    destroy_ = other.destroy_;
+    if (next_) relocate_(other.storage_, storage_);
+  }
+
+  void DropSource() noexcept {
+    if (next_) destroy_(storage_);
+    next_ = nullptr;
+  }
+
   void Advance() {
     T next{};
-    if (source_(&next)) {
+    if (next_ && next_(storage_, &next)) {
       current_ = std::move(next);
     } else {
       current_.reset();
     }
   }
 
-  Source source_;
+  alignas(std::max_align_t) unsigned char storage_[kInlineSize];
+  bool (*next_)(void* stored, T* next) = nullptr;
+  void (*relocate_)(void* from, void* to) noexcept = nullptr;
+  void (*destroy_)(void* stored) noexcept = nullptr;
   std::optional<T> current_;
 };
 

@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,7 +54,7 @@ class Store {
   /// An empty handle; tests false.
   Store() = default;
   /// Wraps a store's shared state (for the layer's own use).
-  explicit Store(std::shared_ptr<detail::StoreState> state) : state_(std::move(state)) {}
+  explicit Store(detail::StateRef state) : state_(std::move(state)) {}
 
   /// Opens the persistent store whose index file is path. Throws zel::Error
   /// with the load's status (0x80070002 for a missing file, 0x8007000D for
@@ -144,12 +143,12 @@ class Store {
   /// The interface underneath, with a new reference for the caller.
   comrt::ComPtr<IzelStorage> Interface() const;
   /// The state this handle shares (for the layer's own use).
-  const std::shared_ptr<detail::StoreState>& State() const noexcept { return state_; }
+  const detail::StateRef& State() const noexcept { return state_; }
 
  private:
   comrt::ComPtr<IzelStorageEx> Edit(const std::string& operation) const;
 
-  std::shared_ptr<detail::StoreState> state_;
+  detail::StateRef state_;
 };
 
 }  // namespace zel

@@ -32,20 +32,62 @@ template <class T>
 struct AttributeTypeOf;
 
 /// @cond specializations
-template <> struct AttributeTypeOf<int32_t> { static constexpr zelAttributeType value = zelI32Type; };
-template <> struct AttributeTypeOf<uint32_t> { static constexpr zelAttributeType value = zelU32Type; };
-template <> struct AttributeTypeOf<double> { static constexpr zelAttributeType value = zelF64Type; };
-template <> struct AttributeTypeOf<std::string> { static constexpr zelAttributeType value = zelStringType; };
-template <> struct AttributeTypeOf<std::u16string> { static constexpr zelAttributeType value = zelStringType; };
-template <> struct AttributeTypeOf<Guid> { static constexpr zelAttributeType value = zelGuidType; };
-template <> struct AttributeTypeOf<Object> { static constexpr zelAttributeType value = zelReferenceType; };
-template <> struct AttributeTypeOf<std::vector<int32_t>> { static constexpr zelAttributeType value = zelI32ArrayType; };
-template <> struct AttributeTypeOf<std::vector<uint32_t>> { static constexpr zelAttributeType value = zelU32ArrayType; };
-template <> struct AttributeTypeOf<std::vector<double>> { static constexpr zelAttributeType value = zelF64ArrayType; };
-template <> struct AttributeTypeOf<std::vector<std::string>> { static constexpr zelAttributeType value = zelStringArrayType; };
-template <> struct AttributeTypeOf<std::vector<std::u16string>> { static constexpr zelAttributeType value = zelStringArrayType; };
-template <> struct AttributeTypeOf<std::vector<Guid>> { static constexpr zelAttributeType value = zelGuidArrayType; };
-template <> struct AttributeTypeOf<std::vector<Object>> { static constexpr zelAttributeType value = zelReferenceArrayType; };
+template <>
+struct AttributeTypeOf<int32_t> {
+  static constexpr zelAttributeType value = zelI32Type;
+};
+template <>
+struct AttributeTypeOf<uint32_t> {
+  static constexpr zelAttributeType value = zelU32Type;
+};
+template <>
+struct AttributeTypeOf<double> {
+  static constexpr zelAttributeType value = zelF64Type;
+};
+template <>
+struct AttributeTypeOf<std::string> {
+  static constexpr zelAttributeType value = zelStringType;
+};
+template <>
+struct AttributeTypeOf<std::u16string> {
+  static constexpr zelAttributeType value = zelStringType;
+};
+template <>
+struct AttributeTypeOf<Guid> {
+  static constexpr zelAttributeType value = zelGuidType;
+};
+template <>
+struct AttributeTypeOf<Object> {
+  static constexpr zelAttributeType value = zelReferenceType;
+};
+template <>
+struct AttributeTypeOf<std::vector<int32_t>> {
+  static constexpr zelAttributeType value = zelI32ArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<uint32_t>> {
+  static constexpr zelAttributeType value = zelU32ArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<double>> {
+  static constexpr zelAttributeType value = zelF64ArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<std::string>> {
+  static constexpr zelAttributeType value = zelStringArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<std::u16string>> {
+  static constexpr zelAttributeType value = zelStringArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<Guid>> {
+  static constexpr zelAttributeType value = zelGuidArrayType;
+};
+template <>
+struct AttributeTypeOf<std::vector<Object>> {
+  static constexpr zelAttributeType value = zelReferenceArrayType;
+};
 /// @endcond
 
 /// The attribute type of T.
@@ -66,8 +108,7 @@ struct StoredAs {
   /// The stored type.
   using type = std::conditional_t<
       std::is_convertible_v<const T&, std::string_view>, std::string,
-      std::conditional_t<std::is_convertible_v<const T&, std::u16string_view>, std::u16string,
-                         T>>;
+      std::conditional_t<std::is_convertible_v<const T&, std::u16string_view>, std::u16string, T>>;
 };
 
 /// Reads and writes one C++ type through IzelObject.
@@ -77,19 +118,19 @@ struct ValueAccess;
 /// @cond specializations
 // The scalar calls are inline, so that a typed call costs what the
 // interface call costs.
-#define ZEL_SCALAR_ACCESS(Type, Raw, Suffix)                                    \
-  template <>                                                                   \
-  struct ValueAccess<Type> {                                                    \
-    static Type Get(const Object& object, uint32_t aid) {                       \
-      Raw value{};                                                              \
-      const HRESULT hr = RawObject(object)->Get##Suffix(aid, &value);           \
-      if (FAILED(hr)) ThrowValueFailure(hr, "Get" #Suffix, object, aid);        \
-      return value;                                                             \
-    }                                                                           \
-    static void Set(const Object& object, uint32_t aid, const Type& value) {    \
-      const HRESULT hr = RawObject(object)->Set##Suffix(aid, value);            \
-      if (FAILED(hr)) ThrowValueFailure(hr, "Set" #Suffix, object, aid);        \
-    }                                                                           \
+#define ZEL_SCALAR_ACCESS(Type, Raw, Suffix)                                 \
+  template <>                                                                \
+  struct ValueAccess<Type> {                                                 \
+    static Type Get(const Object& object, uint32_t aid) {                    \
+      Raw value{};                                                           \
+      const HRESULT hr = RawObject(object)->Get##Suffix(aid, &value);        \
+      if (FAILED(hr)) ThrowValueFailure(hr, "Get" #Suffix, object, aid);     \
+      return value;                                                          \
+    }                                                                        \
+    static void Set(const Object& object, uint32_t aid, const Type& value) { \
+      const HRESULT hr = RawObject(object)->Set##Suffix(aid, value);         \
+      if (FAILED(hr)) ThrowValueFailure(hr, "Set" #Suffix, object, aid);     \
+    }                                                                        \
   };
 ZEL_SCALAR_ACCESS(int32_t, LONG, I32)
 ZEL_SCALAR_ACCESS(uint32_t, ULONG, U32)
@@ -111,10 +152,10 @@ struct ValueAccess<Guid> {
 };
 
 // The others are out of line (client/values.cpp).
-#define ZEL_OUT_OF_LINE_ACCESS(Type, In)                        \
-  template <>                                                   \
-  struct ValueAccess<Type> {                                    \
-    static Type Get(const Object& object, uint32_t aid);        \
+#define ZEL_OUT_OF_LINE_ACCESS(Type, In)                           \
+  template <>                                                      \
+  struct ValueAccess<Type> {                                       \
+    static Type Get(const Object& object, uint32_t aid);           \
     static void Set(const Object& object, uint32_t aid, In value); \
   };
 ZEL_OUT_OF_LINE_ACCESS(std::string, std::string_view)
