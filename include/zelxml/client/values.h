@@ -26,68 +26,32 @@
 
 namespace zel {
 
-/// The attribute type that a C++ type stands for (AttributeType<double>
-/// is zelF64Type).
+/// The attribute type that a C++ type stands for
+/// (AttributeTypeOf<double>::value is zelF64Type).
 template <class T>
 struct AttributeTypeOf;
 
 /// @cond specializations
-template <>
-struct AttributeTypeOf<int32_t> {
-  static constexpr zelAttributeType value = zelI32Type;
-};
-template <>
-struct AttributeTypeOf<uint32_t> {
-  static constexpr zelAttributeType value = zelU32Type;
-};
-template <>
-struct AttributeTypeOf<double> {
-  static constexpr zelAttributeType value = zelF64Type;
-};
-template <>
-struct AttributeTypeOf<std::string> {
-  static constexpr zelAttributeType value = zelStringType;
-};
-template <>
-struct AttributeTypeOf<std::u16string> {
-  static constexpr zelAttributeType value = zelStringType;
-};
-template <>
-struct AttributeTypeOf<Guid> {
-  static constexpr zelAttributeType value = zelGuidType;
-};
-template <>
-struct AttributeTypeOf<Object> {
-  static constexpr zelAttributeType value = zelReferenceType;
-};
-template <>
-struct AttributeTypeOf<std::vector<int32_t>> {
-  static constexpr zelAttributeType value = zelI32ArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<uint32_t>> {
-  static constexpr zelAttributeType value = zelU32ArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<double>> {
-  static constexpr zelAttributeType value = zelF64ArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<std::string>> {
-  static constexpr zelAttributeType value = zelStringArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<std::u16string>> {
-  static constexpr zelAttributeType value = zelStringArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<Guid>> {
-  static constexpr zelAttributeType value = zelGuidArrayType;
-};
-template <>
-struct AttributeTypeOf<std::vector<Object>> {
-  static constexpr zelAttributeType value = zelReferenceArrayType;
-};
+#define ZEL_ATTRIBUTE_TYPE(Type, code)              \
+  template <>                                       \
+  struct AttributeTypeOf<Type> {                    \
+    static constexpr zelAttributeType value = code; \
+  };
+ZEL_ATTRIBUTE_TYPE(int32_t, zelI32Type)
+ZEL_ATTRIBUTE_TYPE(uint32_t, zelU32Type)
+ZEL_ATTRIBUTE_TYPE(double, zelF64Type)
+ZEL_ATTRIBUTE_TYPE(std::string, zelStringType)
+ZEL_ATTRIBUTE_TYPE(std::u16string, zelStringType)
+ZEL_ATTRIBUTE_TYPE(Guid, zelGuidType)
+ZEL_ATTRIBUTE_TYPE(Object, zelReferenceType)
+ZEL_ATTRIBUTE_TYPE(std::vector<int32_t>, zelI32ArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<uint32_t>, zelU32ArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<double>, zelF64ArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<std::string>, zelStringArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<std::u16string>, zelStringArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<Guid>, zelGuidArrayType)
+ZEL_ATTRIBUTE_TYPE(std::vector<Object>, zelReferenceArrayType)
+#undef ZEL_ATTRIBUTE_TYPE
 /// @endcond
 
 /// The attribute type of T.
