@@ -22,7 +22,7 @@ namespace zel {
 /// One member of an enumeration.
 struct Member {
   std::string name;  ///< UTF-8
-  int32_t value = 0;
+  int32_t value = 0;  ///< the member's value
 };
 
 /// A handle to an enumeration.

@@ -1,5 +1,6 @@
 // zel::Guid: the 16-byte identifier of classes, objects, enumerations and
-// stores, with its 36-character text form. A plain value.
+// stores, with its 36-character text form and its order; std::hash is
+// specialized for it. A plain value.
 #pragma once
 
 #include <compare>
@@ -32,8 +33,10 @@ class Guid {
   bool IsNull() const { return IsNullGuid(guid_); }
   /// The GUID for the interfaces.
   const GUID& get() const { return guid_; }
+  /// The GUID for the interfaces, where they take a REFGUID.
   operator const GUID&() const { return guid_; }
 
+  /// Whether both are the same GUID.
   friend bool operator==(const Guid& a, const Guid& b) { return a.guid_ == b.guid_; }
   /// The store's order of GUIDs (zelDceGuidCompare: the order of their text).
   friend std::strong_ordering operator<=>(const Guid& a, const Guid& b);
@@ -44,9 +47,9 @@ class Guid {
 
 }  // namespace zel
 
-/// Hashing for unordered containers.
+/// @cond std
 template <>
 struct std::hash<zel::Guid> {
-  /// A hash of the 16 bytes.
   std::size_t operator()(const zel::Guid& guid) const noexcept;
 };
+/// @endcond

@@ -57,7 +57,9 @@ class Range {
     }
     return *this;
   }
+  /// Not copied: a walk is single-pass.
   Range(const Range&) = delete;
+  /// Not copied: a walk is single-pass.
   Range& operator=(const Range&) = delete;
   /// Releases the source and what it holds.
   ~Range() { DropSource(); }
