@@ -250,9 +250,10 @@ void RegisterLayerCall(const std::string& name, Fixture make, int attributes, La
                                    const zel::Object& object = fixture.layer_object;
                                    const ULONG aid = call.attribute(fixture.shape);
                                    if (by_name) {
-                                     const std::string name = object.Class().Attribute(aid).Name();
+                                     const std::string attribute =
+                                         object.Class().Attribute(aid).Name();
                                      for (auto _ : state)
-                                       benchmark::DoNotOptimize(object.Get<int32_t>(name));
+                                       benchmark::DoNotOptimize(object.Get<int32_t>(attribute));
                                      return;
                                    }
                                    for (auto _ : state) call.call(object, aid);

@@ -10,8 +10,7 @@
 
 namespace zel {
 
-Attribute::Attribute(comrt::ComPtr<IzelMetaAttribute> meta,
-                     detail::StateRef state)
+Attribute::Attribute(comrt::ComPtr<IzelMetaAttribute> meta, detail::StateRef state)
     : meta_(std::move(meta)), state_(std::move(state)) {
   ULONG id = 0;
   detail::Check(meta_->GetID(&id), "IzelMetaAttribute::GetID");

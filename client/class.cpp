@@ -18,8 +18,7 @@ constexpr const char* kHolderAttribute = "Objects";
 
 // Finds (or, with create, defines) the holder of info's class; false when
 // there is none and create is false. Throws zel::Error.
-bool FindHolder(const detail::StateRef& state, detail::ClassInfo& info,
-                bool create) {
+bool FindHolder(const detail::StateRef& state, detail::ClassInfo& info, bool create) {
   if (info.holder) return true;
   const std::string name = info.label + kHolderSuffix;
   const std::string operation = "holder of " + info.label;

@@ -9,8 +9,7 @@
 
 namespace zel {
 
-Enumeration::Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration,
-                         detail::StateRef state)
+Enumeration::Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration, detail::StateRef state)
     : enumeration_(std::move(enumeration)), state_(std::move(state)) {}
 
 Guid Enumeration::Id() const {

@@ -49,9 +49,8 @@ const char* Error::name() const noexcept { return zelStatusName(status_); }
 
 namespace detail {
 
-void Check(HRESULT status, const std::string& operation) {
-  if (SUCCEEDED(status)) return;
-  throw Error(status, operation, TakeDescription(status));
+void ThrowFailure(HRESULT status, std::string_view operation) {
+  throw Error(status, std::string(operation), TakeDescription(status));
 }
 
 std::string TakeDescription(HRESULT status) {

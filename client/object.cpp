@@ -12,9 +12,6 @@
 
 namespace zel {
 
-Object::Object(comrt::ComPtr<IzelObject> object, detail::StateRef state)
-    : object_(std::move(object)), state_(std::move(state)) {}
-
 Guid Object::Id() const {
   GUID id = GUID_NULL;
   detail::Check(object_->GetID(&id), "Object::Id");

@@ -12,7 +12,7 @@ std::u16string Utf16(std::string_view text) { return comrt::Utf8ToUtf16(text); }
 OleString::~OleString() { CoTaskMemFree(text_); }
 
 LPOLESTR* OleString::Out() {
-  CoTaskMemFree(text_);
+  if (text_) CoTaskMemFree(text_);
   text_ = nullptr;
   return &text_;
 }

@@ -82,17 +82,6 @@ void ValueAccess<std::u16string>::Set(const Object& object, uint32_t aid,
   CheckValue(RawObject(object)->SetString(aid, terminated.c_str()), "SetString", object, aid);
 }
 
-Object ValueAccess<Object>::Get(const Object& object, uint32_t aid) {
-  comrt::ComPtr<IzelObject> named;
-  CheckValue(RawObject(object)->GetReference(aid, named.Out()), "GetReference", object, aid);
-  if (!named) return {};
-  return Object(std::move(named), object.State());
-}
-
-void ValueAccess<Object>::Set(const Object& object, uint32_t aid, const Object& value) {
-  CheckValue(RawObject(object)->SetReference(aid, RawObject(value)), "SetReference", object, aid);
-}
-
 #define ZEL_NUMERIC_ARRAY(Element, Raw, Suffix)                                                   \
   std::vector<Element> ValueAccess<std::vector<Element>>::Get(const Object& object,               \
                                                               uint32_t aid) {                     \

@@ -21,7 +21,7 @@ namespace zel {
 
 /// One member of an enumeration.
 struct Member {
-  std::string name;  ///< UTF-8
+  std::string name;   ///< UTF-8
   int32_t value = 0;  ///< the member's value
 };
 
@@ -31,8 +31,7 @@ class Enumeration {
   /// An empty handle; tests false.
   Enumeration() = default;
   /// Wraps an enumeration of the store that state shares.
-  Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration,
-              detail::StateRef state);
+  Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration, detail::StateRef state);
 
   /// Whether the handle names an enumeration.
   explicit operator bool() const noexcept { return static_cast<bool>(enumeration_); }

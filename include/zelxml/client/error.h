@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "comrt/types.h"
 
@@ -44,10 +45,14 @@ class Error : public std::runtime_error {
 
 namespace detail {
 
-/// Throws an Error for a failed status: takes the thread's error object for
-/// its description (the error object is consumed). Does nothing for a
-/// success status.
-void Check(HRESULT status, const std::string& operation);
+/// Throws the Error of a failed status: takes the thread's error object for
+/// its description (the error object is consumed).
+[[noreturn]] void ThrowFailure(HRESULT status, std::string_view operation);
+/// Throws an Error for a failed status (see ThrowFailure); does nothing for a
+/// success status, without making a string.
+inline void Check(HRESULT status, std::string_view operation) {
+  if (FAILED(status)) ThrowFailure(status, operation);
+}
 /// Throws an Error with the given description, ignoring any error object.
 [[noreturn]] void Throw(HRESULT status, const std::string& operation, std::string description);
 /// The description of the thread's error object, which is consumed; the

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "comrt/com_ptr.h"
@@ -50,7 +51,18 @@ class Object {
   /// An empty handle; tests false.
   Object() = default;
   /// Wraps an object of the store that state shares; takes a reference.
-  Object(comrt::ComPtr<IzelObject> object, detail::StateRef state);
+  Object(comrt::ComPtr<IzelObject> object, detail::StateRef state)
+      : object_(std::move(object)), state_(std::move(state)) {}
+  /// Wraps an object whose reference the caller hands over (null gives an
+  /// empty handle), of the store that state shares.
+  static Object Adopt(IzelObject* object, const detail::StateRef& state) {
+    Object adopted;
+    if (object) {
+      adopted.object_.Attach(object);
+      adopted.state_ = state;
+    }
+    return adopted;
+  }
 
   /// Whether the handle names an object.
   explicit operator bool() const noexcept { return static_cast<bool>(object_); }

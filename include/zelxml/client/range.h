@@ -119,15 +119,14 @@ class Range {
 
  private:
   template <class Source>
-  static constexpr bool kFitsInline = sizeof(Source) <= kInlineSize &&
-                                      alignof(Source) <= alignof(std::max_align_t) &&
-                                      std::is_nothrow_move_constructible_v<Source>;
+  static constexpr bool kFitsInline =
+      sizeof(Source) <= kInlineSize &&
+      alignof(Source) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Source>;
 
   template <class Source>
   void Emplace(Source&& source) {
     using Callable = std::decay_t<Source>;
-    using Stored =
-        std::conditional_t<kFitsInline<Callable>, Callable, std::unique_ptr<Callable>>;
+    using Stored = std::conditional_t<kFitsInline<Callable>, Callable, std::unique_ptr<Callable>>;
     if constexpr (kFitsInline<Callable>) {
       new (storage_) Stored(std::forward<Source>(source));
     } else {

@@ -86,7 +86,7 @@ struct ValueAccess;
   template <>                                                                \
   struct ValueAccess<Type> {                                                 \
     static Type Get(const Object& object, uint32_t aid) {                    \
-      Raw value{};                                                           \
+      Raw value;                                                             \
       const HRESULT hr = RawObject(object)->Get##Suffix(aid, &value);        \
       if (FAILED(hr)) ThrowValueFailure(hr, "Get" #Suffix, object, aid);     \
       return value;                                                          \
@@ -115,7 +115,21 @@ struct ValueAccess<Guid> {
   }
 };
 
-// The others are out of line (client/values.cpp).
+template <>
+struct ValueAccess<Object> {
+  static Object Get(const Object& object, uint32_t aid) {
+    IzelObject* named = nullptr;
+    const HRESULT hr = RawObject(object)->GetReference(aid, &named);
+    if (FAILED(hr)) ThrowValueFailure(hr, "GetReference", object, aid);
+    return Object::Adopt(named, object.State());
+  }
+  static void Set(const Object& object, uint32_t aid, const Object& value) {
+    const HRESULT hr = RawObject(object)->SetReference(aid, RawObject(value));
+    if (FAILED(hr)) ThrowValueFailure(hr, "SetReference", object, aid);
+  }
+};
+
+// The others copy and are out of line (client/values.cpp).
 #define ZEL_OUT_OF_LINE_ACCESS(Type, In)                           \
   template <>                                                      \
   struct ValueAccess<Type> {                                       \
@@ -124,7 +138,6 @@ struct ValueAccess<Guid> {
   };
 ZEL_OUT_OF_LINE_ACCESS(std::string, std::string_view)
 ZEL_OUT_OF_LINE_ACCESS(std::u16string, std::u16string_view)
-ZEL_OUT_OF_LINE_ACCESS(Object, const Object&)
 ZEL_OUT_OF_LINE_ACCESS(std::vector<int32_t>, const std::vector<int32_t>&)
 ZEL_OUT_OF_LINE_ACCESS(std::vector<uint32_t>, const std::vector<uint32_t>&)
 ZEL_OUT_OF_LINE_ACCESS(std::vector<double>, const std::vector<double>&)
