@@ -118,12 +118,13 @@ void Object::Remove(const AttrKey& key, const Object& object) const {
 
 Object Object::NewObject(const zel::Class& cls, const AttrKey& key) const {
   const uint32_t aid = Resolve(key);
+  detail::ClassInfo& info = Info();
   comrt::ComPtr<IzelObject> made;
   detail::ClearErrorInfo();
   detail::Check(state_->storage->CreateInstance(cls.Id(), TRUE, made.Out()),
-                "NewObject(" + Info().label + ", " + key.Text() + ")");
+                "NewObject(" + info.label + ", " + key.Text() + ")");
   Object object(made, state_);
-  const detail::MetaEntry* entry = info_->Find(aid);
+  const detail::MetaEntry* entry = info.Find(aid);
   if (entry && entry->type == zelReferenceType) {
     Set(aid, object);
   } else {
