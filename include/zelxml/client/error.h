@@ -31,8 +31,9 @@ class Error : public std::runtime_error {
   /// The symbolic name of status() ("ZEL_E_TYPEMISMATCH"), "unknown status"
   /// for a status the store does not return. A constant string.
   const char* name() const noexcept;
-  /// The description of the error object the failed call left, or the
-  /// layer's own explanation; may be empty.
+  /// The description of the error object the failed call left; when it left
+  /// none, the layer's own explanation or the status's sentence
+  /// (zelStatusMessage).
   const std::string& description() const noexcept { return description_; }
   /// What the layer was doing: "DefineAttribute(Pump, Flow)".
   const std::string& operation() const noexcept { return operation_; }

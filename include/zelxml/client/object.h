@@ -88,7 +88,8 @@ class Object {
   /// std::string_view) is taken as UTF-8, std::u16string as UTF-16.
   /// Throws zel::Error with the statuses of Get. Setting a reference or a
   /// reference array makes the objects it names owned by this object's home
-  /// class and releases those it named before.
+  /// class and releases those it named before; an empty zel::Object clears a
+  /// reference (a temporary store refuses it with E_POINTER).
   template <class T>
   void Set(const AttrKey& key, const T& value) const {
     using Stored = typename detail::StoredAs<T>::type;
