@@ -133,31 +133,32 @@ Object Object::NewObject(const zel::Class& cls, const AttrKey& key) const {
   return object;
 }
 
-Range<Value> Object::Values() const {
+ValueRange Object::Values() const {
   comrt::ComPtr<IzelEnumAttributeID> ids;
   detail::Check(object_->EnumAttributes(ids.Out()), "Values");
   // The enumerator holds a reference to the object, so the range keeps it
   // through the enumerator and borrows its pointer; the names and types are
   // looked up when the first value is asked for.
-  return Range<Value>([ids = std::move(ids), object = object_.Get(), state = state_,
-                       info = info_](Value* next) mutable {
-    ULONG aid = 0;
-    ULONG fetched = 0;
-    const HRESULT hr = ids->Next(1, &aid, &fetched);
-    if (hr == S_FALSE) return false;
-    detail::Check(hr, "Values");
-    next->object = Object(comrt::ComPtr<IzelObject>(object), state);
-    if (!info) info = &next->object.Info();
-    next->id = aid;
-    // A value of an attribute undefined since it was made has no entry.
-    const detail::MetaEntry* entry = info->Find(aid);
-    next->type = entry ? entry->type : zelUnspecifiedType;
-    next->name = entry ? entry->name : std::string();
-    return true;
-  });
+  return ValueRange(std::in_place, std::move(ids), object_.Get(), state_, info_);
 }
 
 namespace detail {
+
+bool ValueSource::operator()(Value* next) {
+  ULONG aid = 0;
+  ULONG fetched = 0;
+  const HRESULT hr = ids->Next(1, &aid, &fetched);
+  if (hr == S_FALSE) return false;
+  Check(hr, "Values");
+  next->object = Object(comrt::ComPtr<IzelObject>(object), state);
+  if (!info) info = &next->object.Info();
+  next->id = aid;
+  // A value of an attribute undefined since it was made has no entry.
+  const MetaEntry* entry = info->Find(aid);
+  next->type = entry ? entry->type : zelUnspecifiedType;
+  next->name = entry ? entry->name : std::string();
+  return true;
+}
 
 void ThrowValueFailure(HRESULT status, const char* call, const Object& object, uint32_t aid) {
   std::string description = TakeDescription(status);

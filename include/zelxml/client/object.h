@@ -44,6 +44,12 @@ IzelObject* RawObject(const Object& object) noexcept;
 
 /// One value of an object, as Object::Values() hands it out.
 struct Value;
+namespace detail {
+struct ValueSource;
+}
+/// The range of Object::Values(): a Range of Value whose source is kept as
+/// it is, so that the walk costs what the enumerator underneath costs.
+using ValueRange = Range<Value, detail::ValueSource>;
 
 /// A handle to an object (or to a class's class-level values).
 class Object {
@@ -123,7 +129,7 @@ class Object {
 
   /// The object's values, in the object's order (every value it holds,
   /// including those created on first use). Throws zel::Error.
-  Range<Value> Values() const;
+  ValueRange Values() const;
 
   /// The attribute id that key names on this object's class. Throws
   /// zel::Error (ZEL_E_ATTRIBUTENOTDEFINED for an unknown name).
@@ -142,6 +148,7 @@ class Object {
 
  private:
   friend IzelObject* detail::RawObject(const Object& object) noexcept;
+  friend struct detail::ValueSource;
 
   uint32_t ResolveName(std::string_view name) const;
   detail::ClassInfo& Info() const;
@@ -169,6 +176,22 @@ struct Value {
 };
 
 namespace detail {
+/// The source of Object::Values(): the object's attribute-id enumerator,
+/// which holds the object (whose pointer is borrowed), and the store's
+/// share.
+struct ValueSource {
+  /// The ids of the object's values; holds the object.
+  comrt::ComPtr<IzelEnumAttributeID> ids;
+  /// The object, kept by ids.
+  IzelObject* object = nullptr;
+  /// The store's share, for the handles handed out.
+  StateRef state;
+  /// The object's class information, looked up on the first value.
+  ClassInfo* info = nullptr;
+  /// Fills the next value; false at the end. Throws zel::Error.
+  bool operator()(Value* next);
+};
+
 /// The object pointer of a handle, borrowed (no reference added).
 inline IzelObject* RawObject(const Object& object) noexcept { return object.object_.Get(); }
 }  // namespace detail

@@ -5,12 +5,17 @@
 // the enumerator protocol of the interfaces stays underneath, and other
 // sources (a list, a future "all objects" call) feed the same type.
 //
+// Range<T> keeps its source type-erased (AnySource): a source of up to
+// kInlineSize bytes lives inside the range, a larger one on the heap.
+// Range<T, Source> keeps a source of a known type as it is, which the walks
+// that must cost no more than the enumerator they wrap use
+// (Object::Values()).
+//
 // A range owns its source and whatever the source holds (enumerators,
 // handles); its elements are handles that own what they need themselves. A
-// source of up to kInlineSize bytes lives inside the range, a larger one on
-// the heap. A range moves but does not copy; an iterator refers to its range
-// and is not valid past it. A failure of the source throws zel::Error from
-// begin() or ++.
+// range moves but does not copy; an iterator refers to its range and is not
+// valid past it. A failure of the source throws zel::Error from begin() or
+// ++.
 #pragma once
 
 #include <cstddef>
@@ -24,19 +29,102 @@
 
 namespace zel {
 
-/// A single-pass range of T; iterate it once, with range-for.
+/// A type-erased source of T: any callable bool(T* next), kept inside when
+/// it is small and moves without throwing, else on the heap.
 template <class T>
+class AnySource {
+ public:
+  /// The size of a source kept inside.
+  static constexpr std::size_t kInlineSize = 64;
+
+  /// Keeps source.
+  template <class Source>
+  explicit AnySource(Source source) {
+    Emplace(std::move(source));
+  }
+  /// Takes over other's source.
+  AnySource(AnySource&& other) noexcept { Take(other); }
+  /// Takes over other's source.
+  AnySource& operator=(AnySource&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      Take(other);
+    }
+    return *this;
+  }
+  /// Not copied: a source walks once.
+  AnySource(const AnySource&) = delete;
+  /// Not copied: a source walks once.
+  AnySource& operator=(const AnySource&) = delete;
+  /// Releases the source and what it holds.
+  ~AnySource() { Drop(); }
+
+  /// Fills *next and returns true, or returns false at the end.
+  bool operator()(T* next) { return next_ && next_(storage_, next); }
+
+ private:
+  template <class Source>
+  static constexpr bool kFitsInline =
+      sizeof(Source) <= kInlineSize &&
+      alignof(Source) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Source>;
+
+  template <class Source>
+  void Emplace(Source&& source) {
+    using Callable = std::decay_t<Source>;
+    using Stored = std::conditional_t<kFitsInline<Callable>, Callable, std::unique_ptr<Callable>>;
+    if constexpr (kFitsInline<Callable>) {
+      new (storage_) Stored(std::forward<Source>(source));
+    } else {
+      new (storage_) Stored(std::make_unique<Callable>(std::forward<Source>(source)));
+    }
+    next_ = [](void* stored, T* next) -> bool {
+      Stored& held = *std::launder(static_cast<Stored*>(stored));
+      if constexpr (kFitsInline<Callable>) {
+        return held(next);
+      } else {
+        return (*held)(next);
+      }
+    };
+    relocate_ = [](void* from, void* to) noexcept {
+      Stored* held = std::launder(static_cast<Stored*>(from));
+      new (to) Stored(std::move(*held));
+      held->~Stored();
+    };
+    destroy_ = [](void* stored) noexcept { std::launder(static_cast<Stored*>(stored))->~Stored(); };
+  }
+
+  void Take(AnySource& other) noexcept {
+    next_ = std::exchange(other.next_, nullptr);
+    relocate_ = other.relocate_;
+    destroy_ = other.destroy_;
+    if (next_) relocate_(other.storage_, storage_);
+  }
+
+  void Drop() noexcept {
+    if (next_) destroy_(storage_);
+    next_ = nullptr;
+  }
+
+  alignas(std::max_align_t) unsigned char storage_[kInlineSize];
+  bool (*next_)(void* stored, T* next) = nullptr;
+  void (*relocate_)(void* from, void* to) noexcept = nullptr;
+  void (*destroy_)(void* stored) noexcept = nullptr;
+};
+
+/// A single-pass range of T fed by a Source; iterate it once, with range-for.
+template <class T, class Source = AnySource<T>>
 class Range {
  public:
-  /// The size of a source kept inside the range.
-  static constexpr std::size_t kInlineSize = 64;
+  /// The size of a source kept inside a type-erased range.
+  static constexpr std::size_t kInlineSize = AnySource<T>::kInlineSize;
 
   /// A range over what source gives: source(&next) fills next and returns
   /// true, or returns false at the end.
-  template <class Source>
-  explicit Range(Source source) {
-    Emplace(std::move(source));
-  }
+  template <class Callable>
+  explicit Range(Callable source) : source_(std::move(source)) {}
+  /// A range whose source is made in place from args.
+  template <class... Args>
+  explicit Range(std::in_place_t, Args&&... args) : source_(std::forward<Args>(args)...) {}
   /// A range over the elements of a list, in order.
   static Range FromVector(std::vector<T> elements) {
     return Range([list = std::move(elements), position = std::size_t{0}](T* next) mutable {
@@ -47,22 +135,13 @@ class Range {
   }
 
   /// Takes over other's source and position.
-  Range(Range&& other) noexcept : current_(std::move(other.current_)) { TakeSource(other); }
+  Range(Range&& other) noexcept = default;
   /// Takes over other's source and position.
-  Range& operator=(Range&& other) noexcept {
-    if (this != &other) {
-      DropSource();
-      current_ = std::move(other.current_);
-      TakeSource(other);
-    }
-    return *this;
-  }
+  Range& operator=(Range&& other) noexcept = default;
   /// Not copied: a walk is single-pass.
   Range(const Range&) = delete;
   /// Not copied: a walk is single-pass.
   Range& operator=(const Range&) = delete;
-  /// Releases the source and what it holds.
-  ~Range() { DropSource(); }
 
   /// The end of every range.
   struct Sentinel {};
@@ -118,61 +197,16 @@ class Range {
   }
 
  private:
-  template <class Source>
-  static constexpr bool kFitsInline =
-      sizeof(Source) <= kInlineSize &&
-      alignof(Source) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<Source>;
-
-  template <class Source>
-  void Emplace(Source&& source) {
-    using Callable = std::decay_t<Source>;
-    using Stored = std::conditional_t<kFitsInline<Callable>, Callable, std::unique_ptr<Callable>>;
-    if constexpr (kFitsInline<Callable>) {
-      new (storage_) Stored(std::forward<Source>(source));
-    } else {
-      new (storage_) Stored(std::make_unique<Callable>(std::forward<Source>(source)));
-    }
-    next_ = [](void* stored, T* next) -> bool {
-      Stored& held = *std::launder(static_cast<Stored*>(stored));
-      if constexpr (kFitsInline<Callable>) {
-        return held(next);
-      } else {
-        return (*held)(next);
-      }
-    };
-    relocate_ = [](void* from, void* to) noexcept {
-      Stored* held = std::launder(static_cast<Stored*>(from));
-      new (to) Stored(std::move(*held));
-      held->~Stored();
-    };
-    destroy_ = [](void* stored) noexcept { std::launder(static_cast<Stored*>(stored))->~Stored(); };
-  }
-
-  void TakeSource(Range& other) noexcept {
-    next_ = std::exchange(other.next_, nullptr);
-    relocate_ = other.relocate_;
-    destroy_ = other.destroy_;
-    if (next_) relocate_(other.storage_, storage_);
-  }
-
-  void DropSource() noexcept {
-    if (next_) destroy_(storage_);
-    next_ = nullptr;
-  }
-
   void Advance() {
     T next{};
-    if (next_ && next_(storage_, &next)) {
+    if (source_(&next)) {
       current_ = std::move(next);
     } else {
       current_.reset();
     }
   }
 
-  alignas(std::max_align_t) unsigned char storage_[kInlineSize];
-  bool (*next_)(void* stored, T* next) = nullptr;
-  void (*relocate_)(void* from, void* to) noexcept = nullptr;
-  void (*destroy_)(void* stored) noexcept = nullptr;
+  Source source_;
   std::optional<T> current_;
 };
 
