@@ -24,7 +24,8 @@ class Enumeration;
 /// A handle to one attribute definition (a meta-attribute).
 class Attribute {
  public:
-  /// An empty handle; tests false.
+  /// An empty handle; tests false. Nothing but the test, copying and
+  /// assigning may be done with an empty handle.
   Attribute() = default;
   /// Wraps a meta-attribute of the store that state shares; takes a
   /// reference. Throws zel::Error when the meta-attribute gives no id.

@@ -48,7 +48,8 @@ struct AttributeOptions {
 /// A handle to a class.
 class Class {
  public:
-  /// An empty handle; tests false.
+  /// An empty handle; tests false. Nothing but the test, copying and
+  /// assigning may be done with an empty handle.
   Class() = default;
   /// Wraps a class of the store that state shares; takes a reference.
   Class(comrt::ComPtr<IzelClass> cls, detail::StateRef state);

@@ -28,7 +28,8 @@ struct Member {
 /// A handle to an enumeration.
 class Enumeration {
  public:
-  /// An empty handle; tests false.
+  /// An empty handle; tests false. Nothing but the test, copying and
+  /// assigning may be done with an empty handle.
   Enumeration() = default;
   /// Wraps an enumeration of the store that state shares.
   Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration, detail::StateRef state);

@@ -54,7 +54,8 @@ using ValueRange = Range<Value, detail::ValueSource>;
 /// A handle to an object (or to a class's class-level values).
 class Object {
  public:
-  /// An empty handle; tests false.
+  /// An empty handle; tests false. Nothing but the test, copying and
+  /// assigning may be done with an empty handle.
   Object() = default;
   /// Wraps an object of the store that state shares; takes a reference.
   Object(comrt::ComPtr<IzelObject> object, detail::StateRef state)

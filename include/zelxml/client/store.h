@@ -51,7 +51,8 @@ struct ClassOptions {
 /// A handle to a store.
 class Store {
  public:
-  /// An empty handle; tests false.
+  /// An empty handle; tests false. Nothing but the test, copying and
+  /// assigning may be done with an empty handle.
   Store() = default;
   /// Wraps a store's shared state (for the layer's own use).
   explicit Store(detail::StateRef state) : state_(std::move(state)) {}
