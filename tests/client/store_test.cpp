@@ -1,6 +1,4 @@
 // Opening, creating and saving stores through both routes to the module.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -55,11 +53,26 @@ INSTANTIATE_TEST_SUITE_P(Routes, StoreRouteTest,
                            return param_info.param == zel::Route::kRegistry ? "Registry" : "Linked";
                          });
 
-TEST_F(ClientTest, AutoRouteUsesTheLinkedModule) {
-  { auto store = zel::Store::Create(Index()); }
-  // The registered copy was never loaded for it.
-  EXPECT_EQ(RegisteredModuleCanUnloadNow(), S_OK);
-  EXPECT_EQ(dlopen(ZEL_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD), nullptr);
+// The automatic route takes the linked module, which the tests link.
+TEST_F(ClientTest, EachRouteReachesItsOwnCopyOfTheModule) {
+  for (zel::Route route : {zel::Route::kAuto, zel::Route::kLinkedModule, zel::Route::kRegistry}) {
+    zel::Object kept;
+    {
+      auto store = zel::Store::Create(Index(), route);
+      auto part = store.DefineClass("Part");
+      part.DefineAttribute<int32_t>("Size");
+      kept = part.NewObject();
+    }
+    // The object keeps its storage, in the copy that made it.
+    kept.Set("Size", 8);
+    EXPECT_EQ(kept.Get<int32_t>("Size"), 8);
+    const bool registered = route == zel::Route::kRegistry;
+    EXPECT_EQ(RegisteredModuleCanUnloadNow(), registered ? S_FALSE : S_OK);
+    EXPECT_EQ(DllCanUnloadNow(), registered ? S_OK : S_FALSE);
+    kept = {};
+    EXPECT_EQ(RegisteredModuleCanUnloadNow(), S_OK);
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  }
 }
 
 TEST_F(ClientTest, FailedOpensCarryStatusNameAndOperation) {
