@@ -1,7 +1,8 @@
-// The C++ client layer of zelxml in one header: stores, classes, attributes,
-// objects, enumerations, typed values, ranges and the zel::Error exception,
-// in namespace zel, over the public interfaces only. docs/client.md is the
-// reference.
+/// @file
+/// The C++ client layer of zelxml in one header: stores, classes, attributes,
+/// objects, enumerations, typed values, ranges and the zel::Error exception,
+/// in namespace zel, over the public interfaces only. docs/client.md is the
+/// reference.
 #pragma once
 
 #if !defined(__cplusplus) || __cplusplus < 202002L

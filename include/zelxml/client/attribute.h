@@ -1,11 +1,12 @@
-// zel::Attribute: a handle to a meta-attribute, the definition of one typed
-// attribute of a class: its id, name, type and properties. AttrKey names an
-// attribute in the value calls: by id, by name or by handle.
-//
-// A handle holds a counted reference to the meta-attribute and a share of
-// its store, so the store stays alive while the handle lives. Copying a
-// handle copies the references. A default-constructed handle tests false.
-// Used on the thread of its store.
+/// @file
+/// zel::Attribute: a handle to a meta-attribute, the definition of one typed
+/// attribute of a class: its id, name, type and properties. AttrKey names an
+/// attribute in the value calls: by id, by name or by handle.
+///
+/// A handle holds a counted reference to the meta-attribute and a share of
+/// its store, so the store stays alive while the handle lives. Copying a
+/// handle copies the references. A default-constructed handle tests false.
+/// Used on the thread of its store.
 #pragma once
 
 #include <cstdint>

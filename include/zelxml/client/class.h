@@ -1,20 +1,21 @@
-// zel::Class: a handle to a class of a store. On a persistent store a class
-// has a name, an optional base class and attribute definitions; on a
-// temporary store it is known by its id only and learns its attributes from
-// the values its objects receive.
-//
-// Objects made with NewObject() are owned, and so saved, by the class's
-// holder: a class named "<name>.Objects" that the layer defines beside the
-// class on first use, with one reference-array attribute "Objects" whose
-// class-level value lists the objects in the order they were made. (A
-// class cannot list its own objects in its own class-level values: a new
-// object starts with copies of its class's values, which would copy every
-// object listed.) The holder's file "<name>.Objects.xml" holds the objects.
-// On a temporary store the store itself keeps every object it makes.
-//
-// A handle holds a counted reference to the class and a share of its store.
-// A default-constructed or failed-lookup handle tests false. Used on the
-// thread of its store.
+/// @file
+/// zel::Class: a handle to a class of a store. On a persistent store a class
+/// has a name, an optional base class and attribute definitions; on a
+/// temporary store it is known by its id only and learns its attributes from
+/// the values its objects receive.
+///
+/// Objects made with NewObject() are owned, and so saved, by the class's
+/// holder: a class named "<name>.Objects" that the layer defines beside the
+/// class on first use, with one reference-array attribute "Objects" whose
+/// class-level value lists the objects in the order they were made. (A
+/// class cannot list its own objects in its own class-level values: a new
+/// object starts with copies of its class's values, which would copy every
+/// object listed.) The holder's file "<name>.Objects.xml" holds the objects.
+/// On a temporary store the store itself keeps every object it makes.
+///
+/// A handle holds a counted reference to the class and a share of its store.
+/// A default-constructed or failed-lookup handle tests false. Used on the
+/// thread of its store.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,10 @@
-// zel::Enumeration: a handle to an enumeration of a persistent store, a
-// named set of members, each a name with a 32-bit value.
-//
-// The handle holds a counted reference to the enumeration and a share of
-// its store. A default-constructed handle tests false. Used on the thread
-// of its store.
+/// @file
+/// zel::Enumeration: a handle to an enumeration of a persistent store, a
+/// named set of members, each a name with a 32-bit value.
+///
+/// The handle holds a counted reference to the enumeration and a share of
+/// its store. A default-constructed handle tests false. Used on the thread
+/// of its store.
 #pragma once
 
 #include <cstdint>

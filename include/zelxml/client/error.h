@@ -1,10 +1,11 @@
-// zel::Error, the one exception type of the client layer: the status of the
-// call that failed, its symbolic name, the description of the thread's error
-// object taken right after the call, and the operation of the layer that
-// made the call. The layer turns every failed status into an Error; no
-// exception crosses the component interfaces underneath.
-//
-// An Error is a plain value; it owns its strings.
+/// @file
+/// zel::Error, the one exception type of the client layer: the status of the
+/// call that failed, its symbolic name, the description of the thread's error
+/// object taken right after the call, and the operation of the layer that
+/// made the call. The layer turns every failed status into an Error; no
+/// exception crosses the component interfaces underneath.
+///
+/// An Error is a plain value; it owns its strings.
 #pragma once
 
 #include <stdexcept>

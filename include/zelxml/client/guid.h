@@ -1,6 +1,7 @@
-// zel::Guid: the 16-byte identifier of classes, objects, enumerations and
-// stores, with its 36-character text form and its order; std::hash is
-// specialized for it. A plain value.
+/// @file
+/// zel::Guid: the 16-byte identifier of classes, objects, enumerations and
+/// stores, with its 36-character text form and its order; std::hash is
+/// specialized for it. A plain value.
 #pragma once
 
 #include <compare>

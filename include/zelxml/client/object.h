@@ -1,18 +1,19 @@
-// zel::Object: a handle to an object of a store, or to a class seen as the
-// object that holds the class-level values. Values are read and written by
-// attribute id, by name or by attribute handle, typed:
-//
-//   double flow = pump.Get<double>("Flow");
-//   pump.Set("Name", "P-101");
-//
-// The value types are those of values.h. Reference values are objects of the
-// layer; an object made with NewObject(cls, "Parts") is owned (and saved) by
-// the reference value it is appended to.
-//
-// A handle holds a counted reference to the object and a share of its store
-// (which holds the storage), so the store outlives every handle reached from
-// it. Copying a handle copies the references. A default-constructed handle
-// tests false. Used on the thread of its store.
+/// @file
+/// zel::Object: a handle to an object of a store, or to a class seen as the
+/// object that holds the class-level values. Values are read and written by
+/// attribute id, by name or by attribute handle, typed:
+///
+///   double flow = pump.Get<double>("Flow");
+///   pump.Set("Name", "P-101");
+///
+/// The value types are those of values.h. Reference values are objects of the
+/// layer; an object made with NewObject(cls, "Parts") is owned (and saved) by
+/// the reference value it is appended to.
+///
+/// A handle holds a counted reference to the object and a share of its store
+/// (which holds the storage), so the store outlives every handle reached from
+/// it. Copying a handle copies the references. A default-constructed handle
+/// tests false. Used on the thread of its store.
 #pragma once
 
 #include <cstdint>

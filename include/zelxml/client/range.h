@@ -1,21 +1,22 @@
-// zel::Range<T>: a single-pass input range for range-for over what a store
-// hands out one element at a time (classes, attributes, values, objects,
-// enumerations, members). The range is fed by a source, any callable
-// bool(T* next) that fills the next element and says whether there was one;
-// the enumerator protocol of the interfaces stays underneath, and other
-// sources (a list, a future "all objects" call) feed the same type.
-//
-// Range<T> keeps its source type-erased (AnySource): a source of up to
-// kInlineSize bytes lives inside the range, a larger one on the heap.
-// Range<T, Source> keeps a source of a known type as it is, which the walks
-// that must cost no more than the enumerator they wrap use
-// (Object::Values()).
-//
-// A range owns its source and whatever the source holds (enumerators,
-// handles); its elements are handles that own what they need themselves. A
-// range moves but does not copy; an iterator refers to its range and is not
-// valid past it. A failure of the source throws zel::Error from begin() or
-// ++.
+/// @file
+/// zel::Range<T>: a single-pass input range for range-for over what a store
+/// hands out one element at a time (classes, attributes, values, objects,
+/// enumerations, members). The range is fed by a source, any callable
+/// bool(T* next) that fills the next element and says whether there was one;
+/// the enumerator protocol of the interfaces stays underneath, and other
+/// sources (a list, a future "all objects" call) feed the same type.
+///
+/// Range<T> keeps its source type-erased (AnySource): a source of up to
+/// kInlineSize bytes lives inside the range, a larger one on the heap.
+/// Range<T, Source> keeps a source of a known type as it is, which the walks
+/// that must cost no more than the enumerator they wrap use
+/// (Object::Values()).
+///
+/// A range owns its source and whatever the source holds (enumerators,
+/// handles); its elements are handles that own what they need themselves. A
+/// range moves but does not copy; an iterator refers to its range and is not
+/// valid past it. A failure of the source throws zel::Error from begin() or
+/// ++.
 #pragma once
 
 #include <cstddef>

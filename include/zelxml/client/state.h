@@ -1,11 +1,12 @@
-// zel::detail::StateRef: the counted reference to a store's shared state
-// that every handle of the layer holds. The state (client/store_state.h)
-// holds the storage's interfaces and the layer's caches; it goes, and
-// releases the storage, with the last handle.
-//
-// The count is a plain counter, as the store's own reference counts are: a
-// store and every handle reached from it, copies and destruction included,
-// are used from one thread at a time.
+/// @file
+/// zel::detail::StateRef: the counted reference to a store's shared state
+/// that every handle of the layer holds. The state (client/store_state.h)
+/// holds the storage's interfaces and the layer's caches; it goes, and
+/// releases the storage, with the last handle.
+///
+/// The count is a plain counter, as the store's own reference counts are: a
+/// store and every handle reached from it, copies and destruction included,
+/// are used from one thread at a time.
 #pragma once
 
 #include <cstddef>

@@ -1,20 +1,21 @@
-// zel::Store: a handle to a store, persistent (an index file with a class
-// file per class) or temporary (one file, no schema). The starting point of
-// the layer:
-//
-//   auto store = zel::Store::Create("plant/index.xml");
-//   auto pump = store.DefineClass("Pump");
-//
-// Open and Create reach the module directly when the program links
-// libzelmsxml (its zelOpenStorage and zelCreateStorage, its class objects),
-// and through the registry by ProgID ("Zel.Storage",
-// "Zel.TemporaryStorage") when it does not; Route forces either.
-//
-// A store handle shares the store's state (the storage's interfaces and the
-// layer's caches of names) with every handle reached from it; the storage
-// lives until the last of them goes. A default-constructed handle tests
-// false. A store and everything reached from it are used from one thread at
-// a time.
+/// @file
+/// zel::Store: a handle to a store, persistent (an index file with a class
+/// file per class) or temporary (one file, no schema). The starting point of
+/// the layer:
+///
+///   auto store = zel::Store::Create("plant/index.xml");
+///   auto pump = store.DefineClass("Pump");
+///
+/// Open and Create reach the module directly when the program links
+/// libzelmsxml (its zelOpenStorage and zelCreateStorage, its class objects),
+/// and through the registry by ProgID ("Zel.Storage",
+/// "Zel.TemporaryStorage") when it does not; Route forces either.
+///
+/// A store handle shares the store's state (the storage's interfaces and the
+/// layer's caches of names) with every handle reached from it; the storage
+/// lives until the last of them goes. A default-constructed handle tests
+/// false. A store and everything reached from it are used from one thread at
+/// a time.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,18 @@
-// The value conversions of the client layer: which C++ type stands for which
-// attribute type, and how each is read and written through IzelObject.
-//
-//   int32_t  i32          std::vector<int32_t>      i32-array
-//   uint32_t u32          std::vector<uint32_t>     u32-array
-//   double   f64          std::vector<double>       f64-array
-//   std::string  string   std::vector<std::string>  string-array (UTF-8)
-//   std::u16string string std::vector<std::u16string> string-array (UTF-16)
-//   zel::Guid guid        std::vector<zel::Guid>    guid-array
-//   zel::Object reference std::vector<zel::Object>  reference-array
-//
-// No value is converted between attribute types: a type other than the
-// attribute's gives ZEL_E_TYPEMISMATCH, as the store does. Strings handed out
-// by the store are freed here; the caller gets plain C++ values.
+/// @file
+/// The value conversions of the client layer: which C++ type stands for which
+/// attribute type, and how each is read and written through IzelObject.
+///
+///   int32_t  i32          std::vector<int32_t>      i32-array
+///   uint32_t u32          std::vector<uint32_t>     u32-array
+///   double   f64          std::vector<double>       f64-array
+///   std::string  string   std::vector<std::string>  string-array (UTF-8)
+///   std::u16string string std::vector<std::u16string> string-array (UTF-16)
+///   zel::Guid guid        std::vector<zel::Guid>    guid-array
+///   zel::Object reference std::vector<zel::Object>  reference-array
+///
+/// No value is converted between attribute types: a type other than the
+/// attribute's gives ZEL_E_TYPEMISMATCH, as the store does. Strings handed out
+/// by the store are freed here; the caller gets plain C++ values.
 #pragma once
 
 #include <cstdint>
