@@ -8,7 +8,10 @@
 
 #include "bench/module_client.h"
 #include "bench/store_generator.h"
+#include "client/store_state.h"
+#include "comrt/platform.h"
 #include "comrt/runtime.h"
+#include "zelxml/client.h"
 
 namespace zelbench {
 namespace {
@@ -19,7 +22,14 @@ struct ValueFixture {
   comrt::ComPtr<IUnknown> storage;
   comrt::ComPtr<IzelObject> object;
   StoreShape shape;
+  zel::Object layer_object;  // the same object through the client layer
 };
+
+// The fixture's object as a handle of the client layer.
+zel::Object LayerObject(const comrt::ComPtr<IzelStorage>& storage, bool temporary,
+                        const comrt::ComPtr<IzelObject>& object) {
+  return zel::Object(object, zel::detail::MakeState(storage, temporary));
+}
 
 // The objects share their tables with this many others, so that lookups by
 // object id (GetReference) cost what they cost in a store of some size.
@@ -45,6 +55,8 @@ ValueFixture PersistentFixture(int attributes) {
   Check(folder->GetReferenceArray(kFolderItemsId, 1, &root, &fetched), "GetReferenceArray");
   fixture.object.Attach(root);
   fixture.storage = comrt::ComPtr<IUnknown>(storage.Get());
+  fixture.layer_object =
+      LayerObject(comrt::ComPtr<IzelStorage>(storage.Get()), false, fixture.object);
   return fixture;
 }
 
@@ -65,6 +77,7 @@ ValueFixture TemporaryFixture(int attributes) {
         next) {
       fixture.object = object;
       fixture.storage = comrt::ComPtr<IUnknown>(storage.Get());
+      fixture.layer_object = LayerObject(storage, true, fixture.object);
       return fixture;
     }
   }
@@ -104,6 +117,27 @@ HRESULT GetString(IzelObject* object, ULONG aid) {
   return hr;
 }
 
+// What a caller that keeps the string as std::u16string does with the raw
+// call.
+HRESULT GetStringU16(IzelObject* object, ULONG aid) {
+  LPOLESTR text = nullptr;
+  HRESULT hr = object->GetString(aid, &text);
+  std::u16string copy = text ? std::u16string(text) : std::u16string();
+  benchmark::DoNotOptimize(copy);
+  CoTaskMemFree(text);
+  return hr;
+}
+
+// What a caller that wants UTF-8 does with the raw call.
+HRESULT GetStringUtf8(IzelObject* object, ULONG aid) {
+  LPOLESTR text = nullptr;
+  HRESULT hr = object->GetString(aid, &text);
+  std::string utf8 = text ? comrt::Utf16ToUtf8(text) : std::string();
+  benchmark::DoNotOptimize(utf8);
+  CoTaskMemFree(text);
+  return hr;
+}
+
 HRESULT GetReference(IzelObject* object, ULONG aid) {
   IzelObject* next = nullptr;
   HRESULT hr = object->GetReference(aid, &next);
@@ -128,8 +162,45 @@ constexpr ValueCall kCalls[] = {
     {"GetI32", LastI32, GetI32},
     {"SetI32", LastI32, SetI32},
     {"GetString", LastString, GetString},
+    {"GetStringU16", LastString, GetStringU16},
+    {"GetStringUtf8", LastString, GetStringUtf8},
     {"GetReference", FirstReference, GetReference},
     {"EnumAttributes", NoAttribute, EnumAttributes},
+};
+
+// The same calls through the client layer, which throws on failure; each
+// does what the raw call beside it does (GetString to UTF-16 and to UTF-8,
+// the reference's handle released, the walk's range made and dropped).
+struct LayerCall {
+  const char* name;
+  ULONG (*attribute)(const StoreShape& shape);
+  void (*call)(const zel::Object& object, ULONG aid);
+};
+
+constexpr LayerCall kLayerCalls[] = {
+    {"GetI32", LastI32,
+     [](const zel::Object& object, ULONG aid) {
+       benchmark::DoNotOptimize(object.Get<int32_t>(aid));
+     }},
+    {"SetI32", LastI32,
+     [](const zel::Object& object, ULONG aid) {
+       static int32_t value = 0;
+       object.Set(aid, ++value);
+     }},
+    {"GetStringU16", LastString,
+     [](const zel::Object& object, ULONG aid) {
+       benchmark::DoNotOptimize(object.Get<std::u16string>(aid));
+     }},
+    {"GetStringUtf8", LastString,
+     [](const zel::Object& object, ULONG aid) {
+       benchmark::DoNotOptimize(object.Get<std::string>(aid));
+     }},
+    {"GetReference", FirstReference,
+     [](const zel::Object& object, ULONG aid) {
+       benchmark::DoNotOptimize(object.Get<zel::Object>(aid));
+     }},
+    {"EnumAttributes", NoAttribute,
+     [](const zel::Object& object, ULONG) { benchmark::DoNotOptimize(object.Values()); }},
 };
 
 using Fixture = ValueFixture (*)(int);
@@ -170,6 +241,30 @@ void RegisterCall(const std::string& name, Fixture make, int attributes, ValueCa
       ->MinTime(0.2);
 }
 
+void RegisterLayerCall(const std::string& name, Fixture make, int attributes, LayerCall call,
+                       bool by_name) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [make, attributes, call, by_name](benchmark::State& state) {
+                                 try {
+                                   const ValueFixture& fixture = FixtureOf(make, attributes);
+                                   const zel::Object& object = fixture.layer_object;
+                                   const ULONG aid = call.attribute(fixture.shape);
+                                   if (by_name) {
+                                     const std::string attribute =
+                                         object.Class().Attribute(aid).Name();
+                                     for (auto _ : state)
+                                       benchmark::DoNotOptimize(object.Get<int32_t>(attribute));
+                                     return;
+                                   }
+                                   for (auto _ : state) call.call(object, aid);
+                                 } catch (const std::exception& failure) {
+                                   state.SkipWithError(failure.what());
+                                 }
+                               })
+      ->Unit(benchmark::kNanosecond)
+      ->MinTime(0.2);
+}
+
 }  // namespace
 
 void ReleaseValueFixtures() { Fixtures().clear(); }
@@ -183,6 +278,14 @@ void RegisterValueBenchmarks() {
       RegisterCall("value/temporary/" + count + "/" + call.name, TemporaryFixture, attributes,
                    call);
     }
+    for (const LayerCall& call : kLayerCalls) {
+      RegisterLayerCall("value/persistent/" + count + "/layer/" + call.name, PersistentFixture,
+                        attributes, call, false);
+      RegisterLayerCall("value/temporary/" + count + "/layer/" + call.name, TemporaryFixture,
+                        attributes, call, false);
+    }
+    RegisterLayerCall("value/persistent/" + count + "/layer/GetI32ByName", PersistentFixture,
+                      attributes, kLayerCalls[0], true);
   }
 }
 

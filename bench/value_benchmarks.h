@@ -4,7 +4,16 @@
 // with 50 value attributes:
 //
 //   value/<persistent|temporary>/<attributes>/<GetI32|SetI32|GetString|
-//                                               GetReference|EnumAttributes>
+//       GetStringU16|GetStringUtf8|GetReference|EnumAttributes>
+//   value/<persistent|temporary>/<attributes>/layer/<GetI32|SetI32|
+//       GetStringU16|GetStringUtf8|GetReference|EnumAttributes>
+//   value/persistent/<attributes>/layer/GetI32ByName
+//
+// The layer/ rows make the same calls through the client layer (zel::Object),
+// in the same run. A layer call hands out C++ values, so its string rows
+// stand beside the raw rows that make the same values: GetStringU16 copies
+// the string into a std::u16string, GetStringUtf8 converts it to UTF-8;
+// EnumAttributes makes the range of Values() and drops it.
 //
 // Each call works on the last attribute of its type in the object's list;
 // GetString frees the string, GetReference and EnumAttributes release what

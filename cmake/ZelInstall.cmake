@@ -1,7 +1,8 @@
 # Installation with `cmake --install`: the public headers, libcomrt.so,
-# libzelutils.so and the module libzelmsxml.so with versioned SONAMEs, a
-# CMake package (find_package(zelxml): zelxml::comrt, zelxml::zelutils,
-# zelxml::zelmsxml and ZELXML_MODULE_FILE) and the pkg-config file zelxml.pc.
+# libzelutils.so, the module libzelmsxml.so and the client layer
+# libzelclient.so with versioned SONAMEs, a CMake package (find_package(zelxml):
+# zelxml::comrt, zelxml::zelutils, zelxml::zelmsxml, zelxml::client and
+# ZELXML_MODULE_FILE) and the pkg-config files zelxml.pc and zelxml-client.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,8 +12,12 @@ set(zel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zelxml)
 set_target_properties(zelutils zelmsxml PROPERTIES INSTALL_RPATH "$ORIGIN")
 # A program that links the module uses its header, which needs comrt's.
 target_link_libraries(zelmsxml INTERFACE comrt)
+# A program links the module to let the client layer reach it directly; the
+# layer refers to the module's entry points only weakly, which a linker that
+# drops unreferenced libraries (--as-needed) would not count as a use.
+target_link_options(zelmsxml INTERFACE "LINKER:--no-as-needed")
 
-install(TARGETS comrt zelutils zelmsxml EXPORT zelxmlTargets
+install(TARGETS comrt zelutils zelmsxml zelclient EXPORT zelxmlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY include/comrt include/zelutils include/zelxml
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -39,5 +44,7 @@ install(CODE "
   set(ZEL_PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
   set(ZEL_PC_MODULE [[${ZELXML_MODULE_FILE}]])
   set(ZEL_PC_VERSION [[${PROJECT_VERSION}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/ZelWritePkgConfig.cmake]])
+  set(ZEL_PC_TEMPLATE [[${PROJECT_SOURCE_DIR}/cmake/zelxml-client.pc.in]])
   include([[${PROJECT_SOURCE_DIR}/cmake/ZelWritePkgConfig.cmake]])
 ")

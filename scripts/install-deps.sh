@@ -4,10 +4,11 @@
 set -euo pipefail
 
 # clang (clang++) and libclang-rt-14-dev (libFuzzer and the sanitizer run-times
-# of clang) build the fuzz targets that CI runs.
+# of clang) build the fuzz targets that CI runs; doxygen builds the API
+# reference (scripts/docs.sh).
 packages=(cmake ninja-build g++ pkg-config libpugixml-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev uuid-dev libcli11-dev nlohmann-json3-dev graphviz
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev doxygen)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix, builds the consumer programs of
-# tests/install/consumer and the example client of examples/client against
-# it, once with find_package and once with pkg-config, runs them and
-# compares what they print with the expected text.
+# tests/install/consumer (the client layer's among them) and the example
+# client of examples/client against it, once with find_package and once with
+# pkg-config, runs them and compares what they print with the expected text.
 #   install_test.sh BUILD_DIR CXX_COMPILER [sanitize]
 # Only the consumers are configured and built; the project's build is reused.
 # Every directory is below one mkdtemp directory (mode 0700), which the
@@ -69,6 +69,7 @@ cmake -S "$here/consumer" -B "$work/cmake-build" "${generator[@]}" \
 cmake --build "$work/cmake-build" >"$work/build.log"
 check cmake "$here/expected_consumer.txt" "$work/cmake-build/consumer"
 check linked "$here/expected_linked.txt" "$work/cmake-build/linked"
+check layer "$here/expected_layer.txt" "$work/cmake-build/layer" store
 
 cmake -S "$client_source" -B "$work/client-build" "${generator[@]}" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$compiler" \
@@ -106,6 +107,21 @@ check pkg-config "$here/expected_consumer.txt" "$work/pc-consumer"
 "$compiler" -std=c++20 "${flags[@]}" "$client_source/client.cpp" -o "$work/pc-client" \
   $(pkg-config --cflags --libs zelxml) -Wl,-rpath,"$libdir"
 check_client pkg-config-client "$work/pc-client" "$module"
+
+# The client layer with pkg-config, without the module: it registers the
+# module and goes through the registry.
+# shellcheck disable=SC2046 # pkg-config prints several flags
+"$compiler" "${flags[@]}" "$here/consumer/layer.cpp" -o "$work/pc-layer" \
+  $(pkg-config --cflags --libs zelxml-client) -ldl -Wl,-rpath,"$libdir"
+check pkg-config-layer "$here/expected_layer.txt" "$work/pc-layer" store "$module"
+# An older standard is refused with a clear message.
+if echo '#include <zelxml/client.h>' |
+  "$compiler" -std=c++17 -x c++ -fsyntax-only -I"$prefix/include" - 2>"$work/cxx17.err"; then
+  echo "zelxml/client.h compiled as C++17" >&2
+  exit 1
+fi
+grep -q 'zelxml/client.h needs C++20' "$work/cxx17.err"
+passed=$((passed + 1))
 
 # The tool: in bin/, with its man page and bash completion, and running
 # from PATH as the README shows.

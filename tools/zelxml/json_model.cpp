@@ -126,28 +126,59 @@ Json ClassJson(const ClassModel& clazz) {
 }
 
 // Reading: a schema violation is thrown as SchemaError with the path of the
-// member and caught by StoreFromJson.
+// member and caught by the functions that read one piece of a document.
 struct SchemaError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void Fail(const std::string& path, const std::string& message) {
-  throw SchemaError(path + ": " + message);
+// Where a member is. Its text is made only for a message, since reading a
+// large document names millions of members that are never reported. A path
+// refers to its parent and to the text it was made from, which outlive it.
+class Path {
+ public:
+  Path(std::string_view root) : root_(root) {}  // NOLINT: a path is made from its text
+  Path(const std::string& root) : root_(root) {}
+  Path(const char* root) : root_(root) {}
+
+  Path Member(std::string_view key) const {
+    Path member("");
+    member.parent_ = this;
+    member.key_ = key;
+    return member;
+  }
+  Path Element(size_t index) const {
+    Path element("");
+    element.parent_ = this;
+    element.index_ = index;
+    return element;
+  }
+  std::string Text() const {
+    if (!parent_) return std::string(root_);
+    std::string text = parent_->Text();
+    if (index_ != kNoIndex) return text + "[" + std::to_string(index_) + "]";
+    return text.empty() ? std::string(key_) : text + "." + std::string(key_);
+  }
+
+ private:
+  static constexpr size_t kNoIndex = static_cast<size_t>(-1);
+  const Path* parent_ = nullptr;
+  std::string_view root_;
+  std::string_view key_;
+  size_t index_ = kNoIndex;
+};
+
+[[noreturn]] void Fail(const Path& path, const std::string& message) {
+  throw SchemaError(path.Text() + ": " + message);
 }
 
-std::string Member(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
-}
+Path Member(const Path& path, std::string_view key) { return path.Member(key); }
 
-std::string Element(const std::string& path, size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
+Path Element(const Path& path, size_t index) { return path.Element(index); }
 
 // Checks that json is an object with exactly the given keys.
-void ExpectObject(const Json& json, const std::string& path,
-                  std::initializer_list<std::string_view> keys,
+void ExpectObject(const Json& json, const Path& path, std::initializer_list<std::string_view> keys,
                   std::initializer_list<std::string_view> optional_keys = {}) {
-  if (!json.is_object()) Fail(path.empty() ? "document" : path, "expected an object");
+  if (!json.is_object()) Fail(path.Text().empty() ? Path("document") : path, "expected an object");
   for (const auto& [key, value] : json.items()) {
     bool known = false;
     for (std::string_view k : keys) known = known || k == key;
@@ -161,25 +192,24 @@ void ExpectObject(const Json& json, const std::string& path,
 
 // A document exported from a store that could not be read whole carries
 // "error" members; such a document does not describe a store.
-void RefuseErrorMember(const Json& json, const std::string& path, std::string_view key) {
+void RefuseErrorMember(const Json& json, const Path& path, std::string_view key) {
   if (json.is_object() && json.contains(std::string(key))) {
     Fail(Member(path, key),
          "the exported store could not be read here: " + json[std::string(key)].dump());
   }
 }
 
-std::string ReadString(const Json& json, const std::string& path) {
+std::string ReadString(const Json& json, const Path& path) {
   if (!json.is_string()) Fail(path, "expected a string");
   return json.get<std::string>();
 }
 
-bool ReadBool(const Json& json, const std::string& path) {
+bool ReadBool(const Json& json, const Path& path) {
   if (!json.is_boolean()) Fail(path, "expected true or false");
   return json.get<bool>();
 }
 
-std::int64_t ReadInteger(const Json& json, const std::string& path, std::int64_t min,
-                         std::int64_t max) {
+std::int64_t ReadInteger(const Json& json, const Path& path, std::int64_t min, std::int64_t max) {
   if (json.is_number_unsigned()) {
     const std::uint64_t value = json.get<std::uint64_t>();
     if (value > static_cast<std::uint64_t>(max)) Fail(path, "number out of range");
@@ -191,16 +221,16 @@ std::int64_t ReadInteger(const Json& json, const std::string& path, std::int64_t
   return value;
 }
 
-LONG ReadI32(const Json& json, const std::string& path) {
+LONG ReadI32(const Json& json, const Path& path) {
   return static_cast<LONG>(
       ReadInteger(json, path, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-ULONG ReadU32(const Json& json, const std::string& path) {
+ULONG ReadU32(const Json& json, const Path& path) {
   return static_cast<ULONG>(ReadInteger(json, path, 0, std::numeric_limits<ULONG>::max()));
 }
 
-double ReadDouble(const Json& json, const std::string& path) {
+double ReadDouble(const Json& json, const Path& path) {
   if (json.is_number()) return json.get<double>();
   if (json.is_string()) {
     const std::string text = json.get<std::string>();
@@ -211,7 +241,7 @@ double ReadDouble(const Json& json, const std::string& path) {
   Fail(path, "expected a number, \"inf\", \"-inf\" or \"nan\"");
 }
 
-GUID ReadGuid(const Json& json, const std::string& path) {
+GUID ReadGuid(const Json& json, const Path& path) {
   GUID guid = GUID_NULL;
   if (!json.is_string() || !ParseGuid(json.get<std::string>(), &guid)) {
     Fail(path, "expected a GUID in its 36-character form");
@@ -220,26 +250,26 @@ GUID ReadGuid(const Json& json, const std::string& path) {
 }
 
 // A GUID or null (the null GUID).
-GUID ReadOptionalGuid(const Json& json, const std::string& path) {
+GUID ReadOptionalGuid(const Json& json, const Path& path) {
   return json.is_null() ? GUID_NULL : ReadGuid(json, path);
 }
 
 template <class T, class Convert>
-std::vector<T> ReadArray(const Json& json, const std::string& path, Convert convert) {
+std::vector<T> ReadArray(const Json& json, const Path& path, Convert convert) {
   if (!json.is_array()) Fail(path, "expected an array");
   std::vector<T> values;
   for (size_t i = 0; i < json.size(); ++i) values.push_back(convert(json[i], Element(path, i)));
   return values;
 }
 
-zelAttributeType ReadType(const Json& json, const std::string& path) {
+zelAttributeType ReadType(const Json& json, const Path& path) {
   const std::string text = ReadString(json, path);
   const zelAttributeType type = zelAttributeTypeFromString(text.c_str());
   if (text != zelAttributeTypeToString(type)) Fail(path, "unknown type \"" + text + "\"");
   return type;
 }
 
-ValueData ReadValueData(zelAttributeType type, const Json& json, const std::string& path) {
+ValueData ReadValueData(zelAttributeType type, const Json& json, const Path& path) {
   switch (type) {
     case zelI32Type:
       return ReadI32(json, path);
@@ -271,11 +301,11 @@ ValueData ReadValueData(zelAttributeType type, const Json& json, const std::stri
   }
 }
 
-std::vector<ValueModel> ReadValues(const Json& json, const std::string& path) {
+std::vector<ValueModel> ReadValues(const Json& json, const Path& path) {
   if (!json.is_array()) Fail(path, "expected an array");
   std::vector<ValueModel> values;
   for (size_t i = 0; i < json.size(); ++i) {
-    const std::string item = Element(path, i);
+    const Path item = Element(path, i);
     const Json& entry = json[i];
     RefuseErrorMember(entry, item, "error");
     ExpectObject(entry, item, {"id", "type", "value"}, {"member"});
@@ -291,7 +321,7 @@ std::vector<ValueModel> ReadValues(const Json& json, const std::string& path) {
 }
 
 // A client is its text, or its number when the enumeration has no text for it.
-zelClient ReadClient(const Json& json, const std::string& path) {
+zelClient ReadClient(const Json& json, const Path& path) {
   if (json.is_number()) return static_cast<zelClient>(ReadI32(json, path));
   const std::string text = ReadString(json, path);
   const zelClient client = zelClientFromString(text.c_str());
@@ -300,7 +330,7 @@ zelClient ReadClient(const Json& json, const std::string& path) {
   return client;
 }
 
-MetaAttributeModel ReadMetaAttribute(const Json& json, const std::string& path) {
+MetaAttributeModel ReadMetaAttribute(const Json& json, const Path& path) {
   ExpectObject(
       json, path,
       {"id", "name", "type", "storage", "description", "reference_type", "enumeration_type",
@@ -327,7 +357,7 @@ MetaAttributeModel ReadMetaAttribute(const Json& json, const std::string& path) 
   return meta;
 }
 
-ObjectModel ReadObject(const Json& json, const std::string& path) {
+ObjectModel ReadObject(const Json& json, const Path& path) {
   RefuseErrorMember(json, path, "error");
   ExpectObject(json, path, {"id", "class", "values"});
   ObjectModel object;
@@ -337,11 +367,8 @@ ObjectModel ReadObject(const Json& json, const std::string& path) {
   return object;
 }
 
-ClassModel ReadClass(const Json& json, const std::string& path) {
-  RefuseErrorMember(json, path, "errors");
-  ExpectObject(json, path,
-               {"id", "neo_id", "name", "base", "description", "version_added", "version_removed",
-                "generate_upgrade_code", "meta_attributes", "values", "objects"});
+// The class's members other than its objects, which come one at a time.
+ClassModel ReadClass(const Json& json, const Path& path) {
   ClassModel clazz;
   clazz.id = ReadGuid(json["id"], Member(path, "id"));
   clazz.neo_id = ReadI32(json["neo_id"], Member(path, "neo_id"));
@@ -355,11 +382,11 @@ ClassModel ReadClass(const Json& json, const std::string& path) {
   clazz.meta_attributes = ReadArray<MetaAttributeModel>(
       json["meta_attributes"], Member(path, "meta_attributes"), ReadMetaAttribute);
   clazz.values = ReadValues(json["values"], Member(path, "values"));
-  clazz.objects = ReadArray<ObjectModel>(json["objects"], Member(path, "objects"), ReadObject);
+  if (!json["objects"].is_array()) Fail(Member(path, "objects"), "expected an array");
   return clazz;
 }
 
-EnumerationModel ReadEnumeration(const Json& json, const std::string& path) {
+EnumerationModel ReadEnumeration(const Json& json, const Path& path) {
   ExpectObject(json, path, {"id", "name", "members"}, {"description"});
   EnumerationModel enumeration;
   enumeration.id = ReadGuid(json["id"], Member(path, "id"));
@@ -368,7 +395,7 @@ EnumerationModel ReadEnumeration(const Json& json, const std::string& path) {
     enumeration.description = ReadString(json["description"], Member(path, "description"));
   }
   enumeration.members = ReadArray<std::pair<std::string, LONG>>(
-      json["members"], Member(path, "members"), [](const Json& member, const std::string& item) {
+      json["members"], Member(path, "members"), [](const Json& member, const Path& item) {
         ExpectObject(member, item, {"name", "value"});
         return std::make_pair(ReadString(member["name"], Member(item, "name")),
                               ReadI32(member["value"], Member(item, "value")));
@@ -376,11 +403,11 @@ EnumerationModel ReadEnumeration(const Json& json, const std::string& path) {
   return enumeration;
 }
 
-void ReadStorage(const Json& json, const std::string& path, StoreModel* store) {
+void ReadStorage(const Json& json, const Path& path, StoreModel* store) {
   ExpectObject(json, path, {"id", "version", "generator", "base_storages"});
   store->id = ReadGuid(json["id"], Member(path, "id"));
   store->version = ReadI32(json["version"], Member(path, "version"));
-  const std::string generator_path = Member(path, "generator");
+  const Path generator_path = Member(path, "generator");
   const Json& generator = json["generator"];
   ExpectObject(generator, generator_path, {"header", "source", "constants", "library", "prefix"});
   GeneratorModel& g = store->generator;
@@ -390,8 +417,7 @@ void ReadStorage(const Json& json, const std::string& path, StoreModel* store) {
   g.library = ReadString(generator["library"], Member(generator_path, "library"));
   g.prefix = ReadString(generator["prefix"], Member(generator_path, "prefix"));
   store->base_storages = ReadArray<BaseStorageModel>(
-      json["base_storages"], Member(path, "base_storages"),
-      [](const Json& base, const std::string& item) {
+      json["base_storages"], Member(path, "base_storages"), [](const Json& base, const Path& item) {
         ExpectObject(base, item, {"id", "file"});
         return BaseStorageModel{ReadGuid(base["id"], Member(item, "id")),
                                 ReadString(base["file"], Member(item, "file"))};
@@ -695,30 +721,24 @@ Json TemporaryStoreToJson(const TemporaryStoreModel& store) {
           {"objects", std::move(objects)}};
 }
 
-bool JsonNestsAtMost(std::string_view text, size_t max) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;  // the escaped character, which may be a quote
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
+namespace {
+
+// Runs read, turning a schema violation into false with its message.
+template <class Read>
+bool Catching(std::string* error, Read read) {
+  try {
+    read();
+    return true;
+  } catch (const SchemaError& e) {
+    *error = e.what();
+    return false;
   }
-  return true;
 }
 
-bool StoreFromJson(const Json& json, StoreModel* store, std::string* error) {
-  try {
+}  // namespace
+
+bool StoreHeaderFromJson(const Json& json, StoreModel* store, std::string* error) {
+  return Catching(error, [&] {
     ExpectObject(json, "", {"format", "format_version", "storage", "enumerations", "classes"});
     if (json["format"] != kStoreFormat) {
       Fail("format", std::string("expected \"") + kStoreFormat + "\"");
@@ -730,13 +750,25 @@ bool StoreFromJson(const Json& json, StoreModel* store, std::string* error) {
     ReadStorage(json["storage"], "storage", &read);
     read.enumerations =
         ReadArray<EnumerationModel>(json["enumerations"], "enumerations", ReadEnumeration);
-    read.classes = ReadArray<ClassModel>(json["classes"], "classes", ReadClass);
+    if (!json["classes"].is_array()) Fail("classes", "expected an array");
     *store = std::move(read);
-    return true;
-  } catch (const SchemaError& e) {
-    *error = e.what();
-    return false;
-  }
+  });
+}
+
+bool ClassFromJson(const Json& json, const std::string& path, ClassModel* clazz,
+                   std::string* error) {
+  return Catching(error, [&] {
+    RefuseErrorMember(json, path, "errors");
+    ExpectObject(json, path,
+                 {"id", "neo_id", "name", "base", "description", "version_added", "version_removed",
+                  "generate_upgrade_code", "meta_attributes", "values", "objects"});
+    *clazz = ReadClass(json, path);
+  });
+}
+
+bool ObjectFromJson(const Json& json, const std::string& path, ObjectModel* object,
+                    std::string* error) {
+  return Catching(error, [&] { *object = ReadObject(json, path); });
 }
 
 }  // namespace zelxml_tool

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -140,18 +139,19 @@ inline constexpr int kFormatVersion = 1;
 
 Json StoreToJson(const StoreModel& store);
 Json TemporaryStoreToJson(const TemporaryStoreModel& store);
-// Reads a document that StoreToJson wrote (or one of the same schema).
-// False with a message naming the member ("classes[1].values[0].type: ...")
-// when the document does not follow the schema.
-bool StoreFromJson(const Json& json, StoreModel* store, std::string* error);
-
-// How deep the arrays and objects of a store's JSON may nest; a store's
-// own go eight levels deep.
-inline constexpr size_t kMaxJsonNesting = 100;
-// Whether the arrays and objects of the JSON text nest at most max levels
-// deep. The parser and the copies of a parsed tree recurse once per level,
-// so a hostile document must be refused before it is parsed.
-bool JsonNestsAtMost(std::string_view text, size_t max);
+// Reading a document that StoreToJson wrote (or one of the same schema) a
+// piece at a time. Each is false with a message naming the member
+// ("classes[1].values[0].type: ...") when its piece does not follow the
+// schema.
+// The document's members; "classes" only has to be an array, whose classes
+// are read on their own.
+bool StoreHeaderFromJson(const Json& json, StoreModel* store, std::string* error);
+// A class's members; "objects" only has to be an array, whose objects are
+// read on their own. path: where the class is ("classes[2]").
+bool ClassFromJson(const Json& json, const std::string& path, ClassModel* clazz,
+                   std::string* error);
+bool ObjectFromJson(const Json& json, const std::string& path, ObjectModel* object,
+                    std::string* error);
 
 // The text that the commands write: two spaces of indentation per level,
 // and every object or array that fits within 100 columns on one line, with

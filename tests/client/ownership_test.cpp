@@ -1,0 +1,100 @@
+// Objects made and owned in one step, references, and what a save keeps.
+#include "tests/client/client_test.h"
+
+#include "zelutils/zelutils.h"
+
+namespace zeltest {
+namespace {
+
+using OwnershipTest = ClientTest;
+
+std::vector<std::string> Names(zel::Range<zel::Object> objects) {
+  std::vector<std::string> names;
+  for (const auto& object : objects) names.push_back(object.Get<std::string>("Name"));
+  return names;
+}
+
+TEST_F(OwnershipTest, OwnedObjectsAreSavedAndUnownedOnesAreNot) {
+  {
+    auto store = zel::Store::Create(Index());
+    auto part = store.DefineClass("Part");
+    part.DefineAttribute<std::string>("Name");
+    zel::AttributeOptions of_parts;
+    of_parts.reference_type = part.Id();
+    auto pump = store.DefineClass("Pump");
+    pump.DefineAttribute<std::string>("Name");
+    pump.DefineAttribute<std::vector<zel::Object>>("Parts", of_parts);
+    pump.DefineAttribute<zel::Object>("Spare", of_parts);
+    auto p = pump.NewObject();
+    p.Set("Name", "P-1");
+    for (const char* name : {"shaft", "seal", "bolt"}) p.NewObject(part, "Parts").Set("Name", name);
+    auto seal = p.Get<std::vector<zel::Object>>("Parts")[1];
+    p.Remove("Parts", seal);  // no longer owned: not saved
+    EXPECT_EQ(ErrorOf([&] { p.Remove("Parts", seal); }).status(), ZEL_E_OBJECTNOTFOUND);
+    p.NewObject(part, "Spare").Set("Name", "impeller");
+    // An object owned already cannot be owned twice.
+    auto shaft = p.Get<std::vector<zel::Object>>("Parts")[0];
+    EXPECT_EQ(ErrorOf([&] { p.Append("Parts", shaft); }).status(), E_FAIL);
+    store.Save();
+  }
+  auto store = zel::Store::Open(Index());
+  auto pumps = store.Class("Pump").Objects().ToVector();
+  ASSERT_EQ(pumps.size(), 1u);
+  EXPECT_EQ(pumps[0].Get<std::string>("Name"), "P-1");
+  std::vector<std::string> parts;
+  for (const auto& part : pumps[0].Get<std::vector<zel::Object>>("Parts")) {
+    parts.push_back(part.Get<std::string>("Name"));
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{"shaft", "bolt"}));
+  EXPECT_EQ(pumps[0].Get<zel::Object>("Spare").Get<std::string>("Name"), "impeller");
+  EXPECT_EQ(pumps[0].Get<zel::Object>("Spare").Class().Name(), "Part");
+  // Part's own objects are those its holder lists: none, they belong to P-1.
+  EXPECT_TRUE(store.Class("Part").Objects().ToVector().empty());
+}
+
+TEST_F(OwnershipTest, ObjectsOfAClassInOrderOfMaking) {
+  auto store = zel::Store::Create(Index());
+  auto pump = store.DefineClass("Pump");
+  pump.DefineAttribute<std::string>("Name");
+  for (const char* name : {"P-3", "P-1", "P-2"}) pump.NewObject().Set("Name", name);
+  EXPECT_EQ(Names(pump.Objects()), (std::vector<std::string>{"P-3", "P-1", "P-2"}));
+  store.Save();
+  EXPECT_EQ(Names(zel::Store::Open(Index()).Class("Pump").Objects()),
+            (std::vector<std::string>{"P-3", "P-1", "P-2"}));
+}
+
+TEST_F(OwnershipTest, ObjectsIncludeThoseOfTheClassLevelReferences) {
+  // A store written through the interfaces: the class lists its objects in
+  // its own class-level reference array, as examples/client does.
+  auto store = zel::Store::Create(Index());
+  auto part = store.DefineClass("Part");
+  part.DefineAttribute<std::string>("Name");
+  auto list = part.DefineAttribute<std::vector<zel::Object>>("Catalogue");
+  comrt::ComPtr<IzelObject> a, b;
+  ASSERT_EQ(store.Interface()->CreateInstance(part.Id(), TRUE, a.Out()), S_OK);
+  ASSERT_EQ(store.Interface()->CreateInstance(part.Id(), TRUE, b.Out()), S_OK);
+  ASSERT_EQ(a->SetString(part.Attribute("Name").Id(), u"a"), S_OK);
+  ASSERT_EQ(b->SetString(part.Attribute("Name").Id(), u"b"), S_OK);
+  IzelObject* both[] = {a.Get(), b.Get()};
+  ASSERT_EQ(part.Interface()->SetReferenceArray(list.Id(), 2, both), S_OK);
+  part.NewObject().Set("Name", "c");
+  EXPECT_EQ(Names(part.Objects()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(OwnershipTest, TemporaryReferencesNameObjectsOfTheStore) {
+  auto store = zel::Store::CreateTemporary();
+  const zel::Guid pump_class = zel::Guid::New();
+  const zel::Guid part_class = zel::Guid::New();
+  auto pump = store.NewObject(pump_class);
+  auto part_cls = store.NewObject(part_class).Class();
+  auto made = pump.NewObject(part_cls, 3);
+  EXPECT_EQ(pump.Get<std::vector<zel::Object>>(3), std::vector<zel::Object>{made});
+  pump.Set(4, made);
+  EXPECT_EQ(pump.Get<zel::Object>(4), made);
+  EXPECT_EQ(part_cls.Objects().ToVector().size(), 2u);
+  EXPECT_EQ(store.Objects().ToVector().size(), 3u);
+  EXPECT_EQ(store.Class(pump_class).Objects().ToVector(), std::vector<zel::Object>{pump});
+}
+
+}  // namespace
+}  // namespace zeltest
