@@ -121,6 +121,10 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
        "zelxml: the store cannot be built: class Plant: object "
        "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
+      {"member given twice", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo_id\": 21,"),
+       "zelxml: cannot read JSON: FILE: the member \"neo_id\" comes twice in one object\n"},
+      {"classes given twice", ReplaceAll(good, "\"classes\": [", "\"classes\": [], \"classes\": ["),
+       "zelxml: cannot read JSON: FILE: the member \"classes\" comes twice in one object\n"},
       {"class whose file would be the index",
        ReplaceAll(good, "\"name\": \"Valve\"", "\"name\": \"index\""),
        "zelxml: cannot save the new store: "},
