@@ -1,5 +1,6 @@
 #include "store_json_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -134,6 +135,14 @@ class Splitter : public nlohmann::json_sax<Json> {
   bool binary(binary_t& value) override { return Scalar(Json(std::move(value))); }
 
   bool key(string_t& value) override {
+    // The parser keeps the last of two equal keys: the first value would be
+    // lost without a word.
+    std::vector<std::string>& seen = keys_[depth_];
+    if (std::find(seen.begin(), seen.end(), value) != seen.end()) {
+      error_ = "the member \"" + value + "\" comes twice in one object";
+      return false;
+    }
+    seen.push_back(value);
     if (tree_.active()) {
       tree_.Key(std::move(value));
     } else {
@@ -144,6 +153,8 @@ class Splitter : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override {
     if (!Deeper()) return false;
+    if (keys_.size() <= depth_) keys_.resize(depth_ + 1);
+    keys_[depth_].clear();
     if (tree_.active()) return Handled(tree_.Open(Json::object()));
     switch (where_) {
       case Where::kStart:
@@ -360,6 +371,10 @@ class Splitter : public nlohmann::json_sax<Json> {
   size_t classes_ = 0;         // the index of the current class
   size_t objects_ = 0;         // the index of the next object of the current class
   size_t depth_ = 0;           // of the arrays and objects open
+  // The keys met so far in the object open at each depth (kept, and
+  // cleared as the next object at that depth opens, so that their room is
+  // reused).
+  std::vector<std::vector<std::string>> keys_;
   std::string error_;
 };
 
