@@ -11,6 +11,8 @@
 /// class cannot list its own objects in its own class-level values: a new
 /// object starts with copies of its class's values, which would copy every
 /// object listed.) The holder's file "<name>.Objects.xml" holds the objects.
+/// A class of that name whose "Objects" is no reference array of the class
+/// is not taken for the holder: NewObject() refuses it, Objects() skips it.
 /// On a temporary store the store itself keeps every object it makes.
 ///
 /// A handle holds a counted reference to the class and a share of its store.
