@@ -99,6 +99,7 @@ std::string Class::Description() const {
 
 void Class::SetDescription(std::string_view text) const {
   const std::string operation = "SetDescription(" + Label() + ")";
+  detail::CheckText(text, operation);
   detail::Check(Edit(operation)->SetDescription(detail::Utf16(text).c_str()), operation);
 }
 
@@ -106,6 +107,7 @@ zel::Attribute Class::DefineAttribute(std::string_view name, zelAttributeType ty
                                       const AttributeOptions& options) const {
   const std::string operation = "DefineAttribute(" + Label() + ", " + std::string(name) + ")";
   auto edit = Edit(operation);
+  detail::CheckName(name, operation);
   ULONG aid = options.id;
   if (aid == 0) {
     comrt::ComPtr<IzelIdAllocator> allocator;

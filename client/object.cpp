@@ -164,7 +164,11 @@ bool ValueSource::operator()(Value* next) {
 }
 
 void ThrowValueFailure(HRESULT status, const char* call, const Object& object, uint32_t aid) {
-  std::string description = TakeDescription(status);
+  ThrowValueFailure(status, call, object, aid, TakeDescription(status));
+}
+
+void ThrowValueFailure(HRESULT status, const char* call, const Object& object, uint32_t aid,
+                       std::string description) {
   std::string label = "?";
   std::string attribute = std::to_string(aid);
   try {

@@ -102,7 +102,7 @@ TEST_F(SchemaTest, NamesTheStoreWouldAlterAreRefused) {
   auto colour = store.DefineEnumeration("Colour");
   colour.AddMember("red", 1);
   for (const std::string& name : {std::string("red\0x", 5), std::string("red\xff"),
-                                 std::string("\xc3"), std::string("\xed\xa0\x80")}) {
+                                  std::string("\xc3"), std::string("\xed\xa0\x80")}) {
     const std::function<void()> calls[] = {
         [&] { store.DefineClass(name); },
         [&] { pump.DefineAttribute<int32_t>(name); },

@@ -140,7 +140,9 @@ TEST_F(ValuesTest, TextWithANulIsRefusedRatherThanCut) {
   const std::function<void()> calls[] = {
       [&] { t.Set("Text", cut); },
       [&] { t.Set("Text", cut16); },
-      [&] { t.Set("Texts", std::vector<std::string>{"x", cut}); },
+      [&] {
+        t.Set("Texts", std::vector<std::string>{"x", cut});
+      },
       [&] { t.Set("Texts", std::vector<std::u16string>{cut16}); },
       [&] { tag.SetDescription(cut); },
       [&] { tag.Attribute("Text").SetDescription(cut); },

@@ -76,7 +76,8 @@ class Class {
 
   /// Defines an attribute whose values are T (values.h lists the types).
   /// Throws zel::Error (ZEL_E_ATTRIBUTEALREADYDEFINED when the class or its
-  /// chain has the id or the name, E_NOINTERFACE on a temporary store).
+  /// chain has the id or the name, E_INVALIDARG for a name holding a NUL or
+  /// bytes that are not UTF-8, E_NOINTERFACE on a temporary store).
   template <class T>
   zel::Attribute DefineAttribute(std::string_view name,
                                  const AttributeOptions& options = {}) const {
