@@ -40,6 +40,7 @@ std::string FullPath(std::string_view path, const std::string& operation) {
 }  // namespace
 
 Store Store::Open(std::string_view path, Route route) {
+  detail::CheckText(path, "Open(" + std::string(path) + ")");
   bool pending = false;
   auto storage = detail::MakePersistentStorage(detail::Utf16(path), true, route, &pending);
   return Store(detail::MakeState(comrt::ComPtr<IzelStorage>(storage.Get()), false));
