@@ -85,8 +85,7 @@ TEST_F(ClientTest, FailedOpensCarryStatusNameAndOperation) {
   ASSERT_TRUE(WriteFile(dir_.File("broken.xml"), "<index"));
   zel::Store::Create(Index()).Save();
   const Case cases[] = {
-      {"path cut short by a NUL", Index() + std::string("\0.old", 5), E_INVALIDARG,
-       "E_INVALIDARG"},
+      {"path cut short by a NUL", Index() + std::string("\0.old", 5), E_INVALIDARG, "E_INVALIDARG"},
       {"missing file", dir_.File("none.xml"), HRESULT_FILE_NOT_FOUND, "HRESULT_FILE_NOT_FOUND"},
       {"missing directory", dir_.File("none/index.xml"), HRESULT_PATH_NOT_FOUND,
        "HRESULT_PATH_NOT_FOUND"},
