@@ -51,9 +51,6 @@ class FinderSource {
   // (with an error object) from a storage whose attributes have no names.
   virtual HRESULT AttributeByName(const void* key, std::u16string_view name,
                                   ScopeAttribute* attribute, bool* found) = 0;
-  // Whether an object without a record of a defined attribute reads as the
-  // type's initial value (else a predicate on it is false).
-  virtual bool AbsentReadsInitial() const = 0;
   // Calls visit(id, class key, values) for every object the finder sees;
   // the values are valid during the call only.
   using ObjectVisit = std::function<void(const GUID&, const void*, const ValueList&)>;

@@ -236,9 +236,7 @@ bool ZelXmlObjectQuery::Evaluate(const PlanClass& plan, const ValueList& values,
   auto test = [&](std::uint32_t index) {
     const ScopeAttribute& attribute = plan.attributes[index];
     if (attribute.type == zelUnspecifiedType) return false;
-    RecordView record = values.Find(attribute.aid);
-    if (!record && !source_->AbsentReadsInitial()) return false;
-    return Matches(predicates_[index], attribute.type, record);
+    return Matches(predicates_[index], attribute.type, values.Find(attribute.aid));
   };
   // A lone predicate, the common case, needs no stack.
   if (program_.size() == 1) return test(0);

@@ -270,7 +270,6 @@ class ZelXmlStorage final
   bool AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
   HRESULT AttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
                           bool* found) override;
-  bool AbsentReadsInitial() const override { return true; }
   void VisitScopeObjects(const ObjectVisit& visit) override;
   bool WalkInIdOrder() const override { return base_storages_.empty(); }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlStorage; }

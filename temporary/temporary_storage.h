@@ -152,13 +152,12 @@ class ZelXmlTemporaryStorage final
 
  private:
   // FinderSource (temporary/temporary_finder.cpp): attributes have ids and
-  // types only, and a missing record gives no value.
+  // types only.
   HRESULT LoadForWalk() override { return S_OK; }
   HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) override;
   bool AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
   HRESULT AttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
                           bool* found) override;
-  bool AbsentReadsInitial() const override { return false; }
   void VisitScopeObjects(const ObjectVisit& visit) override;
   bool WalkInIdOrder() const override { return true; }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlTemporaryStorage; }

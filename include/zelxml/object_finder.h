@@ -70,8 +70,10 @@ inline constexpr ULONG kZelFindIgnoreCase = 1;
 /// define the attribute, the predicate is false. An object that holds no
 /// value of a defined attribute reads as the type's initial value (0, the
 /// empty string, the null GUID or reference, the empty array), as the
-/// getters of IzelObject hand it out; in the temporary storage, whose
-/// getters give no value for a missing record, the predicate is false.
+/// getters of the persistent storage's objects hand it out; so does an
+/// object of the temporary storage whose class learnt the attribute from
+/// another object. A record of another type than the class's (possible in
+/// the temporary storage only) matches nothing.
 ///
 /// Each Where call checks its predicate at once against the classes of the
 /// scope; a run checks it again against the classes then defined. Statuses

@@ -45,7 +45,7 @@ inline constexpr GUID kPump[4] = {
 using MakeObject = std::function<comrt::ComPtr<IzelObject>(const GUID& oid)>;
 
 // Makes the four objects through make and gives each a value of every
-// attribute (every one explicitly, so that both storages read the same).
+// attribute but the null references.
 // The references form one chain, each object named once, as the persistent
 // storage allows: 4 -Next-> 3 -Parts-> 1 -Next-> 2.
 inline std::vector<comrt::ComPtr<IzelObject>> FillPumps(const MakeObject& make) {
@@ -89,8 +89,11 @@ inline std::vector<comrt::ComPtr<IzelObject>> FillPumps(const MakeObject& make) 
   // From the end of the chain towards its head: a holder that no class owns
   // keeps what it names, and may not name its own holder.
   for (int i = 0; i < 4; ++i) {
-    IzelObject* next = values[i].next < 0 ? nullptr : p[values[i].next].Get();
-    EXPECT_EQ(p[i]->SetReference(kNext, next), S_OK);
+    // No value for no object: the temporary storage takes no null
+    // reference, and both read a missing one as null.
+    if (values[i].next >= 0) {
+      EXPECT_EQ(p[i]->SetReference(kNext, p[values[i].next].Get()), S_OK);
+    }
     std::vector<IzelObject*> parts;
     for (int part : values[i].parts) parts.push_back(p[part].Get());
     EXPECT_EQ(p[i]->SetReferenceArray(kParts, ULONG(parts.size()), parts.data()), S_OK);
