@@ -138,18 +138,24 @@ void RegisterFinderBenchmarks(const std::string& label, const StoreFiles& files)
       label + "/find/results", files,
       [](benchmark::State& state, IzelObjectFinder* finder) {
         ComPtr<IzelObjectQuery> query = HalfQuery(finder);
-        double bytes_per_result = 0;
-        TimeFastest(state, [&] {
+        ComPtr<IzelObjectQuery> none;
+        Check(finder->CreateQuery(GUID_NULL, FALSE, none.Out()), "CreateQuery");
+        Check(none->WhereF64(kF64Attribute, nullptr, zelFindLess, -1.0, 0), "WhereF64");
+        // The heap an enumerator keeps: the ids, and the enumerator and its
+        // results object, which an enumerator of no results keeps too.
+        auto kept_by = [](IzelObjectQuery* run) {
           const std::uint64_t before = HeapBytesInUse();
           ComPtr<IzelEnumID> ids;
-          Check(query->EnumIDs(ids.Out()), "EnumIDs");
-          const std::uint64_t after = HeapBytesInUse();
-          ULONG count = 0;
-          Check(query->Count(&count), "Count");
-          bytes_per_result =
-              count ? static_cast<double>(after - before) / static_cast<double>(count) : 0;
+          Check(run->EnumIDs(ids.Out()), "EnumIDs");
+          return static_cast<double>(HeapBytesInUse() - before);
+        };
+        ULONG count = 0;
+        Check(query->Count(&count), "Count");
+        double per_result = 0;
+        TimeFastest(state, [&] {
+          per_result = count ? (kept_by(query.Get()) - kept_by(none.Get())) / count : 0;
         });
-        state.counters["bytes_per_result"] = bytes_per_result;
+        state.counters["bytes_per_result"] = per_result;
       },
       benchmark::kMillisecond);
 }

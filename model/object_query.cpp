@@ -12,10 +12,10 @@ namespace zelxml {
 namespace {
 
 const char* TypeName(zelAttributeType type) {
-  static constexpr const char* kNames[] = {
-      "Unspecified", "I32",        "U32",         "F64",         "String",
-      "Reference",   "GUID",       "Blob",        "I32Array",    "U32Array",
-      "F64Array",    "StringArray", "ReferenceArray", "GUIDArray"};
+  static constexpr const char* kNames[] = {"Unspecified",    "I32",       "U32",      "F64",
+                                           "String",         "Reference", "GUID",     "Blob",
+                                           "I32Array",       "U32Array",  "F64Array", "StringArray",
+                                           "ReferenceArray", "GUIDArray"};
   return type >= 0 && type <= zelGuidArrayType ? kNames[type] : "unknown";
 }
 
@@ -58,9 +58,8 @@ HRESULT ZelXmlObjectQuery::ScopeClasses(std::vector<ScopeClass>* classes) {
   if (FAILED(hr)) return hr;
   hr = source_->ScopeClasses(clsid_, deep_, classes);
   if (hr == ZEL_E_CLASSNOTFOUND) {
-    return PostFailureWith(source_->ErrorSource(), IID_IzelObjectQuery, hr, [&] {
-      return "the store has no class " + GuidForMessage(clsid_);
-    });
+    return PostFailureWith(source_->ErrorSource(), IID_IzelObjectQuery, hr,
+                           [&] { return "the store has no class " + GuidForMessage(clsid_); });
   }
   return hr;
 }
@@ -91,11 +90,11 @@ HRESULT ZelXmlObjectQuery::Resolve(const QueryPredicate& predicate,
     any = true;
   }
   if (!any) {
-    return PostFailureWith(source_->ErrorSource(), IID_IzelObjectQuery, ZEL_E_ATTRIBUTENOTDEFINED,
-                           [&] {
-                             return std::string("no class of the query's scope defines attribute ") +
-                                    AttributeForMessage(predicate);
-                           });
+    return PostFailureWith(
+        source_->ErrorSource(), IID_IzelObjectQuery, ZEL_E_ATTRIBUTENOTDEFINED, [&] {
+          return std::string("no class of the query's scope defines attribute ") +
+                 AttributeForMessage(predicate);
+        });
   }
   return S_OK;
 }
@@ -177,8 +176,7 @@ HRESULT ZelXmlObjectQuery::WhereString(ULONG aid, LPCOLESTR name, zelFindOperato
   return Add(std::move(predicate), aid, name);
 }
 
-HRESULT ZelXmlObjectQuery::WhereGuid(ULONG aid, LPCOLESTR name, zelFindOperator op,
-                                     REFGUID value) {
+HRESULT ZelXmlObjectQuery::WhereGuid(ULONG aid, LPCOLESTR name, zelFindOperator op, REFGUID value) {
   QueryPredicate predicate;
   predicate.kind = PredicateKind::kGuid;
   predicate.op = op;
@@ -308,6 +306,9 @@ HRESULT ZelXmlObjectQuery::Run(ULONG* count, FoundIds::Ids* ids) {
       std::sort(kept.begin(), kept.end(), DceGuidLess());
       kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
     }
+    // The ids stay for as long as their enumerators live: 16 bytes a
+    // result, not the up to twice that of the vector's growth.
+    if (ids) kept.shrink_to_fit();
     if (keep) matched = static_cast<ULONG>(kept.size());
     if (count) *count = matched;
     if (ids) *ids = std::move(kept);

@@ -45,13 +45,11 @@ class ZelXmlObjectQuery final : public ComObject<ZelXmlObjectQuery, IzelObjectQu
   // IzelObjectQuery
   HRESULT WhereI32(ULONG aid, LPCOLESTR name, zelFindOperator op, LONG low, LONG high) override;
   HRESULT WhereU32(ULONG aid, LPCOLESTR name, zelFindOperator op, ULONG low, ULONG high) override;
-  HRESULT WhereF64(ULONG aid, LPCOLESTR name, zelFindOperator op, double low,
-                   double high) override;
+  HRESULT WhereF64(ULONG aid, LPCOLESTR name, zelFindOperator op, double low, double high) override;
   HRESULT WhereString(ULONG aid, LPCOLESTR name, zelFindOperator op, LPCOLESTR text,
                       ULONG flags) override;
   HRESULT WhereGuid(ULONG aid, LPCOLESTR name, zelFindOperator op, REFGUID value) override;
-  HRESULT WhereReference(ULONG aid, LPCOLESTR name, zelFindOperator op,
-                         REFGUID object_id) override;
+  HRESULT WhereReference(ULONG aid, LPCOLESTR name, zelFindOperator op, REFGUID object_id) override;
   HRESULT WhereLength(ULONG aid, LPCOLESTR name, zelFindOperator op, ULONG low,
                       ULONG high) override;
   HRESULT Combine(zelQueryOperator op) override;

@@ -253,8 +253,7 @@ bool Matches(const QueryPredicate& p, zelAttributeType type, RecordView record) 
       }
     }
     case PredicateKind::kLength:
-      return Compare<ULONG>(op, static_cast<ULONG>(LengthOf(type, record)), p.u32_low,
-                            p.u32_high);
+      return Compare<ULONG>(op, static_cast<ULONG>(LengthOf(type, record)), p.u32_low, p.u32_high);
   }
   return false;
 }
@@ -278,9 +277,9 @@ std::u16string FoldCase(std::u16string_view text) {
 }
 
 const char* OperatorName(zelFindOperator op) {
-  static constexpr const char* kNames[] = {
-      "Equal",   "NotEqual", "Less",      "LessOrEqual", "Greater", "GreaterOrEqual",
-      "Between", "Prefix",   "Substring", "Contains",    "IsNull",  "IsNotNull"};
+  static constexpr const char* kNames[] = {"Equal",     "NotEqual",       "Less",    "LessOrEqual",
+                                           "Greater",   "GreaterOrEqual", "Between", "Prefix",
+                                           "Substring", "Contains",       "IsNull",  "IsNotNull"};
   return op >= 0 && op <= zelFindIsNotNull ? kNames[op] : "an unknown operator";
 }
 

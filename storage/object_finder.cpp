@@ -24,9 +24,8 @@ bool NamesObject(const ValueList& values, REFGUID oid) {
   bool names = false;
   for (RecordView record : values) {
     if (record.Type() != zelReferenceType && record.Type() != zelReferenceArrayType) continue;
-    reference_ops::ForEachCell(record, [&](const ReferenceCell& cell) {
-      names = names || cell.object_id == oid;
-    });
+    reference_ops::ForEachCell(
+        record, [&](const ReferenceCell& cell) { names = names || cell.object_id == oid; });
     if (names) return true;
   }
   return false;
@@ -61,6 +60,14 @@ HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
     if (found()) return S_OK;
   }
   return S_OK;
+}
+
+ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
+  if (!finder_index_.Matches(objects_generation_) &&
+      !finder_index_.Build(objects_by_id_, objects_generation_)) {
+    return objects_by_id_.Find(id);
+  }
+  return finder_index_.Find(id);
 }
 
 // --- FinderSource ---------------------------------------------------------------
@@ -157,12 +164,14 @@ HRESULT ZelXmlStorage::FindObject(REFGUID oid, IzelObject** object, IzelClass** 
   if (!object) return E_POINTER;
   *object = nullptr;
   if (IsNullGuid(oid)) return ZEL_E_OBJECTNOTFOUND;
-  ZelXmlObject* found = nullptr;
+  // What is read already first, this storage's before anything else; then
+  // the files, one storage at a time.
+  ZelXmlObject* found = IndexedObject(oid);
   try {
-    const std::vector<ZelXmlStorage*> storages = FinderStorages();
-    // What is read already first; then the files, one storage at a time.
+    const std::vector<ZelXmlStorage*> storages =
+        found ? std::vector<ZelXmlStorage*>() : FinderStorages();
     for (ZelXmlStorage* storage : storages) {
-      if ((found = storage->objects_by_id_.Find(oid))) break;
+      if ((found = storage->IndexedObject(oid))) break;
     }
     for (auto storage = storages.begin(); !found && storage != storages.end(); ++storage) {
       HRESULT hr = LoadClassesOf(*storage, [&] {

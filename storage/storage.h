@@ -46,6 +46,7 @@
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
 #include "model/finder_source.h"
+#include "model/object_id_index.h"
 #include "model/object.h"
 #include "model/object_table.h"
 #include "model/storage_link.h"
@@ -273,6 +274,10 @@ class ZelXmlStorage final
   void VisitScopeObjects(const ObjectVisit& visit) override;
   bool WalkInIdOrder() const override { return base_storages_.empty(); }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlStorage; }
+  // The object of objects_by_id_ with that id, or null, through the
+  // finder's index (rebuilt first when the table has changed; the table's
+  // own search when the index cannot be had).
+  ZelXmlObject* IndexedObject(REFGUID id);
   // This storage, then its base storages in the order of the lookups, each
   // once. May throw std::bad_alloc.
   std::vector<ZelXmlStorage*> FinderStorages();
@@ -405,6 +410,12 @@ class ZelXmlStorage final
   // reference of its own. Finds the classes derived from a class.
   ClassesByBaseName classes_by_base_name_;
   ObjectsById objects_by_id_;
+  // Changes whenever objects_by_id_ does; the finder's index is valid at
+  // the value it was built at.
+  std::uint64_t objects_generation_ = 0;
+  // FindObject's index of objects_by_id_, built on first need after each
+  // change (model/object_id_index.h).
+  ObjectIdIndex<ZelXmlObject> finder_index_;
   BaseStorages base_storages_;
   // The base storages that the index named by a relative path: their lines
   // stay relative, to the directory of the index that a Save writes.

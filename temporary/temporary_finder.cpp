@@ -30,8 +30,7 @@ HRESULT ZelXmlTemporaryStorage::ScopeClasses(REFGUID clsid, bool,
   return S_OK;
 }
 
-bool ZelXmlTemporaryStorage::AttributeById(const void* key, ULONG aid,
-                                           ScopeAttribute* attribute) {
+bool ZelXmlTemporaryStorage::AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) {
   const auto* clazz = static_cast<const ZelXmlTemporaryClass*>(key);
   if (clazz->AttributeCount() == 0) return false;
   const zelAttributeType type = clazz->AttributeType(aid);
@@ -40,8 +39,8 @@ bool ZelXmlTemporaryStorage::AttributeById(const void* key, ULONG aid,
   return true;
 }
 
-HRESULT ZelXmlTemporaryStorage::AttributeByName(const void*, std::u16string_view,
-                                                ScopeAttribute*, bool* found) {
+HRESULT ZelXmlTemporaryStorage::AttributeByName(const void*, std::u16string_view, ScopeAttribute*,
+                                                bool* found) {
   *found = false;
   return PostFailure(CLSID_ZelXmlTemporaryStorage, IID_IzelObjectQuery, E_INVALIDARG,
                      "the attributes of a temporary storage have no names; name them by id");
@@ -59,7 +58,13 @@ HRESULT ZelXmlTemporaryStorage::FindObject(REFGUID oid, IzelObject** object, Ize
   if (home) *home = nullptr;
   if (!object) return E_POINTER;
   *object = nullptr;
-  ZelXmlTemporaryObject* found = IsNullGuid(oid) ? nullptr : objects_.Find(oid);
+  if (IsNullGuid(oid)) return ZEL_E_OBJECTNOTFOUND;
+  if (!finder_index_.Matches(objects_generation_) &&
+      !finder_index_.Build(objects_, objects_generation_)) {
+    finder_index_.Clear();
+  }
+  ZelXmlTemporaryObject* found =
+      finder_index_.Matches(objects_generation_) ? finder_index_.Find(oid) : objects_.Find(oid);
   if (!found) return ZEL_E_OBJECTNOTFOUND;
   HRESULT hr = found->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
   if (FAILED(hr)) return hr;
@@ -96,9 +101,8 @@ HRESULT ZelXmlTemporaryStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes,
       for (const auto& [id, object] : objects_) {
         bool names = false;
         for (RecordView record : object->Values()) {
-          reference_ops::ForEachCell(record, [&](const ReferenceCell& cell) {
-            names = names || cell.object_id == oid;
-          });
+          reference_ops::ForEachCell(
+              record, [&](const ReferenceCell& cell) { names = names || cell.object_id == oid; });
           if (names) break;
         }
         if (names) object_ids.push_back(id);

@@ -28,6 +28,7 @@
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
 #include "model/finder_source.h"
+#include "model/object_id_index.h"
 #include "model/object_table.h"
 #include "model/value_shape.h"
 #include "server/com_object.h"
@@ -170,6 +171,9 @@ class ZelXmlTemporaryStorage final
   std::uint64_t objects_generation_;
   ClassTable classes_;
   ShapeRef object_root_;  // see ObjectRoot()
+  // FindObject's index of objects_, built on first need after each change
+  // (model/object_id_index.h).
+  ObjectIdIndex<ZelXmlTemporaryObject> finder_index_;
   ULONG version_ = 0;
 };
 

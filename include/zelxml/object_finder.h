@@ -91,14 +91,14 @@ inline constexpr ULONG kZelFindIgnoreCase = 1;
 /// Holds a counted reference to its storage. Used on the thread of the
 /// storage.
 struct IzelObjectQuery : IUnknown {
+  /// The interface id, fixed forever.
   static constexpr IID kIid = {
       0x2431D3FE, 0x3B08, 0x4361, {0xBB, 0x0B, 0x53, 0x2A, 0xC8, 0x28, 0x8F, 0x0C}};
 
   /// An I32 attribute compared with low (and high for zelFindBetween): the
   /// six comparisons and Between; an I32 array attribute: zelFindContains
   /// (an element equal to low).
-  virtual HRESULT WhereI32(ULONG aid, LPCOLESTR name, zelFindOperator op, LONG low,
-                           LONG high) = 0;
+  virtual HRESULT WhereI32(ULONG aid, LPCOLESTR name, zelFindOperator op, LONG low, LONG high) = 0;
   /// As WhereI32, for U32 and U32 array attributes.
   virtual HRESULT WhereU32(ULONG aid, LPCOLESTR name, zelFindOperator op, ULONG low,
                            ULONG high) = 0;
@@ -145,6 +145,7 @@ struct IzelObjectQuery : IUnknown {
 /// Finding objects: by id, by class, by query, and who names them. An
 /// interface of both storages (see the file comment).
 struct IzelObjectFinder : IUnknown {
+  /// The interface id, fixed forever.
   static constexpr IID kIid = {
       0x494ACACF, 0x293E, 0x45E6, {0xA2, 0x53, 0x7E, 0x62, 0x0C, 0xE0, 0xBE, 0xF3}};
 

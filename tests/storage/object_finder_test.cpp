@@ -236,31 +236,28 @@ TEST_P(FinderTest, PredicatesThatCannotApplyFailWithAReason) {
        [](Q q) { return q->WhereI32(kLevels, nullptr, zelFindEqual, 1, 0); }, ZEL_E_TYPEMISMATCH,
        "I32Array"},
       {"contains on a scalar",
-       [](Q q) { return q->WhereI32(kStage, nullptr, zelFindContains, 1, 0); },
-       ZEL_E_TYPEMISMATCH, "Contains"},
+       [](Q q) { return q->WhereI32(kStage, nullptr, zelFindContains, 1, 0); }, ZEL_E_TYPEMISMATCH,
+       "Contains"},
       {"length of a scalar",
-       [](Q q) { return q->WhereLength(kStage, nullptr, zelFindEqual, 1, 0); },
-       ZEL_E_TYPEMISMATCH, "Length"},
+       [](Q q) { return q->WhereLength(kStage, nullptr, zelFindEqual, 1, 0); }, ZEL_E_TYPEMISMATCH,
+       "Length"},
       {"an unknown id", [](Q q) { return q->WhereI32(999, nullptr, zelFindEqual, 1, 0); },
        ZEL_E_ATTRIBUTENOTDEFINED, "attribute 999"},
-      {"an unknown name",
-       [](Q q) { return q->WhereI32(0, u"Pressure", zelFindEqual, 1, 0); },
+      {"an unknown name", [](Q q) { return q->WhereI32(0, u"Pressure", zelFindEqual, 1, 0); },
        ZEL_E_ATTRIBUTENOTDEFINED, "\"Pressure\""},
       {"an attribute of another class",
        [](Q q) { return q->WhereI32(kOpen, nullptr, zelFindEqual, 1, 0); },
        ZEL_E_ATTRIBUTENOTDEFINED, "attribute 30"},
-      {"prefix of a number",
-       [](Q q) { return q->WhereI32(kStage, nullptr, zelFindPrefix, 1, 0); }, E_INVALIDARG,
-       "Prefix does not apply to I32"},
-      {"an ordering of GUIDs",
-       [](Q q) { return q->WhereGuid(kTag, nullptr, zelFindLess, kTagA); }, E_INVALIDARG,
-       "Less does not apply to GUID"},
+      {"prefix of a number", [](Q q) { return q->WhereI32(kStage, nullptr, zelFindPrefix, 1, 0); },
+       E_INVALIDARG, "Prefix does not apply to I32"},
+      {"an ordering of GUIDs", [](Q q) { return q->WhereGuid(kTag, nullptr, zelFindLess, kTagA); },
+       E_INVALIDARG, "Less does not apply to GUID"},
       {"a range upside down",
        [](Q q) { return q->WhereF64(kFlow, nullptr, zelFindBetween, 3.0, 1.0); }, E_INVALIDARG,
        "Between"},
       {"an unknown operator",
-       [](Q q) { return q->WhereI32(kStage, nullptr, zelFindOperator(77), 1, 0); },
-       E_INVALIDARG, "an unknown operator"},
+       [](Q q) { return q->WhereI32(kStage, nullptr, zelFindOperator(77), 1, 0); }, E_INVALIDARG,
+       "an unknown operator"},
       {"unknown string flags",
        [](Q q) { return q->WhereString(kName, nullptr, zelFindEqual, u"a", 8); }, E_INVALIDARG,
        "flags"},
@@ -415,6 +412,32 @@ TEST_F(StorageTest, StorageGetObjectStaysUnsupported) {
   EXPECT_EQ(storage->GetObject(kPump[0], object.Out()), E_FAIL);
   ComPtr<IzelQuery> query;
   EXPECT_EQ(storage->CreateClassQuery(kPumpClass, TRUE, zelAndOperator, query.Out()), E_NOTIMPL);
+}
+
+}  // namespace
+}  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// FindObject keeps an index by id; every change of the object table is seen.
+TEST_F(StorageTest, FindObjectSeesEveryChangeOfTheObjectTable) {
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  BuildStore(storage.Get());
+  ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+  ComPtr<IzelObject> object;
+  ASSERT_EQ(finder->FindObject(kPump[0], object.Out(), nullptr), S_OK);
+  const GUID added = Guid("60000000-0000-0000-0000-000000000001");
+  ComPtr<IzelObject> made = MakeWithId(storage.Get(), kValve, added);
+  EXPECT_EQ(finder->FindObject(added, object.Out(), nullptr), S_OK) << "an object made since";
+  EXPECT_EQ(object.Get(), made.Get());
+  ASSERT_EQ(storage->RemoveObject(kPump[0], nullptr), S_OK);
+  EXPECT_EQ(finder->FindObject(kPump[0], object.Out(), nullptr), ZEL_E_OBJECTNOTFOUND)
+      << "an object removed since";
+  // Clearing the reference that owns the valve takes it out of the store.
+  ComPtr<IzelClassEx> plant = ClassNamed(storage.Get(), u"Plant");
+  ASSERT_EQ(plant->SetReferenceArray(kMachines, 0, nullptr), S_OK);
+  EXPECT_EQ(finder->FindObject(kValveObject, object.Out(), nullptr), ZEL_E_OBJECTNOTFOUND);
 }
 
 }  // namespace

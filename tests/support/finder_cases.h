@@ -19,18 +19,18 @@
 
 namespace zeltest::finder {
 
-inline constexpr ULONG kName = 1;     // String
-inline constexpr ULONG kSerial = 2;   // U32
-inline constexpr ULONG kFlow = 10;    // F64
-inline constexpr ULONG kStage = 11;   // I32
-inline constexpr ULONG kTag = 12;     // GUID
-inline constexpr ULONG kNext = 13;    // Reference
-inline constexpr ULONG kLevels = 14;  // I32 array
-inline constexpr ULONG kLabels = 15;  // String array
-inline constexpr ULONG kParts = 16;   // Reference array
-inline constexpr ULONG kCodes = 17;   // U32 array
-inline constexpr ULONG kWeights = 18; // F64 array
-inline constexpr ULONG kTags = 19;    // GUID array
+inline constexpr ULONG kName = 1;      // String
+inline constexpr ULONG kSerial = 2;    // U32
+inline constexpr ULONG kFlow = 10;     // F64
+inline constexpr ULONG kStage = 11;    // I32
+inline constexpr ULONG kTag = 12;      // GUID
+inline constexpr ULONG kNext = 13;     // Reference
+inline constexpr ULONG kLevels = 14;   // I32 array
+inline constexpr ULONG kLabels = 15;   // String array
+inline constexpr ULONG kParts = 16;    // Reference array
+inline constexpr ULONG kCodes = 17;    // U32 array
+inline constexpr ULONG kWeights = 18;  // F64 array
+inline constexpr ULONG kTags = 19;     // GUID array
 
 inline constexpr GUID kTagA = {0xA0000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 inline constexpr GUID kTagB = {0xB0000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
@@ -134,9 +134,11 @@ inline std::vector<PredicateCase> PredicateCases() {
       {"I32 >", i32(zelFindGreater, 5), {3}},
       {"I32 >=", i32(zelFindGreaterOrEqual, 5), {2, 3}},
       {"I32 between", i32(zelFindBetween, -2, 5), {0, 1, 2}},
-      {"U32 > (unsigned)", [](Q q) { return q->WhereU32(kSerial, nullptr, zelFindGreater, 7, 0); },
+      {"U32 > (unsigned)",
+       [](Q q) { return q->WhereU32(kSerial, nullptr, zelFindGreater, 7, 0); },
        {1, 2}},
-      {"U32 between", [](Q q) { return q->WhereU32(kSerial, nullptr, zelFindBetween, 7, 8); },
+      {"U32 between",
+       [](Q q) { return q->WhereU32(kSerial, nullptr, zelFindBetween, 7, 8); },
        {0, 1}},
       {"string =", text(zelFindEqual, u"Alpha"), {0}},
       {"string = is exact", text(zelFindEqual, u"alpha"), {}},
@@ -153,37 +155,50 @@ inline std::vector<PredicateCase> PredicateCases() {
       {"GUID =", [](Q q) { return q->WhereGuid(kTag, nullptr, zelFindEqual, kTagA); }, {0, 2}},
       {"GUID !=", [](Q q) { return q->WhereGuid(kTag, nullptr, zelFindNotEqual, kTagA); }, {1, 3}},
       {"reference null",
-       [](Q q) { return q->WhereReference(kNext, nullptr, zelFindIsNull, GUID_NULL); }, {1, 2}},
+       [](Q q) { return q->WhereReference(kNext, nullptr, zelFindIsNull, GUID_NULL); },
+       {1, 2}},
       {"reference not null",
        [](Q q) { return q->WhereReference(kNext, nullptr, zelFindIsNotNull, GUID_NULL); },
        {0, 3}},
       {"reference names",
-       [](Q q) { return q->WhereReference(kNext, nullptr, zelFindEqual, kPump[1]); }, {0}},
+       [](Q q) { return q->WhereReference(kNext, nullptr, zelFindEqual, kPump[1]); },
+       {0}},
       {"reference names another",
        [](Q q) { return q->WhereReference(kNext, nullptr, zelFindNotEqual, kPump[1]); },
        {1, 2, 3}},
       {"I32 array contains",
-       [](Q q) { return q->WhereI32(kLevels, nullptr, zelFindContains, 3, 0); }, {0, 2}},
+       [](Q q) { return q->WhereI32(kLevels, nullptr, zelFindContains, 3, 0); },
+       {0, 2}},
       {"U32 array contains",
-       [](Q q) { return q->WhereU32(kCodes, nullptr, zelFindContains, 2, 0); }, {3}},
+       [](Q q) { return q->WhereU32(kCodes, nullptr, zelFindContains, 2, 0); },
+       {3}},
       {"F64 array contains",
-       [](Q q) { return q->WhereF64(kWeights, nullptr, zelFindContains, 0.5, 0); }, {0}},
+       [](Q q) { return q->WhereF64(kWeights, nullptr, zelFindContains, 0.5, 0); },
+       {0}},
       {"string array contains",
-       [](Q q) { return q->WhereString(kLabels, nullptr, zelFindContains, u"y", 0); }, {2}},
+       [](Q q) { return q->WhereString(kLabels, nullptr, zelFindContains, u"y", 0); },
+       {2}},
       {"string array contains without case",
-       [=](Q q) { return q->WhereString(kLabels, nullptr, zelFindContains, u"y", ic); }, {0, 2}},
+       [=](Q q) { return q->WhereString(kLabels, nullptr, zelFindContains, u"y", ic); },
+       {0, 2}},
       {"GUID array contains",
-       [](Q q) { return q->WhereGuid(kTags, nullptr, zelFindContains, kTagB); }, {3}},
+       [](Q q) { return q->WhereGuid(kTags, nullptr, zelFindContains, kTagB); },
+       {3}},
       {"reference array contains",
-       [](Q q) { return q->WhereReference(kParts, nullptr, zelFindContains, kPump[0]); }, {2}},
+       [](Q q) { return q->WhereReference(kParts, nullptr, zelFindContains, kPump[0]); },
+       {2}},
       {"array length =",
-       [](Q q) { return q->WhereLength(kLevels, nullptr, zelFindEqual, 0, 0); }, {1}},
+       [](Q q) { return q->WhereLength(kLevels, nullptr, zelFindEqual, 0, 0); },
+       {1}},
       {"array length >=",
-       [](Q q) { return q->WhereLength(kLevels, nullptr, zelFindGreaterOrEqual, 2, 0); }, {0, 3}},
+       [](Q q) { return q->WhereLength(kLevels, nullptr, zelFindGreaterOrEqual, 2, 0); },
+       {0, 3}},
       {"reference array length >",
-       [](Q q) { return q->WhereLength(kParts, nullptr, zelFindGreater, 0, 0); }, {2}},
+       [](Q q) { return q->WhereLength(kParts, nullptr, zelFindGreater, 0, 0); },
+       {2}},
       {"string length between",
-       [](Q q) { return q->WhereLength(kName, nullptr, zelFindBetween, 4, 5); }, {0, 2, 3}},
+       [](Q q) { return q->WhereLength(kName, nullptr, zelFindBetween, 4, 5); },
+       {0, 2, 3}},
       {"no predicate", [](Q) { return S_OK; }, {0, 1, 2, 3}},
       {"and",
        [=](Q q) {

@@ -81,9 +81,9 @@ TEST_F(TemporaryFinderTest, WalksClassesAndTheWholeStore) {
   EXPECT_EQ(Drain(ids.Get()), (std::vector<GUID>{kPump[0], kPump[1], kPump[2], kPump[3]}));
   ASSERT_EQ(finder_->EnumClassObjects(kOther, FALSE, ids.Out()), S_OK);
   EXPECT_EQ(Drain(ids.Get()), std::vector<GUID>{kOtherObject});
-  EXPECT_EQ(finder_->EnumClassObjects(Guid("99999999-0000-0000-0000-000000000000"), FALSE,
-                                      ids.Out()),
-            ZEL_E_CLASSNOTFOUND);
+  EXPECT_EQ(
+      finder_->EnumClassObjects(Guid("99999999-0000-0000-0000-000000000000"), FALSE, ids.Out()),
+      ZEL_E_CLASSNOTFOUND);
 
   // Over the whole store: Parts is learnt by both classes.
   ComPtr<IzelObjectQuery> query;
@@ -133,6 +133,24 @@ TEST_F(TemporaryFinderTest, ReferrersAreTheObjectsThatNameAnObject) {
     EXPECT_EQ(Drain(objects.Get()), n.objects);
   }
   EXPECT_EQ(finder_->EnumReferrers(kPump[1], nullptr, nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// FindObject keeps an index by id; every change of the object table is seen.
+TEST_F(TemporaryFinderTest, FindObjectSeesEveryChangeOfTheObjectTable) {
+  ComPtr<IzelObject> object;
+  ASSERT_EQ(finder_->FindObject(kPump[0], object.Out(), nullptr), S_OK);
+  const GUID added = Guid("60000000-0000-0000-0000-000000000001");
+  ComPtr<IzelObject> made = AddObjectWithId(storage_.Get(), kOther, added);
+  EXPECT_EQ(finder_->FindObject(added, object.Out(), nullptr), S_OK);
+  EXPECT_EQ(object.Get(), made.Get());
+  ASSERT_EQ(storage_->RemoveObject(kPump[0], nullptr), S_OK);
+  EXPECT_EQ(finder_->FindObject(kPump[0], object.Out(), nullptr), ZEL_E_OBJECTNOTFOUND);
 }
 
 }  // namespace

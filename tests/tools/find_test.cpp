@@ -21,8 +21,7 @@ TEST_F(FindTest, FindAndRefsMatchTheirGoldenFiles) {
         "flow > 3 or tag contains \"v-2\"i"},
        "tools/find_equipment.txt"},
       {{"find", index, "--class", "Pump", "--where",
-        "not (speeds contains 1450) and len(seals) >= 1", "--where", "tag starts \"P-\"",
-        "--json"},
+        "not (speeds contains 1450) and len(seals) >= 1", "--where", "tag starts \"P-\"", "--json"},
        "tools/find_pump.json"},
   };
   for (const auto& c : kCases) {

@@ -74,7 +74,8 @@ int RunFind(const FindOptions& options) {
     ClearErrorInfo();
     hr = storage->GetClassByName(Utf16(options.class_name).c_str(), clazz.Out());
     if (FAILED(hr)) {
-      return ReportFailure(MakeFailure("no class " + Quoted(options.class_name), options.index, hr));
+      return ReportFailure(
+          MakeFailure("no class " + Quoted(options.class_name), options.index, hr));
     }
     clazz->GetID(&scope);
     AddAttributeTypes(clazz.Get(), &types);
@@ -106,8 +107,8 @@ int RunFind(const FindOptions& options) {
       ClearErrorInfo();
       hr = ApplyQueryStep(query.Get(), step);
       if (FAILED(hr)) {
-        Failure refused = MakeFailure(
-            "--where " + Quoted(where), "column " + std::to_string(step.column), hr);
+        Failure refused =
+            MakeFailure("--where " + Quoted(where), "column " + std::to_string(step.column), hr);
         refused.exit_status = kExitUsageOrIo;
         return ReportFailure(refused);
       }
@@ -119,8 +120,8 @@ int RunFind(const FindOptions& options) {
     ClearErrorInfo();
     hr = query->Count(&count);
     if (FAILED(hr)) return ReportFailure(MakeFailure("cannot query", options.index, hr));
-    const std::string text = options.json ? JsonText(Json{{"count", count}})
-                                          : std::to_string(count) + "\n";
+    const std::string text =
+        options.json ? JsonText(Json{{"count", count}}) : std::to_string(count) + "\n";
     return WriteOut(text) ? 0 : kExitUsageOrIo;
   }
   ComPtr<IzelEnumID> ids;

@@ -13,7 +13,7 @@ namespace {
 
 struct Token {
   enum Kind { kName, kNumber, kString, kGuid, kOperator, kOpen, kClose, kEnd } kind = kEnd;
-  std::string text;  // names, numbers and operators as written; strings decoded
+  std::string text;          // names, numbers and operators as written; strings decoded
   bool ignore_case = false;  // a string followed by i
   GUID guid = GUID_NULL;
   size_t column = 1;
@@ -25,9 +25,7 @@ bool IsNameStart(unsigned char c) {
 bool IsNameUnit(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHex(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Whether text at at holds the 36 characters of a GUID.
 bool GuidAt(std::string_view text, size_t at) {
@@ -72,8 +70,7 @@ class Lexer {
       const size_t start = at_;
       ++at_;
       while (at_ < text_.size() &&
-             (IsDigit(text_[at_]) || text_[at_] == '.' || text_[at_] == 'e' ||
-              text_[at_] == 'E' ||
+             (IsDigit(text_[at_]) || text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E' ||
               ((text_[at_] == '-' || text_[at_] == '+') &&
                (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E')))) {
         ++at_;
@@ -208,8 +205,8 @@ class Parser {
   }
 
   static bool IsReserved(const std::string& word) {
-    for (const char* keyword : {"and", "or", "not", "is", "null", "between", "starts",
-                                "contains", "len"}) {
+    for (const char* keyword :
+         {"and", "or", "not", "is", "null", "between", "starts", "contains", "len"}) {
       if (word == keyword) return true;
     }
     return false;
@@ -218,7 +215,8 @@ class Parser {
   // The attribute named by the current token, its type and the step it
   // begins.
   bool Attribute(QueryStep* step, zelAttributeType* type) {
-    if (token_.kind != Token::kName || IsReserved(token_.text)) return Expected("an attribute name");
+    if (token_.kind != Token::kName || IsReserved(token_.text))
+      return Expected("an attribute name");
     std::optional<zelAttributeType> found = type_of_(token_.text);
     if (!found) return Fail(token_.column, "no attribute \"" + token_.text + "\" in the scope");
     step->name = token_.text;
@@ -340,8 +338,8 @@ class Parser {
         if (element == zelI32Type || step->method == QueryStep::kLength) {
           const bool length = step->method == QueryStep::kLength;
           const long long low = length ? 0 : std::numeric_limits<LONG>::min();
-          const long long high = length ? std::numeric_limits<ULONG>::max()
-                                        : std::numeric_limits<LONG>::max();
+          const long long high =
+              length ? std::numeric_limits<ULONG>::max() : std::numeric_limits<LONG>::max();
           if (!whole || value < low || value > high) {
             return Fail(column, length ? "expected a count" : "expected an i32 integer");
           }
@@ -382,8 +380,8 @@ class Parser {
         step->guid = token_.guid;
         break;
       default:
-        return Fail(step->column, step->name + " is of type " + TypeText(type) +
-                                      ", which no predicate reads");
+        return Fail(step->column,
+                    step->name + " is of type " + TypeText(type) + ", which no predicate reads");
     }
     return Advance();
   }

@@ -44,8 +44,8 @@ std::string NamingAttributes(IzelObject* holder, IzelClass* clazz, const GUID& t
       bool names_target = false;
       if (type == zelReferenceType) {
         ComPtr<IzelObject> named;
-        names_target = SUCCEEDED(holder->GetReference(aid, named.Out())) &&
-                       NamesTarget(named.Get(), target);
+        names_target =
+            SUCCEEDED(holder->GetReference(aid, named.Out())) && NamesTarget(named.Get(), target);
       } else if (type == zelReferenceArrayType) {
         ULONG count = 0;
         if (SUCCEEDED(holder->GetReferenceArray(aid, 0, nullptr, &count)) && count > 0) {
@@ -59,7 +59,8 @@ std::string NamingAttributes(IzelObject* holder, IzelClass* clazz, const GUID& t
           }
         }
       }
-      if (names_target) names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(aid) : name);
+      if (names_target)
+        names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(aid) : name);
     }
     ComPtr<IzelClass> base;
     if (current->GetBaseClass(base.Out()) != S_OK) break;
