@@ -103,6 +103,26 @@ void RegisterFinderBenchmarks(const std::string& label, const StoreFiles& files)
         }
       },
       benchmark::kNanosecond);
+  // The floor of by-id: the same objects in the same order, each reached
+  // through a pointer kept beforehand and given a reference as FindObject
+  // gives one, so that only the object's own memory is touched.
+  Register(
+      label + "/find/by-id-floor", files,
+      [](benchmark::State& state, IzelObjectFinder* finder) {
+        std::vector<GUID> ids = AllIds(finder);
+        std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+        std::vector<ComPtr<IzelObject>> objects(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+          Check(finder->FindObject(ids[i], objects[i].Out(), nullptr), "FindObject");
+        }
+        std::size_t next = 0;
+        for (auto _ : state) {
+          ComPtr<IzelObject> object(objects[next].Get());
+          benchmark::DoNotOptimize(object.Get());
+          next = next + 1 == ids.size() ? 0 : next + 1;
+        }
+      },
+      benchmark::kNanosecond);
   Register(
       label + "/find/scan", files,
       [](benchmark::State& state, IzelObjectFinder* finder) {

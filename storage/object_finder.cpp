@@ -184,8 +184,9 @@ HRESULT ZelXmlStorage::FindObject(REFGUID oid, IzelObject** object, IzelClass** 
     return E_OUTOFMEMORY;
   }
   if (!found) return ZEL_E_OBJECTNOTFOUND;
-  HRESULT hr = found->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) return hr;
+  // The object's one IzelObject, as its query for IzelObject gives it.
+  found->AddRef();
+  *object = found;
   if (home) {
     if (ZelXmlClass* holder = found->HomeClass()) {
       holder->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));

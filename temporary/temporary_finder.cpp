@@ -66,8 +66,9 @@ HRESULT ZelXmlTemporaryStorage::FindObject(REFGUID oid, IzelObject** object, Ize
   ZelXmlTemporaryObject* found =
       finder_index_.Matches(objects_generation_) ? finder_index_.Find(oid) : objects_.Find(oid);
   if (!found) return ZEL_E_OBJECTNOTFOUND;
-  HRESULT hr = found->QueryInterface(IID_IzelObject, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) return hr;
+  // The object's one IzelObject, as its query for IzelObject gives it.
+  found->AddRef();
+  *object = found;
   if (home) {
     if (ZelXmlTemporaryClass* clazz = found->Class()) {
       clazz->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));
