@@ -43,14 +43,17 @@ class FinderSource {
   // ZEL_E_CLASSNOTFOUND; E_OUTOFMEMORY. May be called after LoadForWalk
   // only.
   virtual HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) = 0;
-  // The attribute aid of the class key and its base chain: true with its
-  // type when defined.
-  virtual bool AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) = 0;
-  // The attribute called name in the class key's definitions, then in its
-  // base chain's: true with its id and type when defined. E_INVALIDARG
-  // (with an error object) from a storage whose attributes have no names.
-  virtual HRESULT AttributeByName(const void* key, std::u16string_view name,
-                                  ScopeAttribute* attribute, bool* found) = 0;
+  // The base class of the class key, or null. The chains of bases never
+  // return to a class.
+  virtual const void* BaseOf(const void* key) = 0;
+  // The attribute aid among the class key's own definitions (not its
+  // bases'): true with its type when defined.
+  virtual bool OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) = 0;
+  // The first of the class key's own definitions called name: *found, with
+  // its id and type. E_INVALIDARG (with an error object) from a storage
+  // whose attributes have no names.
+  virtual HRESULT OwnAttributeByName(const void* key, std::u16string_view name,
+                                     ScopeAttribute* attribute, bool* found) = 0;
   // Calls visit(id, class key, values) for every object the finder sees;
   // the values are valid during the call only.
   using ObjectVisit = std::function<void(const GUID&, const void*, const ValueList&)>;

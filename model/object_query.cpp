@@ -68,16 +68,40 @@ HRESULT ZelXmlObjectQuery::Resolve(const QueryPredicate& predicate,
                                    const std::vector<ScopeClass>& classes,
                                    std::vector<ScopeAttribute>* attributes) {
   attributes->assign(classes.size(), ScopeAttribute());
+  // The attribute each class met so far reads (unspecified: none): every
+  // class is walked up its base chain to a class already known, so the
+  // walks cost one step per class in all.
+  std::unordered_map<const void*, ScopeAttribute> known;
+  std::vector<const void*> path;
+  auto attribute_of = [&](const void* key, ScopeAttribute* found) -> HRESULT {
+    path.clear();
+    ScopeAttribute answer;
+    for (const void* current = key; current; current = source_->BaseOf(current)) {
+      auto hit = known.find(current);
+      if (hit != known.end()) {
+        answer = hit->second;
+        break;
+      }
+      path.push_back(current);
+      bool own = false;
+      if (predicate.by_name) {
+        HRESULT hr = source_->OwnAttributeByName(current, predicate.name, &answer, &own);
+        if (FAILED(hr)) return hr;
+      } else {
+        own = source_->OwnAttributeById(current, predicate.aid, &answer);
+      }
+      if (own) break;
+    }
+    for (const void* walked : path) known.emplace(walked, answer);
+    *found = answer;
+    return S_OK;
+  };
   bool any = false;
   for (std::size_t i = 0; i < classes.size(); ++i) {
     ScopeAttribute found;
-    bool defined = false;
-    if (predicate.by_name) {
-      HRESULT hr = source_->AttributeByName(classes[i].key, predicate.name, &found, &defined);
-      if (FAILED(hr)) return hr;
-    } else {
-      defined = source_->AttributeById(classes[i].key, predicate.aid, &found);
-    }
+    HRESULT hr = attribute_of(classes[i].key, &found);
+    if (FAILED(hr)) return hr;
+    const bool defined = found.type != zelUnspecifiedType;
     if (!defined) continue;
     if (FAILED(CheckAttributeType(predicate, found.type))) {
       return PostFailureWith(source_->ErrorSource(), IID_IzelObjectQuery, ZEL_E_TYPEMISMATCH, [&] {

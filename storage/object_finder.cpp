@@ -3,6 +3,7 @@
 // of its base storages, and their classes.
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 #include "model/dce_guid_less.h"
 #include "model/found_ids.h"
@@ -99,17 +100,28 @@ HRESULT ZelXmlStorage::ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeC
       }
       if (!target) return ZEL_E_CLASSNOTFOUND;
     }
+    // Whether each class met so far derives from target: every class is
+    // walked up to a class already known, so the walks cost one step per
+    // class in all. Base chains never return to a class (model/class.h).
+    std::unordered_map<const ZelXmlClass*, bool> derives{{target, true}};
+    std::vector<const ZelXmlClass*> path;
     auto in_scope = [&](ZelXmlClass* clazz) {
       if (!target) return true;
-      if (clazz == target) return true;
-      if (!deep) return false;
-      // Base chains never return to a class (model/class.h), so this ends.
-      ZelXmlClass* base = nullptr;
-      for (ZelXmlClass* current = clazz; current->ResolveBaseClass(&base) == S_OK && base;
-           current = base) {
-        if (base == target) return true;
+      if (!deep) return clazz == target;
+      path.clear();
+      bool answer = false;
+      for (ZelXmlClass* current = clazz; current;) {
+        auto known = derives.find(current);
+        if (known != derives.end()) {
+          answer = known->second;
+          break;
+        }
+        path.push_back(current);
+        ZelXmlClass* base = nullptr;
+        current = current->ResolveBaseClass(&base) == S_OK ? base : nullptr;
       }
-      return false;
+      for (const ZelXmlClass* walked : path) derives.emplace(walked, answer);
+      return answer;
     };
     for (ZelXmlStorage* storage : storages) {
       for (const auto& [id, clazz] : storage->classes_by_id_) {
@@ -122,26 +134,27 @@ HRESULT ZelXmlStorage::ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeC
   return S_OK;
 }
 
-bool ZelXmlStorage::AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) {
+const void* ZelXmlStorage::BaseOf(const void* key) {
+  ZelXmlClass* base = nullptr;
+  return ClassOfKey(key)->ResolveBaseClass(&base) == S_OK ? base : nullptr;
+}
+
+bool ZelXmlStorage::OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) {
   ZelXmlMetaAttribute* meta = nullptr;
-  if (FAILED(ClassOfKey(key)->FindMetaAttribute(aid, true, &meta)) || !meta) return false;
+  if (FAILED(ClassOfKey(key)->FindMetaAttribute(aid, false, &meta)) || !meta) return false;
   *attribute = {meta->Fields().id, meta->Fields().type};
   return true;
 }
 
-HRESULT ZelXmlStorage::AttributeByName(const void* key, std::u16string_view name,
-                                       ScopeAttribute* attribute, bool* found) {
+HRESULT ZelXmlStorage::OwnAttributeByName(const void* key, std::u16string_view name,
+                                          ScopeAttribute* attribute, bool* found) {
   *found = false;
-  ZelXmlClass* base = nullptr;
-  for (ZelXmlClass* current = ClassOfKey(key); current; current = base) {
-    for (const auto& meta : current->DefinitionList()) {
-      if (meta->Fields().name == name) {
-        *attribute = {meta->Fields().id, meta->Fields().type};
-        *found = true;
-        return S_OK;
-      }
+  for (const auto& meta : ClassOfKey(key)->DefinitionList()) {
+    if (meta->Fields().name == name) {
+      *attribute = {meta->Fields().id, meta->Fields().type};
+      *found = true;
+      break;
     }
-    if (current->ResolveBaseClass(&base) != S_OK) break;
   }
   return S_OK;
 }

@@ -268,9 +268,10 @@ class ZelXmlStorage final
   // --- FinderSource (storage/object_finder.cpp) ------------------------------
   HRESULT LoadForWalk() override;
   HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) override;
-  bool AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
-  HRESULT AttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
-                          bool* found) override;
+  const void* BaseOf(const void* key) override;
+  bool OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
+  HRESULT OwnAttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
+                             bool* found) override;
   void VisitScopeObjects(const ObjectVisit& visit) override;
   bool WalkInIdOrder() const override { return base_storages_.empty(); }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlStorage; }

@@ -30,7 +30,8 @@ HRESULT ZelXmlTemporaryStorage::ScopeClasses(REFGUID clsid, bool,
   return S_OK;
 }
 
-bool ZelXmlTemporaryStorage::AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) {
+bool ZelXmlTemporaryStorage::OwnAttributeById(const void* key, ULONG aid,
+                                              ScopeAttribute* attribute) {
   const auto* clazz = static_cast<const ZelXmlTemporaryClass*>(key);
   if (clazz->AttributeCount() == 0) return false;
   const zelAttributeType type = clazz->AttributeType(aid);
@@ -39,8 +40,8 @@ bool ZelXmlTemporaryStorage::AttributeById(const void* key, ULONG aid, ScopeAttr
   return true;
 }
 
-HRESULT ZelXmlTemporaryStorage::AttributeByName(const void*, std::u16string_view, ScopeAttribute*,
-                                                bool* found) {
+HRESULT ZelXmlTemporaryStorage::OwnAttributeByName(const void*, std::u16string_view,
+                                                   ScopeAttribute*, bool* found) {
   *found = false;
   return PostFailure(CLSID_ZelXmlTemporaryStorage, IID_IzelObjectQuery, E_INVALIDARG,
                      "the attributes of a temporary storage have no names; name them by id");

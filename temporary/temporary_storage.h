@@ -156,9 +156,10 @@ class ZelXmlTemporaryStorage final
   // types only.
   HRESULT LoadForWalk() override { return S_OK; }
   HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) override;
-  bool AttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
-  HRESULT AttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
-                          bool* found) override;
+  const void* BaseOf(const void*) override { return nullptr; }
+  bool OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
+  HRESULT OwnAttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
+                             bool* found) override;
   void VisitScopeObjects(const ObjectVisit& visit) override;
   bool WalkInIdOrder() const override { return true; }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlTemporaryStorage; }
