@@ -132,7 +132,8 @@ struct IzelObjectQuery : IUnknown {
   /// Negates the last entry of the program. E_UNEXPECTED when there is none.
   virtual HRESULT Negate() = 0;
   /// *count = the number of objects of the scope that match, found without
-  /// keeping them. E_POINTER; the failures of a Where call, when the classes
+  /// keeping them (but in a store with base storages, whose tables may hold
+  /// the same id, whose ids are kept to count each once). E_POINTER; the failures of a Where call, when the classes
   /// have changed since; a read failure of a class file. *count is 0 on
   /// failure.
   virtual HRESULT Count(ULONG* count) = 0;
