@@ -442,3 +442,39 @@ TEST_F(StorageTest, FindObjectSeesEveryChangeOfTheObjectTable) {
 
 }  // namespace
 }  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// A walk that cannot read a class file gives no answer: the status of the
+// read, with an error object that names the class.
+TEST_F(StorageTest, WalksFailWhenAClassFileCannotBeRead) {
+  TempDir dir;
+  {
+    ComPtr<IzelStorageEx> built = NewStorage();
+    BuildStore(built.Get());
+    ASSERT_EQ(SaveTo(built.Get(), dir.File("store.xml"), true), S_OK);
+  }
+  ComPtr<IzelStorageEx> storage = LoadedStorage(dir.File("store.xml"));
+  {
+    // Another writer saves the store after this storage read its index.
+    ComPtr<IzelStorageEx> other = LoadedStorage(dir.File("store.xml"));
+    ASSERT_EQ(other->SetVersion(7), S_OK);
+    ASSERT_EQ(SaveTo(other.Get(), dir.File("store.xml"), true), S_OK);
+  }
+  ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+  ComPtr<IzelEnumID> ids;
+  TakeErrorDescription();
+  EXPECT_EQ(finder->EnumClassObjects(kPumpClass, FALSE, ids.Out()), ZEL_E_STORECHANGED);
+  EXPECT_FALSE(ids);
+  EXPECT_NE(TakeErrorDescription().find("could not be read"), std::string::npos);
+  ComPtr<IzelObjectQuery> query;
+  EXPECT_EQ(finder->CreateQuery(GUID_NULL, FALSE, query.Out()), ZEL_E_STORECHANGED);
+  ComPtr<IzelEnumID> classes, objects;
+  EXPECT_EQ(finder->EnumReferrers(kPump[0], classes.Out(), objects.Out()), ZEL_E_STORECHANGED);
+  ComPtr<IzelObject> object;
+  EXPECT_EQ(finder->FindObject(kPump[0], object.Out(), nullptr), ZEL_E_STORECHANGED);
+}
+
+}  // namespace
+}  // namespace zeltest
