@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
                               "(= != < <= > >= between starts contains, is [not] null, "
                               "len(ATTRIBUTE)) joined by and, or, not and parentheses; "
                               "docs/query.md.",
-                              "zelxml find plant/index.xml --class Pump --where 'Flow > 3 and "
-                              "Name starts \"P\"i'");
+                              "zelxml find plant/index.xml --class Pump --where 'flow > 3 and "
+                              "tag starts \"p-\"i'");
   find->add_option("INDEX", find_options.index, "The store's index file")->required();
   CLI::Option* find_class =
       find->add_option("--class", find_options.class_name, "Only the objects of this class");
