@@ -67,7 +67,7 @@ inline constexpr ULONG kZelFindIgnoreCase = 1;
 /// is ignored). The attribute is looked up in the class of each object of
 /// the scope and its base chain: a name in each class's definitions, from
 /// the class itself towards its bases. For an object whose class does not
-/// define the attribute, the predicate is false. An object that holds no
+/// define the attribute, the predicate is false (and Negate makes it true). An object that holds no
 /// value of a defined attribute reads as the type's initial value (0, the
 /// empty string, the null GUID or reference, the empty array), as the
 /// getters of the persistent storage's objects hand it out; so does an

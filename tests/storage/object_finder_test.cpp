@@ -211,13 +211,20 @@ TEST_P(FinderTest, NamesFindAttributesThroughTheBaseChain) {
   ASSERT_EQ(query->EnumIDs(ids.Out()), S_OK);
   EXPECT_EQ(Drain(ids.Get()), std::vector<GUID>{kValveObject});
 
-  // Flow is only Pump's: the valve and the machine do not match, and
-  // neither does NOT make them match a predicate they cannot read.
+  // Flow is only Pump's: for the valve and the machine the predicate is
+  // false, and so its negation is true.
+  ComPtr<IzelObjectQuery> all;
+  ASSERT_EQ(finder_->CreateQuery(GUID_NULL, FALSE, all.Out()), S_OK);
+  ULONG total = 0;
+  ASSERT_EQ(all->Count(&total), S_OK);
   ASSERT_EQ(finder_->CreateQuery(GUID_NULL, FALSE, query.Out()), S_OK);
   ASSERT_EQ(query->WhereF64(0, u"Flow", zelFindGreater, 2.0, 0), S_OK);
   ULONG count = 0;
   EXPECT_EQ(query->Count(&count), S_OK);
   EXPECT_EQ(count, 2u);
+  ASSERT_EQ(query->Negate(), S_OK);
+  EXPECT_EQ(query->Count(&count), S_OK);
+  EXPECT_EQ(count, total - 2);
 }
 
 TEST_P(FinderTest, PredicatesThatCannotApplyFailWithAReason) {
