@@ -51,6 +51,8 @@ TEST_F(FindTest, CountsWithoutListing) {
       {{"find", index, "--class", "Equipment", "--count"}, "0\n"},
       {{"find", index, "--class", "Equipment", "--deep", "--count", "--json"}, "{\"count\": 5}\n"},
       {{"find", index, "--where", "flow between -1 and 0", "--count"}, "1\n"},
+      // Plant defines design flow and has no objects.
+      {{"find", index, "--where", "`design flow` > 0", "--count"}, "0\n"},
   };
   for (const auto& c : kCases) {
     const ToolResult result = RunTool(c.arguments);
@@ -72,6 +74,8 @@ TEST_F(FindTest, ExpressionErrorsNameTheirColumn) {
       {"pressure = 1", "column 1: no attribute \"pressure\" in the scope"},
       {"tag = \"x", "column 7: the string has no closing quote"},
       {"flow ~ 3", "column 6: unexpected character '~'"},
+      {"`design flow > 3", "column 1: the name has no closing `"},
+      {"and = 3", "column 1: expected an attribute name"},
       {"flow 3", "column 6: expected an operator after flow"},
       {"commissioned = 3.5", "column 16: expected an i32 integer"},
       {"serial = -1", "column 10: expected a u32 integer"},

@@ -15,6 +15,7 @@ struct Token {
   enum Kind { kName, kNumber, kString, kGuid, kOperator, kOpen, kClose, kEnd } kind = kEnd;
   std::string text;          // names, numbers and operators as written; strings decoded
   bool ignore_case = false;  // a string followed by i
+  bool quoted = false;       // a name in backquotes, never a keyword
   GUID guid = GUID_NULL;
   size_t column = 1;
 };
@@ -80,6 +81,18 @@ class Lexer {
       return true;
     }
     if (c == '"') return String(token, error);
+    if (c == '`') {
+      const size_t end = text_.find('`', at_ + 1);
+      if (end == std::string_view::npos) {
+        *error = "column " + std::to_string(token->column) + ": the name has no closing `";
+        return false;
+      }
+      token->kind = Token::kName;
+      token->quoted = true;
+      token->text = text_.substr(at_ + 1, end - at_ - 1);
+      at_ = end + 1;
+      return true;
+    }
     if (c == '(' || c == ')') {
       token->kind = c == '(' ? Token::kOpen : Token::kClose;
       ++at_;
@@ -162,7 +175,7 @@ class Parser {
   }
   bool Expected(const std::string& what) { return Fail(token_.column, "expected " + what); }
   bool IsKeyword(const char* word) const {
-    return token_.kind == Token::kName && token_.text == word;
+    return token_.kind == Token::kName && !token_.quoted && token_.text == word;
   }
   bool Expect(Token::Kind kind, const std::string& what) {
     if (token_.kind != kind) return Expected(what);
@@ -215,8 +228,9 @@ class Parser {
   // The attribute named by the current token, its type and the step it
   // begins.
   bool Attribute(QueryStep* step, zelAttributeType* type) {
-    if (token_.kind != Token::kName || IsReserved(token_.text))
+    if (token_.kind != Token::kName || (!token_.quoted && IsReserved(token_.text))) {
       return Expected("an attribute name");
+    }
     std::optional<zelAttributeType> found = type_of_(token_.text);
     if (!found) return Fail(token_.column, "no attribute \"" + token_.text + "\" in the scope");
     step->name = token_.text;

@@ -15,7 +15,8 @@
 //   guid       := 8-4-4-4-12 hexadecimal digits, bare or in braces
 //
 // Keywords are in lower case; a NAME is a letter or '_' followed by
-// letters, digits and '_'. The attribute's type (looked up by its name)
+// letters, digits and '_', or any text but a backquote in backquotes
+// (`design flow`, `and`). The attribute's type (looked up by its name)
 // chooses the Where call and how its literal reads: an integer for i32 and
 // u32 (and their arrays), any number for f64, a string for strings, a GUID
 // for GUIDs and references. Every error names the 1-based column of the
