@@ -51,6 +51,7 @@ TEST_F(FindTest, CountsWithoutListing) {
       {{"find", index, "--class", "Equipment", "--count"}, "0\n"},
       {{"find", index, "--class", "Equipment", "--deep", "--count", "--json"}, "{\"count\": 5}\n"},
       {{"find", index, "--where", "flow between -1 and 0", "--count"}, "1\n"},
+      {{"find", index, "--where", "`tag` starts \"V-\"", "--count"}, "2\n"},
       // Plant defines design flow and has no objects.
       {{"find", index, "--where", "`design flow` > 0", "--count"}, "0\n"},
   };
