@@ -22,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bench/finder_benchmarks.h"
 #include "bench/fresh_process.h"
 #include "bench/module_client.h"
 #include "bench/report.h"
@@ -221,9 +222,13 @@ int RunBenchmarks(const Options& options, int argc, char** argv) {
 
   RegisterStoreBenchmarks(input.reference_label, input.reference,
                           {.open = true, .save_sync = true, .temporary_sync = true});
+  RegisterFinderBenchmarks(input.reference_label, input.reference);
   for (const SizeRun& run : input.sizes) {
     if (run.label == input.reference_label) continue;
     RegisterStoreBenchmarks(run.label, run.files, StoreBenchmarkGroups{});
+    if (run.files.shape.TotalObjects() == kFinderObjects) {
+      RegisterFinderBenchmarks(run.label, run.files);
+    }
   }
   for (const WorstCase& wc : input.worst_cases) {
     RegisterStoreBenchmarks(wc.label, wc.files,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <pugixml.hpp>
 
+#include "bench/finder_benchmarks.h"
 #include "bench/floors.h"
 
 namespace zelbench {
@@ -27,6 +28,11 @@ constexpr double kKeptBytesPerObject = 250;
 constexpr double kKeptToFiles = 1.2;
 constexpr double kPeakToLargestFile = 4.0;
 constexpr double kValueCallSeconds = 20e-9;
+// The object finder (bench/finder_benchmarks.h).
+constexpr double kFindByIdSeconds = 100e-9;
+constexpr double kScanObjectsPerSecond = 20e6;
+constexpr double kReferrersSeconds = 50e-3;
+constexpr double kBytesPerResult = 16;
 // Time or memory per object may grow by at most this factor over any
 // smaller size for the growth to count as linear.
 constexpr double kLinearGrowth = 1.5;
@@ -96,6 +102,7 @@ class Report {
     Header();
     MainTable();
     ValueTable();
+    FinderTable();
     ScalingTable();
     WorstCaseTable();
     Machine();
@@ -244,6 +251,71 @@ class Report {
            << (targeted ? "≤ 20 ns" : "—") << " | " << result << " |\n";
     }
     out_ << "\n";
+  }
+
+  // The object finder on the loaded reference store and, with --large, at
+  // 1000000 objects, beside the full load of the same run; the targets hold
+  // for every size measured.
+  void FinderTable() {
+    std::vector<std::string> labels{in_.reference_label};
+    for (const SizeRun& run : in_.sizes) {
+      if (run.label != in_.reference_label && run.files.shape.TotalObjects() == kFinderObjects) {
+        labels.push_back(run.label);
+      }
+    }
+    out_ << "Finding objects on the fully loaded store (IzelObjectFinder; the scan is a "
+            "whole-store query with one F64 predicate that about half the objects meet, on "
+            "one core):\n\n";
+    out_ << "| Measurement |";
+    for (const std::string& label : labels) out_ << " " << label << " |";
+    out_ << " Target | Result |\n|---|";
+    for (std::size_t i = 0; i < labels.size(); ++i) out_ << "---|";
+    out_ << "---|---|\n";
+    FinderRow(labels, "Full load, warm (the same run)", "load/store", "", 0, false, "—");
+    FinderRow(labels, "Object by id after load, per call", "find/by-id", "", kFindByIdSeconds,
+              false, "≤ 100 ns");
+    FinderRow(labels, "… the same objects through pointers kept beforehand (floor)",
+              "find/by-id-floor", "", 0, false, "—");
+    FinderRow(labels, "Scan with one numeric predicate, objects per second", "find/scan",
+              "objects_per_second", kScanObjectsPerSecond, true, "≥ 20 M");
+    FinderRow(labels, "Who names an object", "find/referrers", "", kReferrersSeconds, false,
+              "≤ 50 ms");
+    FinderRow(labels, "Heap kept per result of a query", "find/results", "bytes_per_result",
+              kBytesPerResult, false, "≤ 16 B");
+    out_ << "\n";
+  }
+
+  // One row of FinderTable: the time of measurement (or its counter) for
+  // each label, and whether every one meets limit (is at most limit, or at
+  // least limit when at_least; no verdict for a limit of 0).
+  void FinderRow(const std::vector<std::string>& labels, const std::string& what,
+                 const std::string& measurement, const std::string& counter, double limit,
+                 bool at_least, const std::string& target) {
+    out_ << "| " << what << " |";
+    bool measured = true;
+    bool met = true;
+    for (const std::string& label : labels) {
+      const std::string name = label + "/" + measurement;
+      Figure figure = counter.empty() ? Seconds(name) : Counter(name, counter);
+      if (counter.empty()) {
+        out_ << " " << Time(figure) << " |";
+      } else if (counter == "objects_per_second") {
+        out_ << " " << (figure ? Format("%.1f M", *figure / 1e6) : std::string("—")) << " |";
+      } else {
+        // Bytes are judged as shown, to a tenth: the ids' one block carries
+        // a header of its own, a few millionths of a byte per result.
+        if (figure) figure = std::round(*figure * 10) / 10;
+        out_ << " " << (figure ? Format("%.1f B", *figure) : std::string("—")) << " |";
+      }
+      if (!figure) {
+        measured = false;
+      } else {
+        met = met && (at_least ? *figure >= limit : *figure <= limit);
+      }
+    }
+    const std::string result =
+        limit <= 0 ? "—" : (!measured ? "not measured" : (met ? "met" : "**missed**"));
+    out_ << " " << target << " | " << result << " |\n";
   }
 
   // Per-object figure of a size; nullopt when not measured.

@@ -39,6 +39,7 @@ HRESULT ZelXmlStorage::AddObject(ZelXmlObject* object) {
   // another of the same id that this storage holds, from a new one.
   hr = objects_by_id_.Insert(object);
   if (hr == S_OK) {
+    ++objects_generation_;
     dirty_ = true;
     return S_OK;
   }
@@ -56,6 +57,7 @@ HRESULT ZelXmlStorage::DropObject(ZelXmlObject* object) {
   if (!object) return S_OK;
   if (objects_by_id_.Find(object->ObjectId()) != object) return S_OK;
   comrt::ComPtr<ZelXmlObject> dropped = objects_by_id_.Take(object->ObjectId());
+  ++objects_generation_;
   object->SetStorage(nullptr);
   dirty_ = true;
   return S_OK;
@@ -113,6 +115,7 @@ HRESULT ZelXmlStorage::CreateInstances(REFGUID clsid, ULONG count, IzelObject** 
 // The object stays in its class's table and keeps naming this storage.
 HRESULT ZelXmlStorage::RemoveObject(REFGUID objid, IzelError**) {
   if (!objects_by_id_.Take(objid)) return ZEL_E_OBJECTNOTFOUND;
+  ++objects_generation_;
   dirty_ = true;
   return S_OK;
 }

@@ -6,8 +6,9 @@
 // IPersistFile, IzelStorage/IzelStorageEx, IzelGeneratorInfo, the class id of
 // ZelXmlStorage (the implementation object itself), IzelIdAllocator, the
 // private IzelLoadReport (what the last Load of the index could not use),
-// IzelStorageSaveOptions (the overwrite setting of a Save) and
-// IzelObjectCreation (zelxml/object_creation.h). Classes
+// IzelStorageSaveOptions (the overwrite setting of a Save),
+// IzelObjectCreation (zelxml/object_creation.h) and IzelObjectFinder
+// (zelxml/object_finder.h, storage/object_finder.cpp). Classes
 // and objects call back through StorageLink; the index reader fills the
 // storage through IndexTarget.
 //
@@ -44,6 +45,8 @@
 #include "model/class.h"
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
+#include "model/finder_source.h"
+#include "model/object_id_index.h"
 #include "model/object.h"
 #include "model/object_table.h"
 #include "model/storage_link.h"
@@ -54,6 +57,7 @@
 #include "zelxml/interfaces.h"
 #include "zelxml/load_report.h"
 #include "zelxml/object_creation.h"
+#include "zelxml/object_finder.h"
 #include "zelxml/save_options.h"
 
 namespace zelxml {
@@ -71,9 +75,10 @@ void ExplainMissingDirectory(HRESULT status, const std::u16string& class_directo
 class ZelXmlStorage final
     : public CreatableComObject<ZelXmlStorage, ISupportErrorInfo, IPersistFile, IzelStorageEx,
                                 IzelGeneratorInfo, IzelIdAllocator, IzelLoadReport,
-                                IzelStorageSaveOptions, IzelObjectCreation>,
+                                IzelStorageSaveOptions, IzelObjectCreation, IzelObjectFinder>,
       public StorageLink,
-      private IndexTarget {
+      private IndexTarget,
+      private FinderSource {
  public:
   static constexpr InterfaceEntry<ZelXmlStorage> kInterfaces[] = {
       Expose<ZelXmlStorage, ISupportErrorInfo>(),
@@ -87,6 +92,7 @@ class ZelXmlStorage final
       Expose<ZelXmlStorage, IzelLoadReport>(),
       Expose<ZelXmlStorage, IzelStorageSaveOptions>(),
       Expose<ZelXmlStorage, IzelObjectCreation>(),
+      Expose<ZelXmlStorage, IzelObjectFinder>(),
   };
 
   using BaseStorages = std::vector<comrt::ComPtr<ZelXmlStorage>>;
@@ -251,8 +257,36 @@ class ZelXmlStorage final
   HRESULT GetOverwrite(BOOL* overwrite) override;
   // IzelObjectCreation
   HRESULT CreateInstanceWithID(REFGUID clsid, REFGUID oid, IzelObject** instance) override;
+  // IzelObjectFinder (storage/object_finder.cpp)
+  HRESULT FindObject(REFGUID oid, IzelObject** object, IzelClass** home) override;
+  HRESULT EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) override;
+  HRESULT CreateQuery(REFGUID clsid, BOOL deep, IzelObjectQuery** query) override;
+  HRESULT EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnumID** objects) override;
+  HRESULT EnumUnownedObjects(IzelEnumID** ids) override;
 
  private:
+  // --- FinderSource (storage/object_finder.cpp) ------------------------------
+  HRESULT LoadForWalk() override;
+  HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) override;
+  const void* BaseOf(const void* key) override;
+  bool OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
+  HRESULT OwnAttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
+                             bool* found) override;
+  void VisitScopeObjects(const ObjectVisit& visit) override;
+  bool WalkInIdOrder() const override { return base_storages_.empty(); }
+  const CLSID& ErrorSource() const override { return CLSID_ZelXmlStorage; }
+  // The object of objects_by_id_ with that id, or null, through the
+  // finder's index (rebuilt first when the table has changed; the table's
+  // own search when the index cannot be had).
+  ZelXmlObject* IndexedObject(REFGUID id);
+  // This storage, then its base storages in the order of the lookups, each
+  // once. May throw std::bad_alloc.
+  std::vector<ZelXmlStorage*> FinderStorages();
+  // Reads the class files of storage not read yet, until found() is true;
+  // the first read failure, with an error object naming the class.
+  template <class Found>
+  HRESULT LoadClassesOf(ZelXmlStorage* storage, Found found);
+
   // Names are only ever looked up, never walked in order: a hash table
   // spares each lookup a dozen comparisons of whole names.
   struct NameHash {
@@ -377,6 +411,12 @@ class ZelXmlStorage final
   // reference of its own. Finds the classes derived from a class.
   ClassesByBaseName classes_by_base_name_;
   ObjectsById objects_by_id_;
+  // Changes whenever objects_by_id_ does; the finder's index is valid at
+  // the value it was built at.
+  std::uint64_t objects_generation_ = 0;
+  // FindObject's index of objects_by_id_, built on first need after each
+  // change (model/object_id_index.h).
+  ObjectIdIndex<ZelXmlObject> finder_index_;
   BaseStorages base_storages_;
   // The base storages that the index named by a relative path: their lines
   // stay relative, to the directory of the index that a Save writes.

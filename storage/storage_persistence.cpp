@@ -292,6 +292,7 @@ void ZelXmlStorage::DropClassesAndObjects() {
   ObjectsById objects;
   classes.swap(classes_by_id_);
   objects.swap(objects_by_id_);
+  ++objects_generation_;
   classes_by_name_.clear();
   classes_by_base_name_.clear();
   for (const auto& [id, clazz] : classes) clazz->SetStorage(nullptr);

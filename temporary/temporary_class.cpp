@@ -123,3 +123,12 @@ HRESULT ZelXmlTemporaryClass::EnumMetaAttributes(IzelEnumAttributeID** metas) {
 }
 
 }  // namespace zelxml
+
+namespace zelxml {
+
+zelAttributeType ZelXmlTemporaryClass::AttributeType(ULONG aid) const {
+  auto found = metas_.find(aid);
+  return found == metas_.end() ? zelUnspecifiedType : found->second->Type();
+}
+
+}  // namespace zelxml

@@ -50,6 +50,8 @@ class ZelXmlTemporaryClass final : public ComObject<ZelXmlTemporaryClass, IzelCl
   const GUID& ClassId() const { return id_; }
   // The number of attributes learnt so far.
   std::size_t AttributeCount() const { return metas_.size(); }
+  // The type learnt for aid, or zelUnspecifiedType when none was.
+  zelAttributeType AttributeType(ULONG aid) const;
   WeakAnchor<ZelXmlTemporaryClass>& Anchor() { return anchor_; }
 
   // IzelObject

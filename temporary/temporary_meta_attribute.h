@@ -22,6 +22,8 @@ class ZelXmlTemporaryMetaAttribute final
 
   ZelXmlTemporaryMetaAttribute(ULONG aid, zelAttributeType type) : id_(aid), type_(type) {}
 
+  zelAttributeType Type() const { return type_; }
+
   // IzelMetaAttribute
   HRESULT GetID(ULONG* id) override;
   HRESULT GetName(LPOLESTR* name) override;

@@ -27,6 +27,8 @@
 
 #include "comrt/com_ptr.h"
 #include "model/dce_guid_less.h"
+#include "model/finder_source.h"
+#include "model/object_id_index.h"
 #include "model/object_table.h"
 #include "model/value_shape.h"
 #include "server/com_object.h"
@@ -34,12 +36,14 @@
 #include "temporary/temporary_class.h"
 #include "temporary/temporary_object.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/object_finder.h"
 
 namespace zelxml {
 
 class ZelXmlTemporaryStorage final
     : public CreatableComObject<ZelXmlTemporaryStorage, ISupportErrorInfo, IPersistFile,
-                                IzelStorage, IzelStorageVersion> {
+                                IzelStorage, IzelStorageVersion, IzelObjectFinder>,
+      private FinderSource {
  public:
   static constexpr InterfaceEntry<ZelXmlTemporaryStorage> kInterfaces[] = {
       Expose<ZelXmlTemporaryStorage, ISupportErrorInfo>(),
@@ -48,6 +52,7 @@ class ZelXmlTemporaryStorage final
       Expose<ZelXmlTemporaryStorage, IzelStorage>(),
       Expose<ZelXmlTemporaryStorage, IzelStorageVersion>(),
       ExposeSelf<ZelXmlTemporaryStorage>(CLSID_ZelXmlTemporaryStorage),
+      Expose<ZelXmlTemporaryStorage, IzelObjectFinder>(),
   };
 
   // Keyed by object id and class id, in zelDceGuidCompare order. A file
@@ -138,8 +143,27 @@ class ZelXmlTemporaryStorage final
   // IzelStorageVersion
   HRESULT SetStorageVersion(ULONG version) override;
   HRESULT GetStorageVersion(ULONG* version) override;
+  // IzelObjectFinder (temporary/temporary_finder.cpp): no files to read, no
+  // base classes (deep is the class alone), and every object is saved.
+  HRESULT FindObject(REFGUID oid, IzelObject** object, IzelClass** home) override;
+  HRESULT EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) override;
+  HRESULT CreateQuery(REFGUID clsid, BOOL deep, IzelObjectQuery** query) override;
+  HRESULT EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnumID** objects) override;
+  HRESULT EnumUnownedObjects(IzelEnumID** ids) override;
 
  private:
+  // FinderSource (temporary/temporary_finder.cpp): attributes have ids and
+  // types only.
+  HRESULT LoadForWalk() override { return S_OK; }
+  HRESULT ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) override;
+  const void* BaseOf(const void*) override { return nullptr; }
+  bool OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) override;
+  HRESULT OwnAttributeByName(const void* key, std::u16string_view name, ScopeAttribute* attribute,
+                             bool* found) override;
+  void VisitScopeObjects(const ObjectVisit& visit) override;
+  bool WalkInIdOrder() const override { return true; }
+  const CLSID& ErrorSource() const override { return CLSID_ZelXmlTemporaryStorage; }
+
   // Called after every change of objects_.
   void ObjectsChanged();
 
@@ -148,6 +172,9 @@ class ZelXmlTemporaryStorage final
   std::uint64_t objects_generation_;
   ClassTable classes_;
   ShapeRef object_root_;  // see ObjectRoot()
+  // FindObject's index of objects_, built on first need after each change
+  // (model/object_id_index.h).
+  ObjectIdIndex<ZelXmlTemporaryObject> finder_index_;
   ULONG version_ = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include "tests/storage/storage_test_support.h"
 #include "tests/support/test_support.h"
+#include "zelxml/object_finder.h"
 
 namespace zeltest {
 namespace {
@@ -170,6 +171,43 @@ TEST_F(StorageTest, ALongChainOfBaseClassesLoadsInLinearTime) {
     std::printf("[ chain    ] %zu classes loaded and read in %.3f s of processor time\n", kClasses,
                 seconds);
   }
+}
+
+// The object finder over the same chain: the scope of the root with its
+// derived classes, and attributes by name and by id in every class, cost
+// time linear in the chain (a walk up the chain from each class took
+// minutes).
+TEST_F(StorageTest, AQueryOverALongChainOfBaseClassesTakesLinearTime) {
+  constexpr std::size_t kClasses = 20000;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kBoundSeconds = 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr double kBoundSeconds = 20;
+#else
+  constexpr double kBoundSeconds = 2;
+#endif
+#else
+  constexpr double kBoundSeconds = 2;
+#endif
+  TempDir dir;
+  ComPtr<IzelStorageEx> storage = LoadedStorage(WriteChain(dir, kClasses));
+  ASSERT_TRUE(storage);
+  ComPtr<IzelObjectFinder> finder;
+  ASSERT_EQ(storage->QueryInterface(IID_IzelObjectFinder, finder.OutVoid()), S_OK);
+  const double start = ProcessorSeconds();
+  for (const GUID scope : {ClassIdOf(0), GUID_NULL}) {
+    ComPtr<IzelObjectQuery> query;
+    ASSERT_EQ(finder->CreateQuery(scope, TRUE, query.Out()), S_OK);
+    EXPECT_EQ(query->WhereI32(0, u"a1", zelFindEqual, 0, 0), S_OK);
+    EXPECT_EQ(query->WhereI32(kRootAttribute, nullptr, zelFindEqual, 0, 0), S_OK);
+    ULONG count = 1;
+    EXPECT_EQ(query->Count(&count), S_OK);
+    EXPECT_EQ(count, 0u) << "the chain has classes, not objects";
+  }
+  const double seconds = ProcessorSeconds() - start;
+  EXPECT_LE(seconds, kBoundSeconds);
+  std::printf("[ chain    ] %zu classes queried in %.3f s of processor time\n", kClasses, seconds);
 }
 
 // Base names that come back: the classes of the cycle and every class that

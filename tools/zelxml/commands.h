@@ -28,5 +28,17 @@ int RunTemporaryDump(const std::string& file, bool json);
 int RunRegister();
 int RunUnregister();
 int RunRegisterStorage(const std::string& index);
+// The objects whose values match (find.cpp).
+struct FindOptions {
+  std::string index;
+  std::string class_name;  // empty: the whole store
+  bool deep = false;       // with the classes derived from class_name
+  std::vector<std::string> wheres;
+  bool json = false;
+  bool count = false;
+};
+int RunFind(const FindOptions& options);
+// Who names an object (refs.cpp).
+int RunRefs(const std::string& index, const std::string& object_id);
 
 }  // namespace zelxml_tool

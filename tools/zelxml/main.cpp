@@ -108,6 +108,35 @@ int main(int argc, char** argv) {
     run = [&] { return RunDiagram(index, output, DiagramScope{diagram_classes, depth}); };
   });
 
+  FindOptions find_options;
+  CLI::App* find = AddCommand(app, "find",
+                              "Lists the objects whose values match, in id order: each "
+                              "object's id and class. EXPR is ATTRIBUTE OPERATOR VALUE "
+                              "(= != < <= > >= between starts contains, is [not] null, "
+                              "len(ATTRIBUTE)) joined by and, or, not and parentheses; "
+                              "docs/query.md.",
+                              "zelxml find plant/index.xml --class Pump --where 'flow > 3 and "
+                              "tag starts \"p-\"i'");
+  find->add_option("INDEX", find_options.index, "The store's index file")->required();
+  CLI::Option* find_class =
+      find->add_option("--class", find_options.class_name, "Only the objects of this class");
+  find->add_flag("--deep", find_options.deep, "With --class: and of the classes derived from it")
+      ->needs(find_class);
+  find->add_option("--where", find_options.wheres,
+                   "A condition on the values (repeatable; all must hold)");
+  find->add_flag("--json", find_options.json, "JSON instead of text");
+  find->add_flag("--count", find_options.count, "Only the number of objects");
+  find->callback([&] { run = [&] { return RunFind(find_options); }; });
+
+  std::string object_id;
+  CLI::App* refs = AddCommand(app, "refs",
+                              "Lists the classes and objects whose reference values name "
+                              "an object, with the attributes that do.",
+                              "zelxml refs plant/index.xml 3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+  refs->add_option("INDEX", index, "The store's index file")->required();
+  refs->add_option("OBJECT-ID", object_id, "The object's id")->required();
+  refs->callback([&] { run = [&] { return RunRefs(index, object_id); }; });
+
   CLI::App* export_command = AddCommand(app, "export",
                                         "Writes the store as JSON (docs/json.md) to standard "
                                         "output.",

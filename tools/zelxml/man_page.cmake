@@ -19,12 +19,12 @@ string(APPEND page ".SH NAME\nzelxml \\- looks into and builds stores of XML fil
 string(APPEND page ".SH SYNOPSIS\n.B zelxml\n.I COMMAND\n[\\fIARGUMENTS\\fR]\n")
 help_text("" overview)
 string(APPEND page ".SH DESCRIPTION\n.nf\n${overview}.fi\n.SH COMMANDS\n")
-foreach(command demo show dump check diagram export import "temp;dump" register unregister
+foreach(command demo show dump check diagram export import find refs "temp;dump" register unregister
         register-storage)
   help_text("${command}" text)
   string(REPLACE ";" " " title "${command}")
   string(APPEND page ".SS ${title}\n.nf\n${text}.fi\n")
 endforeach()
 string(APPEND page ".SH SEE ALSO\nThe JSON the tool reads and writes is described in docs/json.md of "
-  "the source.\n")
+  "the source, the expressions of find in docs/query.md.\n")
 file(WRITE ${OUTPUT} "${page}")

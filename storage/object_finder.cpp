@@ -1,0 +1,283 @@
+// IzelObjectFinder of the persistent storage, and the FinderSource that its
+// queries walk (model/object_query.h): this storage's object table and those
+// of its base storages, and their classes.
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+#include "model/dce_guid_less.h"
+#include "model/found_ids.h"
+#include "model/meta_attribute.h"
+#include "model/object_query.h"
+#include "model/reference_values.h"
+#include "server/error_info.h"
+#include "storage/storage.h"
+
+namespace zelxml {
+namespace {
+
+ZelXmlClass* ClassOfKey(const void* key) {
+  return static_cast<ZelXmlClass*>(const_cast<void*>(key));
+}
+
+// Whether a reference value of values names oid.
+bool NamesObject(const ValueList& values, REFGUID oid) {
+  bool names = false;
+  for (RecordView record : values) {
+    if (record.Type() != zelReferenceType && record.Type() != zelReferenceArrayType) continue;
+    reference_ops::ForEachCell(
+        record, [&](const ReferenceCell& cell) { names = names || cell.object_id == oid; });
+    if (names) return true;
+  }
+  return false;
+}
+
+void SortUnique(FoundIds::Ids* ids) {
+  std::sort(ids->begin(), ids->end(), DceGuidLess());
+  ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+}
+
+}  // namespace
+
+std::vector<ZelXmlStorage*> ZelXmlStorage::FinderStorages() {
+  std::vector<ZelXmlStorage*> storages{this};
+  VisitBaseStorages([&](const ZelXmlStorage* base) {
+    storages.push_back(const_cast<ZelXmlStorage*>(base));
+    return false;
+  });
+  return storages;
+}
+
+template <class Found>
+HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
+  for (const auto& [id, clazz] : storage->classes_by_id_) {
+    if (clazz->IsLoaded()) continue;
+    HRESULT hr = clazz->EnsureLoaded();
+    if (FAILED(hr)) {
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, hr, [&] {
+        return "the file of class " + NameForMessage(clazz->Fields().name) + " could not be read";
+      });
+    }
+    if (found()) return S_OK;
+  }
+  return S_OK;
+}
+
+ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
+  if (!finder_index_.Matches(objects_generation_) &&
+      !finder_index_.Build(objects_by_id_, objects_generation_)) {
+    return objects_by_id_.Find(id);
+  }
+  return finder_index_.Find(id);
+}
+
+// --- FinderSource ---------------------------------------------------------------
+
+HRESULT ZelXmlStorage::LoadForWalk() {
+  try {
+    for (ZelXmlStorage* storage : FinderStorages()) {
+      HRESULT hr = LoadClassesOf(storage, [] { return false; });
+      if (FAILED(hr)) return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::ScopeClasses(REFGUID clsid, bool deep, std::vector<ScopeClass>* classes) {
+  classes->clear();
+  try {
+    const std::vector<ZelXmlStorage*> storages = FinderStorages();
+    ZelXmlClass* target = nullptr;
+    if (!IsNullGuid(clsid)) {
+      for (ZelXmlStorage* storage : storages) {
+        auto found = storage->classes_by_id_.find(clsid);
+        if (found != storage->classes_by_id_.end()) {
+          target = found->second.Get();
+          break;
+        }
+      }
+      if (!target) return ZEL_E_CLASSNOTFOUND;
+    }
+    // Whether each class met so far derives from target: every class is
+    // walked up to a class already known, so the walks cost one step per
+    // class in all. Base chains never return to a class (model/class.h).
+    std::unordered_map<const ZelXmlClass*, bool> derives{{target, true}};
+    std::vector<const ZelXmlClass*> path;
+    auto in_scope = [&](ZelXmlClass* clazz) {
+      if (!target) return true;
+      if (!deep) return clazz == target;
+      path.clear();
+      bool answer = false;
+      for (ZelXmlClass* current = clazz; current;) {
+        auto known = derives.find(current);
+        if (known != derives.end()) {
+          answer = known->second;
+          break;
+        }
+        path.push_back(current);
+        ZelXmlClass* base = nullptr;
+        current = current->ResolveBaseClass(&base) == S_OK ? base : nullptr;
+      }
+      for (const ZelXmlClass* walked : path) derives.emplace(walked, answer);
+      return answer;
+    };
+    for (ZelXmlStorage* storage : storages) {
+      for (const auto& [id, clazz] : storage->classes_by_id_) {
+        if (in_scope(clazz.Get())) classes->push_back({clazz.Get(), id, clazz->Fields().name});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+const void* ZelXmlStorage::BaseOf(const void* key) {
+  ZelXmlClass* base = nullptr;
+  return ClassOfKey(key)->ResolveBaseClass(&base) == S_OK ? base : nullptr;
+}
+
+bool ZelXmlStorage::OwnAttributeById(const void* key, ULONG aid, ScopeAttribute* attribute) {
+  ZelXmlMetaAttribute* meta = nullptr;
+  if (FAILED(ClassOfKey(key)->FindMetaAttribute(aid, false, &meta)) || !meta) return false;
+  *attribute = {meta->Fields().id, meta->Fields().type};
+  return true;
+}
+
+HRESULT ZelXmlStorage::OwnAttributeByName(const void* key, std::u16string_view name,
+                                          ScopeAttribute* attribute, bool* found) {
+  *found = false;
+  for (const auto& meta : ClassOfKey(key)->DefinitionList()) {
+    if (meta->Fields().name == name) {
+      *attribute = {meta->Fields().id, meta->Fields().type};
+      *found = true;
+      break;
+    }
+  }
+  return S_OK;
+}
+
+void ZelXmlStorage::VisitScopeObjects(const ObjectVisit& visit) {
+  auto walk = [&](const ZelXmlStorage* storage) {
+    for (const auto& [id, object] : storage->objects_by_id_) {
+      if (const ZelXmlClass* clazz = object->Class()) visit(id, clazz, object->Values());
+    }
+    return false;
+  };
+  walk(this);
+  VisitBaseStorages(walk);
+}
+
+// --- IzelObjectFinder -----------------------------------------------------------
+
+HRESULT ZelXmlStorage::FindObject(REFGUID oid, IzelObject** object, IzelClass** home) {
+  if (home) *home = nullptr;
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (IsNullGuid(oid)) return ZEL_E_OBJECTNOTFOUND;
+  // What is read already first, this storage's before anything else; then
+  // the files, one storage at a time.
+  ZelXmlObject* found = IndexedObject(oid);
+  try {
+    const std::vector<ZelXmlStorage*> storages =
+        found ? std::vector<ZelXmlStorage*>() : FinderStorages();
+    for (ZelXmlStorage* storage : storages) {
+      if ((found = storage->IndexedObject(oid))) break;
+    }
+    for (auto storage = storages.begin(); !found && storage != storages.end(); ++storage) {
+      HRESULT hr = LoadClassesOf(*storage, [&] {
+        found = (*storage)->objects_by_id_.Find(oid);
+        return found != nullptr;
+      });
+      if (FAILED(hr)) return hr;
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if (!found) return ZEL_E_OBJECTNOTFOUND;
+  // The object's one IzelObject, as its query for IzelObject gives it.
+  found->AddRef();
+  *object = found;
+  if (home) {
+    if (ZelXmlClass* holder = found->HomeClass()) {
+      holder->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));
+    }
+  }
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) {
+  if (!ids) return E_POINTER;
+  *ids = nullptr;
+  if (IsNullGuid(clsid)) return ZEL_E_CLASSNOTFOUND;
+  comrt::ComPtr<IzelObjectQuery> query;
+  HRESULT hr = ZelXmlObjectQuery::Make(Identity(), this, clsid, deep != 0, query.Out());
+  if (FAILED(hr)) return hr;
+  return query->EnumIDs(ids);
+}
+
+HRESULT ZelXmlStorage::CreateQuery(REFGUID clsid, BOOL deep, IzelObjectQuery** query) {
+  return ZelXmlObjectQuery::Make(Identity(), this, clsid, deep != 0, query);
+}
+
+HRESULT ZelXmlStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnumID** objects) {
+  if (classes) *classes = nullptr;
+  if (objects) *objects = nullptr;
+  if (!classes && !objects) return E_POINTER;
+  HRESULT hr = LoadForWalk();
+  if (FAILED(hr)) return hr;
+  FoundIds::Ids class_ids;
+  FoundIds::Ids object_ids;
+  try {
+    const std::vector<ZelXmlStorage*> storages = FinderStorages();
+    for (ZelXmlStorage* storage : storages) {
+      if (classes) {
+        for (const auto& [id, clazz] : storage->classes_by_id_) {
+          if (NamesObject(clazz->Values(), oid)) class_ids.push_back(id);
+        }
+      }
+      if (objects) {
+        for (const auto& [id, object] : storage->objects_by_id_) {
+          if (NamesObject(object->Values(), oid)) object_ids.push_back(id);
+        }
+      }
+    }
+    if (storages.size() > 1) {
+      SortUnique(&class_ids);
+      SortUnique(&object_ids);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  comrt::ComPtr<IzelEnumID> made_classes;
+  comrt::ComPtr<IzelEnumID> made_objects;
+  if (classes) {
+    hr = MakeFoundIdsEnumerator(std::move(class_ids), made_classes.Out());
+    if (FAILED(hr)) return hr;
+  }
+  if (objects) {
+    hr = MakeFoundIdsEnumerator(std::move(object_ids), made_objects.Out());
+    if (FAILED(hr)) return hr;
+  }
+  if (classes) *classes = made_classes.Detach();
+  if (objects) *objects = made_objects.Detach();
+  return S_OK;
+}
+
+HRESULT ZelXmlStorage::EnumUnownedObjects(IzelEnumID** ids) {
+  if (!ids) return E_POINTER;
+  *ids = nullptr;
+  FoundIds::Ids unowned;
+  try {
+    for (const auto& [id, object] : objects_by_id_) {
+      if (!object->HomeClass()) unowned.push_back(id);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return MakeFoundIdsEnumerator(std::move(unowned), ids);
+}
+
+}  // namespace zelxml
