@@ -105,14 +105,26 @@ ValueModel ReferenceModel(const ReferenceValue& reference) {
   return value;
 }
 
-// A 64-bit FNV-1a digest of what an object's JSON says, with the same
-// equality as the JSON's: the member names beside values are left out, and
-// zero and negative zero (equal numbers) and every NaN ("nan") digest alike.
+// A 64-bit digest of what an object's JSON says, with the same equality as
+// the JSON's: the member names beside values are left out, and zero and
+// negative zero (equal numbers) and every NaN ("nan") digest alike. It takes
+// eight bytes at a time (a multiply, with the high half folded down so that
+// every bit of a word reaches every bit of the digest); it is only compared
+// with digests made by the same program.
 class Digest {
  public:
   void Bytes(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    for (; size >= sizeof(uint64_t); size -= sizeof(uint64_t), bytes += sizeof(uint64_t)) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, sizeof word);
+      Word(word);
+    }
+    if (size > 0) {  // callers digest a text's or an array's length before it
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, size);
+      Word(word);
+    }
   }
   template <class T>
   void Plain(const T& value) {
@@ -130,6 +142,11 @@ class Digest {
   uint64_t value() const { return hash_; }
 
  private:
+  void Word(uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9e3779b97f4a7c15ull;
+    hash_ ^= hash_ >> 32;
+  }
+
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
