@@ -514,7 +514,7 @@ class Importer : public StoreParts {
       }
     }
     for (ClassState& state : classes_) {
-      const std::string name = "class " + state.head.name;
+      const auto name = [&state] { return "class " + state.head.name; };
       if (!WriteValues(state.clazz.Get(), name, state.head.values, false, nullptr) ||
           !WriteValues(state.clazz.Get(), name, state.head.values, true, &state.roots)) {
         return Status();
@@ -548,6 +548,13 @@ class Importer : public StoreParts {
     *failure_ = MakeFailure(what, index_, hr);
     failed_ = true;
     return true;
+  }
+
+  // Failed, with the message made only on a failure: the calls made for
+  // each object and value would otherwise build a text each time.
+  template <class Message>
+  bool FailedWith(HRESULT hr, const Message& message) {
+    return FAILED(hr) && Failed(hr, message());
   }
 
   bool Invalid(const std::string& what) {
@@ -719,14 +726,14 @@ class Importer : public StoreParts {
     ComPtr<IzelObject> instance;
     HRESULT hr = creation_->CreateInstanceWithID(object.class_id, object.id, instance.Out());
     if (hr == E_FAIL) return Invalid("object " + GuidText(object.id) + ": its id is used twice");
-    if (Failed(hr, "class " + classes_[owner].head.name + ": cannot create object " +
-                       GuidText(object.id) + " of class " + GuidText(object.class_id))) {
+    if (FailedWith(hr, [&] {
+          return "class " + classes_[owner].head.name + ": cannot create object " +
+                 GuidText(object.id) + " of class " + GuidText(object.class_id);
+        })) {
       return false;
     }
-    if (!WriteValues(instance.Get(), "object " + GuidText(object.id), object.values, false,
-                     nullptr)) {
-      return false;
-    }
+    const auto name = [&object] { return "object " + GuidText(object.id); };
+    if (!WriteValues(instance.Get(), name, object.values, false, nullptr)) return false;
     Listed listed{object.id, std::move(instance), {}};
     for (const ValueModel& value : object.values) {
       if (value.type == zelReferenceType && !IsNullGuid(std::get<GUID>(value.data))) {
@@ -809,8 +816,10 @@ class Importer : public StoreParts {
     for (Listed* object : order) {
       for (const ReferenceValue& reference : object->references) {
         const HRESULT hr = WriteValue(object->object.Get(), ReferenceModel(reference), resolve);
-        if (Failed(hr, "object " + GuidText(object->id) + ": cannot set attribute " +
-                           std::to_string(reference.id) + " (" + TypeText(reference.type) + ")")) {
+        if (FailedWith(hr, [&] {
+              return "object " + GuidText(object->id) + ": cannot set attribute " +
+                     std::to_string(reference.id) + " (" + TypeText(reference.type) + ")";
+            })) {
           return false;
         }
       }
@@ -825,8 +834,9 @@ class Importer : public StoreParts {
   }
 
   // Writes the values of one kind (references or the others); references
-  // name objects among roots.
-  bool WriteValues(IzelObject* holder, const std::string& holder_name,
+  // name objects among roots. holder_name() names the holder in a failure.
+  template <class Name>
+  bool WriteValues(IzelObject* holder, const Name& holder_name,
                    const std::vector<ValueModel>& values, bool references, const Roots* roots) {
     const ObjectResolver resolve = [roots](const GUID& id) -> IzelObject* {
       if (!roots) return nullptr;
@@ -838,8 +848,10 @@ class Importer : public StoreParts {
     for (const ValueModel& value : values) {
       if (IsReference(value.type) != references) continue;
       HRESULT hr = WriteValue(holder, value, resolve);
-      if (Failed(hr, holder_name + ": cannot set attribute " + std::to_string(value.id) + " (" +
-                         TypeText(value.type) + ")")) {
+      if (FailedWith(hr, [&] {
+            return holder_name() + ": cannot set attribute " + std::to_string(value.id) + " (" +
+                   TypeText(value.type) + ")";
+          })) {
         return false;
       }
     }

@@ -262,6 +262,7 @@ class StoreReader {
       errors->push_back("its attributes cannot be listed " + StatusNote(hr));
       return;
     }
+    values->reserve(values->size() + ids.size());
     for (ULONG aid : ids) {
       ValueModel value;
       value.id = aid;
