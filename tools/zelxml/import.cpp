@@ -380,12 +380,23 @@ class ReadBack : public StoreSink {
   ProgressBar progress_;
 };
 
-bool ValidateValues(const std::vector<ValueModel>& values, const std::string& where,
-                    std::string* error) {
+// The first value whose attribute an earlier value has set too is refused.
+// An object has a few values: they are compared with each other, and only
+// a long list is sorted through a set. where() names the holder.
+template <class Name>
+bool ValidateValues(const std::vector<ValueModel>& values, const Name& where, std::string* error) {
+  constexpr size_t kFewValues = 16;
   std::set<ULONG> ids;
-  for (const ValueModel& value : values) {
-    if (!ids.insert(value.id).second) {
-      *error = where + ": attribute " + std::to_string(value.id) + " has two values";
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ULONG id = values[i].id;
+    bool repeated = false;
+    if (values.size() <= kFewValues) {
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = values[j].id == id;
+    } else {
+      repeated = !ids.insert(id).second;
+    }
+    if (repeated) {
+      *error = where() + ": attribute " + std::to_string(id) + " has two values";
       return false;
     }
   }
@@ -458,7 +469,9 @@ class Importer : public StoreParts {
       }
     }
     std::string error;
-    if (!ValidateValues(head.values, "class " + head.name, &error)) return Invalid(error);
+    if (!ValidateValues(
+            head.values, [&head] { return "class " + head.name; }, &error))
+      return Invalid(error);
     current_ = classes_.size();
     classes_.emplace_back().head = head;
     by_id_[head.id] = current_;
@@ -471,7 +484,8 @@ class Importer : public StoreParts {
     expected_->classes[current_].objects.push_back(ObjectDigest(object));
     if (IsNullGuid(object.id)) return Invalid("object " + GuidText(object.id) + ": its id is null");
     std::string error;
-    if (!ValidateValues(object.values, "object " + GuidText(object.id), &error)) {
+    if (!ValidateValues(
+            object.values, [&object] { return "object " + GuidText(object.id); }, &error)) {
       return Invalid(error);
     }
     if (!ClassExists(object.class_id)) {
@@ -960,6 +974,7 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
   ReadBack compare(expected, notes.size());
   ReadOptions options;
   options.sink = &compare;
+  options.names = false;
   StoreModel read;
   hr = ReadStore(storage.Get(), options, &read, failure);
   if (FAILED(hr)) return hr;

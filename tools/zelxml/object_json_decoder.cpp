@@ -25,6 +25,9 @@ bool Integer(const JsonNumber& number, T* value) {
   return true;
 }
 
+// Room made at once for an object's values, which are large to move.
+constexpr size_t kUsualValues = 8;
+
 // "key": after a "," or a "{".
 bool Member(JsonScanner* in, const char* key) { return in->ExpectKey(key) && in->Expect(':'); }
 
@@ -37,6 +40,7 @@ bool ObjectJsonDecoder::Decode(JsonScanner* in, ObjectModel* object) {
     return false;
   }
   if (!in->Expect(']')) {
+    object->values.reserve(kUsualValues);
     do {
       if (!Value(in, &object->values.emplace_back())) return false;
     } while (in->Expect(','));

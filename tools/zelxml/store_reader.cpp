@@ -270,7 +270,7 @@ class StoreReader {
       if (!info || FAILED(info->status)) {
         value.error = "its attribute is not defined " + StatusNote(info ? info->status : E_FAIL);
       } else {
-        value.name = info->name;
+        if (options_.names) value.name = info->name;
         ReadValueWithFindings(object, *info, &value, referenced);
         if (info->members && value.error.empty()) {
           value.member = MemberName(value, *info->members);
@@ -360,7 +360,9 @@ class StoreReader {
     HRESULT hr = object->GetClass(clazz.Out());
     if (SUCCEEDED(hr)) {
       clazz->GetID(&item.class_id);
-      GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+      if (options_.names) {
+        GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+      }
     } else {
       item.error = "its class cannot be had " + StatusNote(hr);
     }
