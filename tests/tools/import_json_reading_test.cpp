@@ -146,5 +146,20 @@ TEST_F(ImportJsonReadingTest, AFileAndAPipeBuildTheSameStoreFromTheSameDocument)
   EXPECT_NE(Export("built7_file").find(long_text), std::string::npos);
 }
 
+// The document is read ahead of the building: a fault of the store found
+// first in the document's order is the one reported, even when the text
+// further on is no JSON.
+TEST_F(ImportJsonReadingTest, TheFirstFaultInTheDocumentIsReportedWhenTheReadingIsAhead) {
+  const std::string text =
+      Replaced("\"id\": \"0b000000-0000-4000-8000-000000000001\",\n          \"class\"",
+               "\"id\": \"00000000-0000-0000-0000-000000000000\",\n          \"class\"") +
+      "x";
+  const ToolResult result = ImportBoth("null_id", text);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "zelxml: the store cannot be built: object 00000000-0000-0000-0000-000000000000: its "
+            "id is null: 0x80070057 E_INVALIDARG\n");
+}
+
 }  // namespace
 }  // namespace zeltest

@@ -23,7 +23,9 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -939,8 +941,20 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
                     std::vector<std::string>* differences, Failure* failure) {
   Expected expected;
   std::vector<std::string> notes;
+  // Once saved, the built store is let go of on a thread of its own while
+  // this one reads the new store back: the two are storages of their own,
+  // which may be used from two threads at once, and releasing a large store
+  // takes about as long as reading a third of it.
+  std::thread release;
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{release};
   {
-    Importer importer(dir, &notes, failure, &expected);
+    auto built = std::make_unique<Importer>(dir, &notes, failure, &expected);
+    Importer& importer = *built;
     if (!source(&importer)) return importer.failed() ? failure->status : E_ABORT;
     HRESULT hr = importer.Finish();
     if (FAILED(hr)) return hr;
@@ -963,6 +977,7 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
       failure->description = ReplaceAll(failure->description, building, dir);
     }
     if (FAILED(hr)) return hr;
+    release = std::thread([built = std::move(built)]() mutable { built.reset(); });
   }
 
   ComPtr<IzelStorageEx> storage;

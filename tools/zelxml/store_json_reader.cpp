@@ -10,6 +10,7 @@
 
 #include "json_events.h"
 #include "object_json_decoder.h"
+#include "read_ahead.h"
 
 namespace zelxml_tool {
 namespace {
@@ -425,10 +426,9 @@ bool ReadSeekable(std::FILE* file, long start, StoreParts* parts, std::string* e
   return result == JsonEvents::kComplete && splitter.done();
 }
 
-}  // namespace
-
-bool ReadStoreJson(std::FILE* file, StoreParts* parts, std::string* error,
-                   const std::function<void(size_t bytes)>& progress) {
+// ReadStoreJson on the thread that reads ahead.
+bool ReadDocument(std::FILE* file, StoreParts* parts, std::string* error,
+                  const std::function<void(size_t bytes)>& progress) {
   struct stat status = {};
   const long start = std::ftell(file);
   if (start >= 0 && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
@@ -445,6 +445,19 @@ bool ReadStoreJson(std::FILE* file, StoreParts* parts, std::string* error,
   }
   *error = splitter.error();
   return read && splitter.done();
+}
+
+}  // namespace
+
+// The document is read on a thread of its own while parts builds on this
+// one; what the reading found after parts stopped it is not reported.
+bool ReadStoreJson(std::FILE* file, StoreParts* parts, std::string* error,
+                   const std::function<void(size_t bytes)>& progress) {
+  std::string found;
+  const ReadAheadResult result = ReadAhead(
+      [&](StoreParts* ahead) { return ReadDocument(file, ahead, &found, progress); }, parts);
+  *error = result == ReadAheadResult::kStopped ? std::string() : found;
+  return result == ReadAheadResult::kRead;
 }
 
 }  // namespace zelxml_tool

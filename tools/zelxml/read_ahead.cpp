@@ -1,0 +1,137 @@
+#include "read_ahead.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zelxml_tool {
+namespace {
+
+struct EndOfClass {};
+// What read returned, or the exception it threw.
+struct Outcome {
+  bool read = false;
+  std::exception_ptr exception;
+};
+using Piece = std::variant<StoreModel, ClassModel, ObjectModel, EndOfClass, Outcome>;
+
+// Pieces go in batches, so that the two threads meet once per batch rather
+// than once per object.
+constexpr size_t kBatchPieces = 64;
+constexpr size_t kMaxBatches = 4;
+
+class PieceQueue {
+ public:
+  // False once the taker has stopped.
+  bool Put(std::vector<Piece>&& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || batches_.size() < kMaxBatches; });
+    if (stopped_) return false;
+    batches_.push_back(std::move(batch));
+    changed_.notify_all();
+    return true;
+  }
+  std::vector<Piece> Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !batches_.empty(); });
+    std::vector<Piece> batch = std::move(batches_.front());
+    batches_.pop_front();
+    changed_.notify_all();
+    return batch;
+  }
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    batches_.clear();
+    changed_.notify_all();
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<Piece>> batches_;
+  std::atomic<bool> stopped_ = false;  // set under mutex_; read without it between batches
+};
+
+// The parts that read hands its pieces to, on the helper thread.
+class Forwarder : public StoreParts {
+ public:
+  explicit Forwarder(PieceQueue* queue) : queue_(queue) {}
+
+  bool Header(const StoreModel& header) override { return Add(header, true); }
+  bool BeginClass(const ClassModel& clazz) override { return Add(clazz, true); }
+  bool Object(ObjectModel&& object) override { return Add(std::move(object), false); }
+  bool EndClass() override { return Add(EndOfClass(), true); }
+  void Finish(Outcome outcome) { Add(std::move(outcome), true); }
+
+ private:
+  // flush: hand the batch on now (the pieces other than objects are few).
+  bool Add(Piece piece, bool flush) {
+    batch_.push_back(std::move(piece));
+    if (!flush && batch_.size() < kBatchPieces) return !queue_->stopped();
+    std::vector<Piece> batch = std::move(batch_);
+    batch_.clear();
+    batch_.reserve(kBatchPieces);
+    return queue_->Put(std::move(batch));
+  }
+
+  PieceQueue* queue_;
+  std::vector<Piece> batch_;
+};
+
+// Hands one piece to parts; false when parts stops.
+bool Deliver(Piece& piece, StoreParts* parts) {
+  struct Visitor {
+    StoreParts* parts;
+    bool operator()(StoreModel& header) const { return parts->Header(header); }
+    bool operator()(ClassModel& clazz) const { return parts->BeginClass(clazz); }
+    bool operator()(ObjectModel& object) const { return parts->Object(std::move(object)); }
+    bool operator()(EndOfClass&) const { return parts->EndClass(); }
+    bool operator()(Outcome&) const { return true; }
+  };
+  return std::visit(Visitor{parts}, piece);
+}
+
+}  // namespace
+
+ReadAheadResult ReadAhead(const std::function<bool(StoreParts* parts)>& read, StoreParts* parts) {
+  PieceQueue queue;
+  std::thread reader([&read, &queue] {
+    Forwarder forwarder(&queue);
+    Outcome outcome;
+    try {
+      outcome.read = read(&forwarder);
+    } catch (...) {
+      outcome.exception = std::current_exception();
+    }
+    forwarder.Finish(std::move(outcome));
+  });
+  // Joins the helper thread on every way out, an exception from parts too.
+  struct Joiner {
+    PieceQueue& queue;
+    std::thread& reader;
+    ~Joiner() {
+      queue.Stop();
+      reader.join();
+    }
+  } joiner{queue, reader};
+  for (;;) {
+    std::vector<Piece> batch = queue.Take();
+    for (Piece& piece : batch) {
+      if (auto* outcome = std::get_if<Outcome>(&piece)) {
+        if (outcome->exception) std::rethrow_exception(outcome->exception);
+        return outcome->read ? ReadAheadResult::kRead : ReadAheadResult::kFailed;
+      }
+      if (!Deliver(piece, parts)) return ReadAheadResult::kStopped;
+    }
+  }
+}
+
+}  // namespace zelxml_tool
