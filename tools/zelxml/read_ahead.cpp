@@ -26,19 +26,34 @@ using Piece = std::variant<StoreModel, ClassModel, ObjectModel, EndOfClass, Outc
 constexpr size_t kBatchPieces = 64;
 constexpr size_t kMaxBatches = 4;
 
+// The batches taken go back to the reading thread, which empties them: what
+// the pieces still hold (an object's values, once the builder has used
+// them) is then freed on the thread that made it.
 class PieceQueue {
  public:
-  // False once the taker has stopped.
-  bool Put(std::vector<Piece>&& batch) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopped_ || batches_.size() < kMaxBatches; });
-    if (stopped_) return false;
-    batches_.push_back(std::move(batch));
-    changed_.notify_all();
+  // Hands *batch on and gives back an emptied one to fill; false once the
+  // taker has stopped.
+  bool Put(std::vector<Piece>* batch) {
+    std::vector<Piece> spent;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stopped_ || batches_.size() < kMaxBatches; });
+      if (stopped_) return false;
+      batches_.push_back(std::move(*batch));
+      if (!spent_.empty()) {
+        spent = std::move(spent_.back());
+        spent_.pop_back();
+      }
+      changed_.notify_all();
+    }
+    spent.clear();
+    *batch = std::move(spent);
     return true;
   }
-  std::vector<Piece> Take() {
+  // The next batch, after handing back the one taken before.
+  std::vector<Piece> Take(std::vector<Piece>&& spent) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (!stopped_ && spent.capacity() > 0) spent_.push_back(std::move(spent));
     changed_.wait(lock, [this] { return !batches_.empty(); });
     std::vector<Piece> batch = std::move(batches_.front());
     batches_.pop_front();
@@ -49,6 +64,7 @@ class PieceQueue {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
     batches_.clear();
+    spent_.clear();
     changed_.notify_all();
   }
   bool stopped() const { return stopped_; }
@@ -57,6 +73,7 @@ class PieceQueue {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<Piece>> batches_;
+  std::vector<std::vector<Piece>> spent_;
   std::atomic<bool> stopped_ = false;  // set under mutex_; read without it between batches
 };
 
@@ -76,10 +93,9 @@ class Forwarder : public StoreParts {
   bool Add(Piece piece, bool flush) {
     batch_.push_back(std::move(piece));
     if (!flush && batch_.size() < kBatchPieces) return !queue_->stopped();
-    std::vector<Piece> batch = std::move(batch_);
-    batch_.clear();
+    const bool put = queue_->Put(&batch_);
     batch_.reserve(kBatchPieces);
-    return queue_->Put(std::move(batch));
+    return put;
   }
 
   PieceQueue* queue_;
@@ -122,8 +138,9 @@ ReadAheadResult ReadAhead(const std::function<bool(StoreParts* parts)>& read, St
       reader.join();
     }
   } joiner{queue, reader};
+  std::vector<Piece> batch;
   for (;;) {
-    std::vector<Piece> batch = queue.Take();
+    batch = queue.Take(std::move(batch));
     for (Piece& piece : batch) {
       if (auto* outcome = std::get_if<Outcome>(&piece)) {
         if (outcome->exception) std::rethrow_exception(outcome->exception);
