@@ -771,26 +771,33 @@ class Importer : public StoreParts {
   bool FinishClass(size_t i) {
     ClassState& state = classes_[i];
     std::deque<Listed>& listed = state.listed;
-    std::sort(listed.begin(), listed.end(),
-              [](const Listed& a, const Listed& b) { return GuidLess()(a.id, b.id); });
+    // The objects in id order, as their ids and their places in listed: a
+    // small array that sorts and searches faster than the list itself. A
+    // rank is a place in it.
+    std::vector<std::pair<GUID, size_t>> by_id;
+    by_id.reserve(listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) by_id.emplace_back(listed[k].id, k);
+    std::sort(by_id.begin(), by_id.end(),
+              [](const auto& a, const auto& b) { return GuidLess()(a.first, b.first); });
     constexpr size_t kNone = static_cast<size_t>(-1);
-    auto find = [&listed](const GUID& id) -> size_t {
+    auto find = [&by_id](const GUID& id) -> size_t {
       auto at = std::lower_bound(
-          listed.begin(), listed.end(), id,
-          [](const Listed& entry, const GUID& wanted) { return GuidLess()(entry.id, wanted); });
-      return at != listed.end() && Equal(at->id, id) ? static_cast<size_t>(at - listed.begin())
-                                                     : kNone;
+          by_id.begin(), by_id.end(), id,
+          [](const auto& entry, const GUID& wanted) { return GuidLess()(entry.first, wanted); });
+      return at != by_id.end() && Equal(at->first, id) ? static_cast<size_t>(at - by_id.begin())
+                                                       : kNone;
     };
+    auto object_at = [&](size_t rank) -> Listed& { return listed[by_id[rank].second]; };
     const std::string name = "class " + state.head.name;
-    for (size_t k = 1; k < listed.size(); ++k) {
-      if (Equal(listed[k - 1].id, listed[k].id)) {
-        return Invalid("object " + GuidText(listed[k].id) + ": its id is used twice");
+    for (size_t k = 1; k < by_id.size(); ++k) {
+      if (Equal(by_id[k - 1].first, by_id[k].first)) {
+        return Invalid("object " + GuidText(by_id[k].first) + ": its id is used twice");
       }
     }
     // The objects in the order in which their references are set: those
     // the class names first, then what each names in turn.
     std::vector<Listed*> order;
-    std::vector<bool> reached(listed.size(), false);
+    std::vector<bool> reached(by_id.size(), false);  // by rank
     auto reach = [&](const GUID& id) {
       const size_t k = find(id);
       if (k == kNone) {
@@ -802,7 +809,7 @@ class Importer : public StoreParts {
                        " is named by two references; an object has one owner");
       }
       reached[k] = true;
-      order.push_back(&listed[k]);
+      order.push_back(&object_at(k));
       return true;
     };
     for (const ValueModel& value : state.head.values) {
@@ -818,16 +825,16 @@ class Importer : public StoreParts {
         }
       }
     }
-    for (size_t k = 0; k < listed.size(); ++k) {
+    for (size_t k = 0; k < by_id.size(); ++k) {
       if (reached[k]) continue;
       // An object named from an object that the class does not reach is
       // reported as not reached too, as is a cycle of such objects.
-      return Invalid(name + ": object " + GuidText(listed[k].id) +
+      return Invalid(name + ": object " + GuidText(by_id[k].first) +
                      " is not reached from the class's references, so no store would keep it");
     }
     const ObjectResolver resolve = [&](const GUID& id) -> IzelObject* {
       const size_t k = find(id);
-      return k == kNone ? nullptr : listed[k].object.Get();
+      return k == kNone ? nullptr : object_at(k).object.Get();
     };
     for (Listed* object : order) {
       for (const ReferenceValue& reference : object->references) {
