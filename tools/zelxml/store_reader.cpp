@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "comrt/runtime.h"
 #include "input_files.h"
@@ -400,7 +401,9 @@ class StoreReader {
   std::map<GUID, std::map<ULONG, AttributeInfo>, GuidLess> attributes_;  // by class id
   std::map<GUID, std::map<LONG, std::string>, GuidLess> enumerations_;
   std::unique_ptr<ValueFindings> findings_;  // when options_.findings
-  std::set<IUnknown*> visited_;
+  // Only asked whether it holds an object: hashed, as a store may hold
+  // millions.
+  std::unordered_set<IUnknown*> visited_;
   std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
 };
 
