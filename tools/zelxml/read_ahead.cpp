@@ -24,10 +24,10 @@ using Piece = std::variant<StoreModel, ClassModel, ObjectModel, EndOfClass, Outc
 // Pieces go in batches, so that the two threads meet once per batch rather
 // than once per object.
 constexpr size_t kBatchPieces = 64;
-// Up to 2,048 objects (a few MB) wait: on a busy machine the reading
+// Up to 1,024 objects (a few MB) wait: on a busy machine the reading
 // thread may wait a while for a processor, and the building thread should
 // not run dry meanwhile.
-constexpr size_t kMaxBatches = 32;
+constexpr size_t kMaxBatches = 16;
 
 // The batches taken go back to the reading thread, which empties them: what
 // the pieces still hold (an object's values, once the builder has used
