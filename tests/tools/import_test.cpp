@@ -117,6 +117,11 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
       {"i32 out of range", ReplaceAll(good, "\"value\": 2019", "\"value\": 2147483648"),
        "zelxml: cannot read JSON: FILE: classes[3].objects[0].values[2].value: number out of "
        "range"},
+      {"two values of one attribute",
+       ReplaceAll(good, "{\"id\": 2, \"type\": \"u32\", \"value\": 1001}",
+                  "{\"id\": 1, \"type\": \"u32\", \"value\": 1001}"),
+       "zelxml: the store cannot be built: object 0b000000-0000-4000-8000-000000000001: "
+       "attribute 1 has two values"},
       {"object nobody owns",
        ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
        "zelxml: the store cannot be built: class Plant: object "

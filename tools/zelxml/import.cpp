@@ -24,7 +24,9 @@
 #include <deque>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <set>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -106,14 +108,26 @@ ValueModel ReferenceModel(const ReferenceValue& reference) {
   return value;
 }
 
-// A 64-bit FNV-1a digest of what an object's JSON says, with the same
-// equality as the JSON's: the member names beside values are left out, and
-// zero and negative zero (equal numbers) and every NaN ("nan") digest alike.
+// A 64-bit digest of what an object's JSON says, with the same equality as
+// the JSON's: the member names beside values are left out, and zero and
+// negative zero (equal numbers) and every NaN ("nan") digest alike. It takes
+// eight bytes at a time (a multiply, with the high half folded down so that
+// every bit of a word reaches every bit of the digest); it is only compared
+// with digests made by the same program.
 class Digest {
  public:
   void Bytes(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001b3ull;
+    for (; size >= sizeof(uint64_t); size -= sizeof(uint64_t), bytes += sizeof(uint64_t)) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, sizeof word);
+      Word(word);
+    }
+    if (size > 0) {  // callers digest a text's or an array's length before it
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, size);
+      Word(word);
+    }
   }
   template <class T>
   void Plain(const T& value) {
@@ -131,6 +145,11 @@ class Digest {
   uint64_t value() const { return hash_; }
 
  private:
+  void Word(uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9e3779b97f4a7c15ull;
+    hash_ ^= hash_ >> 32;
+  }
+
   uint64_t hash_ = 0xcbf29ce484222325ull;
 };
 
@@ -364,12 +383,23 @@ class ReadBack : public StoreSink {
   ProgressBar progress_;
 };
 
-bool ValidateValues(const std::vector<ValueModel>& values, const std::string& where,
-                    std::string* error) {
+// The first value whose attribute an earlier value has set too is refused.
+// An object has a few values: they are compared with each other, and only
+// a long list is sorted through a set. where() names the holder.
+template <class Name>
+bool ValidateValues(const std::vector<ValueModel>& values, const Name& where, std::string* error) {
+  constexpr size_t kFewValues = 16;
   std::set<ULONG> ids;
-  for (const ValueModel& value : values) {
-    if (!ids.insert(value.id).second) {
-      *error = where + ": attribute " + std::to_string(value.id) + " has two values";
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ULONG id = values[i].id;
+    bool repeated = false;
+    if (values.size() <= kFewValues) {
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = values[j].id == id;
+    } else {
+      repeated = !ids.insert(id).second;
+    }
+    if (repeated) {
+      *error = where() + ": attribute " + std::to_string(id) + " has two values";
       return false;
     }
   }
@@ -442,7 +472,9 @@ class Importer : public StoreParts {
       }
     }
     std::string error;
-    if (!ValidateValues(head.values, "class " + head.name, &error)) return Invalid(error);
+    if (!ValidateValues(
+            head.values, [&head] { return "class " + head.name; }, &error))
+      return Invalid(error);
     current_ = classes_.size();
     classes_.emplace_back().head = head;
     by_id_[head.id] = current_;
@@ -455,7 +487,8 @@ class Importer : public StoreParts {
     expected_->classes[current_].objects.push_back(ObjectDigest(object));
     if (IsNullGuid(object.id)) return Invalid("object " + GuidText(object.id) + ": its id is null");
     std::string error;
-    if (!ValidateValues(object.values, "object " + GuidText(object.id), &error)) {
+    if (!ValidateValues(
+            object.values, [&object] { return "object " + GuidText(object.id); }, &error)) {
       return Invalid(error);
     }
     if (!ClassExists(object.class_id)) {
@@ -498,7 +531,7 @@ class Importer : public StoreParts {
       }
     }
     for (ClassState& state : classes_) {
-      const std::string name = "class " + state.head.name;
+      const auto name = [&state] { return "class " + state.head.name; };
       if (!WriteValues(state.clazz.Get(), name, state.head.values, false, nullptr) ||
           !WriteValues(state.clazz.Get(), name, state.head.values, true, &state.roots)) {
         return Status();
@@ -535,6 +568,13 @@ class Importer : public StoreParts {
     *failure_ = MakeFailure(what, index_, hr);
     failed_ = true;
     return true;
+  }
+
+  // Failed, with the message made only on a failure: the calls made for
+  // each object and value would otherwise build a text each time.
+  template <class Message>
+  bool FailedWith(HRESULT hr, const Message& message) {
+    return FAILED(hr) && Failed(hr, message());
   }
 
   bool Invalid(const std::string& what) {
@@ -706,14 +746,14 @@ class Importer : public StoreParts {
     ComPtr<IzelObject> instance;
     HRESULT hr = creation_->CreateInstanceWithID(object.class_id, object.id, instance.Out());
     if (hr == E_FAIL) return Invalid("object " + GuidText(object.id) + ": its id is used twice");
-    if (Failed(hr, "class " + classes_[owner].head.name + ": cannot create object " +
-                       GuidText(object.id) + " of class " + GuidText(object.class_id))) {
+    if (FailedWith(hr, [&] {
+          return "class " + classes_[owner].head.name + ": cannot create object " +
+                 GuidText(object.id) + " of class " + GuidText(object.class_id);
+        })) {
       return false;
     }
-    if (!WriteValues(instance.Get(), "object " + GuidText(object.id), object.values, false,
-                     nullptr)) {
-      return false;
-    }
+    const auto name = [&object] { return "object " + GuidText(object.id); };
+    if (!WriteValues(instance.Get(), name, object.values, false, nullptr)) return false;
     Listed listed{object.id, std::move(instance), {}};
     for (const ValueModel& value : object.values) {
       if (value.type == zelReferenceType && !IsNullGuid(std::get<GUID>(value.data))) {
@@ -735,26 +775,33 @@ class Importer : public StoreParts {
   bool FinishClass(size_t i) {
     ClassState& state = classes_[i];
     std::deque<Listed>& listed = state.listed;
-    std::sort(listed.begin(), listed.end(),
-              [](const Listed& a, const Listed& b) { return GuidLess()(a.id, b.id); });
+    // The objects in id order, as their ids and their places in listed: a
+    // small array that sorts and searches faster than the list itself. A
+    // rank is a place in it.
+    std::vector<std::pair<GUID, size_t>> by_id;
+    by_id.reserve(listed.size());
+    for (size_t k = 0; k < listed.size(); ++k) by_id.emplace_back(listed[k].id, k);
+    std::sort(by_id.begin(), by_id.end(),
+              [](const auto& a, const auto& b) { return GuidLess()(a.first, b.first); });
     constexpr size_t kNone = static_cast<size_t>(-1);
-    auto find = [&listed](const GUID& id) -> size_t {
+    auto find = [&by_id](const GUID& id) -> size_t {
       auto at = std::lower_bound(
-          listed.begin(), listed.end(), id,
-          [](const Listed& entry, const GUID& wanted) { return GuidLess()(entry.id, wanted); });
-      return at != listed.end() && Equal(at->id, id) ? static_cast<size_t>(at - listed.begin())
-                                                     : kNone;
+          by_id.begin(), by_id.end(), id,
+          [](const auto& entry, const GUID& wanted) { return GuidLess()(entry.first, wanted); });
+      return at != by_id.end() && Equal(at->first, id) ? static_cast<size_t>(at - by_id.begin())
+                                                       : kNone;
     };
+    auto object_at = [&](size_t rank) -> Listed& { return listed[by_id[rank].second]; };
     const std::string name = "class " + state.head.name;
-    for (size_t k = 1; k < listed.size(); ++k) {
-      if (Equal(listed[k - 1].id, listed[k].id)) {
-        return Invalid("object " + GuidText(listed[k].id) + ": its id is used twice");
+    for (size_t k = 1; k < by_id.size(); ++k) {
+      if (Equal(by_id[k - 1].first, by_id[k].first)) {
+        return Invalid("object " + GuidText(by_id[k].first) + ": its id is used twice");
       }
     }
     // The objects in the order in which their references are set: those
     // the class names first, then what each names in turn.
     std::vector<Listed*> order;
-    std::vector<bool> reached(listed.size(), false);
+    std::vector<bool> reached(by_id.size(), false);  // by rank
     auto reach = [&](const GUID& id) {
       const size_t k = find(id);
       if (k == kNone) {
@@ -766,7 +813,7 @@ class Importer : public StoreParts {
                        " is named by two references; an object has one owner");
       }
       reached[k] = true;
-      order.push_back(&listed[k]);
+      order.push_back(&object_at(k));
       return true;
     };
     for (const ValueModel& value : state.head.values) {
@@ -782,22 +829,24 @@ class Importer : public StoreParts {
         }
       }
     }
-    for (size_t k = 0; k < listed.size(); ++k) {
+    for (size_t k = 0; k < by_id.size(); ++k) {
       if (reached[k]) continue;
       // An object named from an object that the class does not reach is
       // reported as not reached too, as is a cycle of such objects.
-      return Invalid(name + ": object " + GuidText(listed[k].id) +
+      return Invalid(name + ": object " + GuidText(by_id[k].first) +
                      " is not reached from the class's references, so no store would keep it");
     }
     const ObjectResolver resolve = [&](const GUID& id) -> IzelObject* {
       const size_t k = find(id);
-      return k == kNone ? nullptr : listed[k].object.Get();
+      return k == kNone ? nullptr : object_at(k).object.Get();
     };
     for (Listed* object : order) {
       for (const ReferenceValue& reference : object->references) {
         const HRESULT hr = WriteValue(object->object.Get(), ReferenceModel(reference), resolve);
-        if (Failed(hr, "object " + GuidText(object->id) + ": cannot set attribute " +
-                           std::to_string(reference.id) + " (" + TypeText(reference.type) + ")")) {
+        if (FailedWith(hr, [&] {
+              return "object " + GuidText(object->id) + ": cannot set attribute " +
+                     std::to_string(reference.id) + " (" + TypeText(reference.type) + ")";
+            })) {
           return false;
         }
       }
@@ -812,8 +861,9 @@ class Importer : public StoreParts {
   }
 
   // Writes the values of one kind (references or the others); references
-  // name objects among roots.
-  bool WriteValues(IzelObject* holder, const std::string& holder_name,
+  // name objects among roots. holder_name() names the holder in a failure.
+  template <class Name>
+  bool WriteValues(IzelObject* holder, const Name& holder_name,
                    const std::vector<ValueModel>& values, bool references, const Roots* roots) {
     const ObjectResolver resolve = [roots](const GUID& id) -> IzelObject* {
       if (!roots) return nullptr;
@@ -825,8 +875,10 @@ class Importer : public StoreParts {
     for (const ValueModel& value : values) {
       if (IsReference(value.type) != references) continue;
       HRESULT hr = WriteValue(holder, value, resolve);
-      if (Failed(hr, holder_name + ": cannot set attribute " + std::to_string(value.id) + " (" +
-                         TypeText(value.type) + ")")) {
+      if (FailedWith(hr, [&] {
+            return holder_name() + ": cannot set attribute " + std::to_string(value.id) + " (" +
+                   TypeText(value.type) + ")";
+          })) {
         return false;
       }
     }
@@ -923,8 +975,20 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
                     std::vector<std::string>* differences, Failure* failure) {
   Expected expected;
   std::vector<std::string> notes;
+  // Once saved, the built store is let go of on a thread of its own while
+  // this one reads the new store back: the two are storages of their own,
+  // which may be used from two threads at once, and releasing a large store
+  // takes about as long as reading a third of it.
+  std::thread release;
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{release};
   {
-    Importer importer(dir, &notes, failure, &expected);
+    auto built = std::make_unique<Importer>(dir, &notes, failure, &expected);
+    Importer& importer = *built;
     if (!source(&importer)) return importer.failed() ? failure->status : E_ABORT;
     HRESULT hr = importer.Finish();
     if (FAILED(hr)) return hr;
@@ -951,6 +1015,7 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
       failure->description = ReplaceAll(failure->description, building, dir);
     }
     if (FAILED(hr)) return hr;
+    release = std::thread([built = std::move(built)]() mutable { built.reset(); });
   }
 
   ComPtr<IzelStorageEx> storage;
@@ -962,6 +1027,7 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
   ReadBack compare(expected, notes.size());
   ReadOptions options;
   options.sink = &compare;
+  options.names = false;
   StoreModel read;
   hr = ReadStore(storage.Get(), options, &read, failure);
   if (FAILED(hr)) return hr;

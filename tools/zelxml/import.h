@@ -7,7 +7,8 @@
 // owned), a digest of each object, and the classes. Then opens the new
 // store again and compares what it reads with what was handed on.
 //
-// Used by `zelxml import` and `zelxml demo`. Runs on the tool's thread.
+// Used by `zelxml import` and `zelxml demo`. Builds on the tool's thread (a JSON
+// source reads ahead on a thread of its own: store_json_reader.h).
 #pragma once
 
 #include <functional>

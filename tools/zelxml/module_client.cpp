@@ -98,13 +98,11 @@ std::string GuidText(const GUID& guid) {
 }
 
 bool ParseGuid(std::string_view text, GUID* guid) {
-  if (text.size() != 36) return false;
-  const std::string terminated(text);
-  return UuidFromStringA(terminated.c_str(), guid) == 0;
-}
-
-bool GuidLess::operator()(const GUID& a, const GUID& b) const {
-  return zelDceGuidCompare(&a, &b) < 0;
+  char terminated[37];
+  if (text.size() != sizeof terminated - 1) return false;
+  text.copy(terminated, text.size());
+  terminated[text.size()] = '\0';
+  return UuidFromStringA(terminated, guid) == 0;
 }
 
 std::string StorageFile(IUnknown* storage) {

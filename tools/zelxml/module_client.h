@@ -7,6 +7,7 @@
 // interfaces as UTF-16 and are UTF-8 everywhere inside the tool.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -89,8 +90,15 @@ std::string GuidText(const GUID& guid);
 // Parses the 36-character form; false for anything else.
 bool ParseGuid(std::string_view text, GUID* guid);
 // Orders GUIDs as the store orders them (zelDceGuidCompare).
+// The order of zelDceGuidCompare, field by field as unsigned values, here
+// so that the sorts and lookups of an import of many objects compare inline.
 struct GuidLess {
-  bool operator()(const GUID& a, const GUID& b) const;
+  bool operator()(const GUID& a, const GUID& b) const {
+    if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
+    if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
+    if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
+    return std::memcmp(a.Data4, b.Data4, sizeof a.Data4) < 0;
+  }
 };
 
 // The file of an index-file storage (IPersistFile GetCurFile), empty when it

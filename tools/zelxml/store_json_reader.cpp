@@ -1,5 +1,7 @@
 #include "store_json_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,6 +9,10 @@
 #include <streambuf>
 #include <string>
 #include <vector>
+
+#include "json_events.h"
+#include "object_json_decoder.h"
+#include "read_ahead.h"
 
 namespace zelxml_tool {
 namespace {
@@ -116,7 +122,7 @@ bool HasKeys(const Json& json, const char* const (&keys)[N]) {
 // structural level the next event belongs to; a value below the levels
 // (a member of the storage, a class's values, an object) is built as a
 // tree by tree_ and taken whole once it is complete.
-class Splitter : public nlohmann::json_sax<Json> {
+class Splitter : public JsonEventHandler {
  public:
   // How deep arrays and objects may nest; a store's own go eight levels.
   static constexpr size_t kMaxNesting = 100;
@@ -210,6 +216,20 @@ class Splitter : public nlohmann::json_sax<Json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
     error_ = e.what();
     return false;
+  }
+
+  // An element of a class's "objects" is decoded without a tree when it is
+  // written as export writes it.
+  Element ObjectElement(JsonScanner* in) override {
+    if (where_ != Where::kObjects || tree_.active()) return Element::kDeclined;
+    in->Mark();
+    ObjectModel object;
+    const bool decoded = decoder_.Decode(in, &object);
+    if (!decoded) in->Rewind();
+    in->Unmark();
+    if (!decoded) return Element::kDeclined;
+    ++objects_;
+    return parts_->Object(std::move(object)) ? Element::kTaken : Element::kStop;
   }
 
  private:
@@ -375,23 +395,103 @@ class Splitter : public nlohmann::json_sax<Json> {
   // cleared as the next object at that depth opens, so that their room is
   // reused).
   std::vector<std::vector<std::string>> keys_;
+  ObjectJsonDecoder decoder_;
   std::string error_;
 };
 
-}  // namespace
+// Takes every event, and the message of the first fault.
+class Acceptor : public nlohmann::json_sax<Json> {
+ public:
+  const std::string& error() const { return error_; }
 
-bool ReadStoreJson(std::FILE* file, StoreParts* parts, std::string* error,
-                   const std::function<void(size_t bytes)>& progress) {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error_ = e.what();
+    return false;
+  }
+
+ private:
+  std::string error_;
+};
+
+std::string ReadError() { return std::string("cannot read the file: ") + std::strerror(errno); }
+
+// nlohmann's parser over the file from start, for the message of the fault
+// that the scanner found: the events before it were the same, so it stops
+// at the same token.
+std::string FaultMessage(std::FILE* file, long start) {
+  if (std::fseek(file, start, SEEK_SET) != 0) return ReadError();
+  const std::function<void(size_t)> no_progress;
+  FileBuffer buffer(file, no_progress);
+  std::istream input(&buffer);
+  Acceptor acceptor;
+  Json::sax_parse(input, &acceptor);
+  if (buffer.failed()) return ReadError();
+  return acceptor.error().empty() ? "the text is not JSON" : acceptor.error();
+}
+
+// A file that can be read again: scanned here, and read again only for the
+// message of a fault.
+bool ReadSeekable(std::FILE* file, long start, StoreParts* parts, std::string* error,
+                  const std::function<void(size_t bytes)>& progress) {
+  JsonScanner scanner(file, progress);
+  Splitter splitter(parts);
+  const JsonEvents result = ParseJsonEvents(&scanner, &splitter);
+  if (scanner.read_failed()) {
+    *error = ReadError();
+    return false;
+  }
+  if (result == JsonEvents::kFault) {
+    *error = FaultMessage(file, start);
+    return false;
+  }
+  *error = splitter.error();
+  return result == JsonEvents::kComplete && splitter.done();
+}
+
+// ReadStoreJson on the thread that reads ahead.
+bool ReadDocument(std::FILE* file, StoreParts* parts, std::string* error,
+                  const std::function<void(size_t bytes)>& progress) {
+  struct stat status = {};
+  const long start = std::ftell(file);
+  if (start >= 0 && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
+    return ReadSeekable(file, start, parts, error, progress);
+  }
+  // A pipe: nlohmann's parser, whose message for a fault comes at once.
   FileBuffer buffer(file, progress);
   std::istream input(&buffer);
   Splitter splitter(parts);
   const bool read = Json::sax_parse(input, &splitter);
   if (buffer.failed()) {
-    *error = std::string("cannot read the file: ") + std::strerror(errno);
+    *error = ReadError();
     return false;
   }
   *error = splitter.error();
   return read && splitter.done();
+}
+
+}  // namespace
+
+// The document is read on a thread of its own while parts builds on this
+// one; what the reading found after parts stopped it is not reported.
+bool ReadStoreJson(std::FILE* file, StoreParts* parts, std::string* error,
+                   const std::function<void(size_t bytes)>& progress) {
+  std::string found;
+  const ReadAheadResult result = ReadAhead(
+      [&](StoreParts* ahead) { return ReadDocument(file, ahead, &found, progress); }, parts);
+  *error = result == ReadAheadResult::kStopped ? std::string() : found;
+  return result == ReadAheadResult::kRead;
 }
 
 }  // namespace zelxml_tool

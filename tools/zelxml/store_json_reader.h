@@ -8,8 +8,15 @@
 // its objects kept until it ends, and classes that come before the
 // storage's members are kept until the document ends.
 //
+// A regular file is read with the tool's own scanner (json_scanner.h), and
+// the objects written as export writes them are decoded without a tree
+// (object_json_decoder.h); a pipe is read with nlohmann's parser. The
+// document is read on a thread of its own, a little ahead of parts, which
+// is called on the caller's thread (read_ahead.h).
+//
 // The schema's messages are those of json_model.h and name the member;
-// syntax errors are the parser's, with the line and column.
+// syntax errors are nlohmann's parser's, with the line and column (for a
+// regular file, the parser reads the file again up to the fault).
 #pragma once
 
 #include <cstdio>

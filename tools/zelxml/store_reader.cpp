@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "comrt/runtime.h"
 #include "input_files.h"
@@ -266,6 +267,7 @@ class StoreReader {
       errors->push_back("its attributes cannot be listed " + StatusNote(hr));
       return;
     }
+    values->reserve(values->size() + ids.size());
     for (ULONG aid : ids) {
       ValueModel value;
       value.id = aid;
@@ -273,7 +275,7 @@ class StoreReader {
       if (!info || FAILED(info->status)) {
         value.error = "its attribute is not defined " + StatusNote(info ? info->status : E_FAIL);
       } else {
-        value.name = info->name;
+        if (options_.names) value.name = info->name;
         ReadValueWithFindings(object, *info, &value, referenced);
         if (info->members && value.error.empty()) {
           value.member = MemberName(value, *info->members);
@@ -363,7 +365,9 @@ class StoreReader {
     HRESULT hr = object->GetClass(clazz.Out());
     if (SUCCEEDED(hr)) {
       clazz->GetID(&item.class_id);
-      GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+      if (options_.names) {
+        GetText([&](LPOLESTR* out) { return clazz->GetName(out); }, &item.class_name);
+      }
     } else {
       item.error = "its class cannot be had " + StatusNote(hr);
     }
@@ -401,7 +405,9 @@ class StoreReader {
   std::map<GUID, std::map<ULONG, AttributeInfo>, GuidLess> attributes_;  // by class id
   std::map<GUID, std::map<LONG, std::string>, GuidLess> enumerations_;
   std::unique_ptr<ValueFindings> findings_;  // when options_.findings
-  std::set<IUnknown*> visited_;
+  // Only asked whether it holds an object: hashed, as a store may hold
+  // millions.
+  std::unordered_set<IUnknown*> visited_;
   std::vector<ComPtr<IUnknown>> keep_alive_;  // keeps visited_'s addresses unique
 };
 

@@ -47,6 +47,9 @@ struct ReadOptions {
   // Look for values that were read whole but do not fit their attribute
   // (ValueModel::finding; value_findings.h).
   bool findings = false;
+  // Give the names that are there for people (ObjectModel::class_name,
+  // ValueModel::name); a reader that compares what it reads leaves them out.
+  bool names = true;
   // Called after each class with the number read so far and the total.
   std::function<void(size_t done, size_t total)> progress;
 };
