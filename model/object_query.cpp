@@ -32,6 +32,17 @@ std::string ClassForMessage(const ScopeClass& clazz) {
 
 }  // namespace
 
+HRESULT ZelXmlObjectQuery::EnumClassObjects(IUnknown* owner, FinderSource* source, REFGUID clsid,
+                                            bool deep, IzelEnumID** ids) {
+  if (!ids) return E_POINTER;
+  *ids = nullptr;
+  if (IsNullGuid(clsid)) return ZEL_E_CLASSNOTFOUND;
+  comrt::ComPtr<IzelObjectQuery> query;
+  HRESULT hr = Make(owner, source, clsid, deep, query.Out());
+  if (FAILED(hr)) return hr;
+  return query->EnumIDs(ids);
+}
+
 HRESULT ZelXmlObjectQuery::Make(IUnknown* owner, FinderSource* source, REFGUID clsid, bool deep,
                                 IzelObjectQuery** query) {
   if (!query) return E_POINTER;

@@ -41,6 +41,11 @@ class ZelXmlObjectQuery final : public ComObject<ZelXmlObjectQuery, IzelObjectQu
   // of CreateQuery (zelxml/object_finder.h).
   static HRESULT Make(IUnknown* owner, FinderSource* source, REFGUID clsid, bool deep,
                       IzelObjectQuery** query);
+  // EnumClassObjects' work for both storages: the ids of a query without
+  // predicates over the class (deep: and its derived classes). The statuses
+  // of EnumClassObjects (zelxml/object_finder.h).
+  static HRESULT EnumClassObjects(IUnknown* owner, FinderSource* source, REFGUID clsid, bool deep,
+                                  IzelEnumID** ids);
 
   // IzelObjectQuery
   HRESULT WhereI32(ULONG aid, LPCOLESTR name, zelFindOperator op, LONG low, LONG high) override;

@@ -79,13 +79,7 @@ HRESULT ZelXmlTemporaryStorage::FindObject(REFGUID oid, IzelObject** object, Ize
 }
 
 HRESULT ZelXmlTemporaryStorage::EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) {
-  if (!ids) return E_POINTER;
-  *ids = nullptr;
-  if (IsNullGuid(clsid)) return ZEL_E_CLASSNOTFOUND;
-  comrt::ComPtr<IzelObjectQuery> query;
-  HRESULT hr = ZelXmlObjectQuery::Make(Identity(), this, clsid, deep != 0, query.Out());
-  if (FAILED(hr)) return hr;
-  return query->EnumIDs(ids);
+  return ZelXmlObjectQuery::EnumClassObjects(Identity(), this, clsid, deep != 0, ids);
 }
 
 HRESULT ZelXmlTemporaryStorage::CreateQuery(REFGUID clsid, BOOL deep, IzelObjectQuery** query) {

@@ -26,24 +26,9 @@ using comrt::ComPtr;
 // The attributes of clazz and its base chain, by name: the class's own
 // first, then its base's, so that a name finds what the module finds.
 void AddAttributeTypes(IzelClass* clazz, std::map<std::string, zelAttributeType>* types) {
-  ComPtr<IzelClass> current(clazz);
-  for (int guard = 0; current && guard < 100000; ++guard) {
-    ComPtr<IzelEnumAttributeID> metas;
-    std::vector<ULONG> ids;
-    if (SUCCEEDED(current->EnumMetaAttributes(metas.Out())) && metas) {
-      ListAttributeIds(metas.Get(), &ids);
-    }
-    for (ULONG aid : ids) {
-      zelAttributeType type = zelUnspecifiedType;
-      std::string name;
-      if (SUCCEEDED(AttributeType(current.Get(), aid, &type, &name)) && !name.empty()) {
-        types->emplace(name, type);
-      }
-    }
-    ComPtr<IzelClass> base;
-    if (current->GetBaseClass(base.Out()) != S_OK) break;
-    current = base;
-  }
+  VisitChainAttributes(clazz, [&](ULONG, zelAttributeType type, const std::string& name) {
+    if (!name.empty()) types->emplace(name, type);
+  });
 }
 
 std::string ClassNameOf(IzelObject* object) {

@@ -30,42 +30,28 @@ bool NamesTarget(IzelObject* object, const GUID& target) {
 // and its base chain define) whose values name target.
 std::string NamingAttributes(IzelObject* holder, IzelClass* clazz, const GUID& target) {
   std::string names;
-  ComPtr<IzelClass> current(clazz);
-  for (int guard = 0; current && guard < 100000; ++guard) {
-    ComPtr<IzelEnumAttributeID> metas;
-    std::vector<ULONG> ids;
-    if (SUCCEEDED(current->EnumMetaAttributes(metas.Out())) && metas) {
-      ListAttributeIds(metas.Get(), &ids);
-    }
-    for (ULONG aid : ids) {
-      zelAttributeType type = zelUnspecifiedType;
-      std::string name;
-      if (FAILED(AttributeType(current.Get(), aid, &type, &name))) continue;
-      bool names_target = false;
-      if (type == zelReferenceType) {
-        ComPtr<IzelObject> named;
-        names_target =
-            SUCCEEDED(holder->GetReference(aid, named.Out())) && NamesTarget(named.Get(), target);
-      } else if (type == zelReferenceArrayType) {
-        ULONG count = 0;
-        if (SUCCEEDED(holder->GetReferenceArray(aid, 0, nullptr, &count)) && count > 0) {
-          std::vector<IzelObject*> named(count, nullptr);
-          ULONG fetched = 0;
-          if (SUCCEEDED(holder->GetReferenceArray(aid, count, named.data(), &fetched))) {
-            for (IzelObject* object : named) {
-              names_target = names_target || NamesTarget(object, target);
-              if (object) object->Release();
-            }
+  VisitChainAttributes(clazz, [&](ULONG aid, zelAttributeType type, const std::string& name) {
+    bool names_target = false;
+    if (type == zelReferenceType) {
+      ComPtr<IzelObject> named;
+      names_target =
+          SUCCEEDED(holder->GetReference(aid, named.Out())) && NamesTarget(named.Get(), target);
+    } else if (type == zelReferenceArrayType) {
+      ULONG count = 0;
+      if (SUCCEEDED(holder->GetReferenceArray(aid, 0, nullptr, &count)) && count > 0) {
+        std::vector<IzelObject*> named(count, nullptr);
+        ULONG fetched = 0;
+        if (SUCCEEDED(holder->GetReferenceArray(aid, count, named.data(), &fetched))) {
+          for (IzelObject* object : named) {
+            names_target = names_target || NamesTarget(object, target);
+            if (object) object->Release();
           }
         }
       }
-      if (names_target)
-        names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(aid) : name);
     }
-    ComPtr<IzelClass> base;
-    if (current->GetBaseClass(base.Out()) != S_OK) break;
-    current = base;
-  }
+    if (names_target)
+      names += (names.empty() ? "" : ", ") + (name.empty() ? std::to_string(aid) : name);
+  });
   return names;
 }
 

@@ -301,4 +301,27 @@ HRESULT ListAttributeIds(IzelEnumAttributeID* ids, std::vector<ULONG>* out) {
 
 std::string TypeText(zelAttributeType type) { return zelAttributeTypeToString(type); }
 
+void VisitChainAttributes(
+    IzelClass* clazz,
+    const std::function<void(ULONG aid, zelAttributeType type, const std::string& name)>& visit) {
+  ComPtr<IzelClass> current(clazz);
+  // A chain that returns to itself is refused by the store; the bound only
+  // keeps a damaged one from looping here.
+  for (int guard = 0; current && guard < 100000; ++guard) {
+    ComPtr<IzelEnumAttributeID> metas;
+    std::vector<ULONG> ids;
+    if (SUCCEEDED(current->EnumMetaAttributes(metas.Out())) && metas) {
+      ListAttributeIds(metas.Get(), &ids);
+    }
+    for (ULONG aid : ids) {
+      zelAttributeType type = zelUnspecifiedType;
+      std::string name;
+      if (SUCCEEDED(AttributeType(current.Get(), aid, &type, &name))) visit(aid, type, name);
+    }
+    ComPtr<IzelClass> base;
+    if (current->GetBaseClass(base.Out()) != S_OK) break;
+    current = base;
+  }
+}
+
 }  // namespace zelxml_tool

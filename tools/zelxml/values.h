@@ -42,6 +42,14 @@ HRESULT WriteValue(IzelObject* object, const ValueModel& value, const ObjectReso
 HRESULT ListIds(IzelEnumID* ids, std::vector<GUID>* out);
 HRESULT ListAttributeIds(IzelEnumAttributeID* ids, std::vector<ULONG>* out);
 
+// Calls visit(aid, type, name) for each meta-attribute of clazz and then of
+// each class of its base chain, nearest first (the order in which a lookup
+// by name or id finds them); a meta-attribute whose type cannot be read is
+// left out.
+void VisitChainAttributes(
+    IzelClass* clazz,
+    const std::function<void(ULONG aid, zelAttributeType type, const std::string& name)>& visit);
+
 // The text of a type, a storage kind or a client ("i32", "dynamic").
 std::string TypeText(zelAttributeType type);
 
