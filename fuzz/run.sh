@@ -34,7 +34,12 @@ mkdir -p "$build"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZEL_BUILD_FUZZ=ON \
       -DZEL_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$build" --target "${target}_fuzzer" >/dev/null
+  # The whole configuration, so that every layer is known to build with
+  # clang and the fuzzers' instrumentation; its messages only on failure.
+  if ! cmake --build "$build" >"$build/build.log" 2>&1; then
+    grep -E "error|FAILED" "$build/build.log" | head -40 >&2
+    exit 1
+  fi
 ) 9>"$build/.build-lock"
 
 corpus="$build/corpus/$target"

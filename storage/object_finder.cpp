@@ -50,7 +50,8 @@ std::vector<ZelXmlStorage*> ZelXmlStorage::FinderStorages() {
 
 template <class Found>
 HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
-  for (const auto& [id, clazz] : storage->classes_by_id_) {
+  for (const auto& entry : storage->classes_by_id_) {
+    ZelXmlClass* clazz = entry.second.Get();
     if (clazz->IsLoaded()) continue;
     HRESULT hr = clazz->EnsureLoaded();
     if (FAILED(hr)) {

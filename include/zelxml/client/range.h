@@ -125,7 +125,7 @@ class Range {
   explicit Range(Callable source) : source_(std::move(source)) {}
   /// A range whose source is made in place from args.
   template <class... Args>
-  explicit Range(std::in_place_t, Args&&... args) : source_(std::forward<Args>(args)...) {}
+  explicit Range(std::in_place_t, Args&&... args) : source_{std::forward<Args>(args)...} {}
   /// A range over the elements of a list, in order.
   static Range FromVector(std::vector<T> elements) {
     return Range([list = std::move(elements), position = std::size_t{0}](T* next) mutable {
