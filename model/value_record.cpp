@@ -335,10 +335,10 @@ HRESULT RecordView::ViewArray(std::span<const T>* elements) const {
   return S_OK;
 }
 
-#define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                     \
-  template HRESULT RecordView::WriteArray<T>(std::vector<T>);    \
-  template HRESULT RecordView::AppendElement<T>(T);              \
-  template HRESULT RecordView::EraseElement<T>(std::size_t);     \
+#define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                  \
+  template HRESULT RecordView::WriteArray<T>(std::vector<T>); \
+  template HRESULT RecordView::AppendElement<T>(T);           \
+  template HRESULT RecordView::EraseElement<T>(std::size_t);  \
   template HRESULT RecordView::ViewArray<T>(std::span<const T>*) const;
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(LONG)
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ULONG)

@@ -246,8 +246,9 @@ HRESULT ZelXmlTemporaryObject::RemoveReference(ULONG aid, IzelObject* object) {
   std::span<const ReferenceCell> cells;
   hr = record.ViewArray(&cells);
   if (FAILED(hr)) return hr;
-  const auto found = std::find_if(cells.begin(), cells.end(),
-                                  [&id](const ReferenceCell& cell) { return cell.object_id == id; });
+  const auto found = std::find_if(cells.begin(), cells.end(), [&id](const ReferenceCell& cell) {
+    return cell.object_id == id;
+  });
   if (found == cells.end()) return ZEL_E_OBJECTNOTFOUND;
   return record.EraseElement<ReferenceCell>(static_cast<std::size_t>(found - cells.begin()));
 }

@@ -29,8 +29,7 @@ class ArrayForwarder final : public NotImplementedObject {
 
   HRESULT GetID(GUID* id) override { return inner_->GetID(id); }
   HRESULT GetClass(IzelClass** cls) override { return inner_->GetClass(cls); }
-  HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects,
-                            ULONG* fetched) override {
+  HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override {
     return inner_->GetReferenceArray(aid, count, objects, fetched);
   }
   HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override {

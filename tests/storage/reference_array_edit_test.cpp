@@ -281,7 +281,8 @@ TEST_F(StorageTest, AppendAndRemoveOnArraysReadFromAFile) {
   ASSERT_TRUE(reloaded);
   ComPtr<IzelClass> reloaded_plant;
   ASSERT_EQ(reloaded->GetClass(kPlantId, reloaded_plant.Out()), S_OK);
-  EXPECT_EQ(ArrayIds(reloaded_plant.Get(), kItems), (std::vector<GUID>{kept_id, IdOf(fresh.Get())}));
+  EXPECT_EQ(ArrayIds(reloaded_plant.Get(), kItems),
+            (std::vector<GUID>{kept_id, IdOf(fresh.Get())}));
   IzelObject* reloaded_kept = nullptr;
   ULONG fetched = 0;
   ASSERT_EQ(reloaded_plant->GetReferenceArray(kItems, 1, &reloaded_kept, &fetched), S_OK);

@@ -399,8 +399,7 @@ TEST_F(TemporaryObjectTest, ReferenceArraysTakeAndLoseOneElementAtATime) {
   ComPtr<IzelClass> clazz;
   ASSERT_EQ(holder->GetClass(clazz.Out()), S_OK);
   ComPtr<IzelReferenceArrayEdit> class_edit;
-  EXPECT_EQ(clazz->QueryInterface(IID_IzelReferenceArrayEdit, class_edit.OutVoid()),
-            E_NOINTERFACE);
+  EXPECT_EQ(clazz->QueryInterface(IID_IzelReferenceArrayEdit, class_edit.OutVoid()), E_NOINTERFACE);
 }
 
 }  // namespace
