@@ -232,6 +232,23 @@ HRESULT RemoveHeld(RecordView& record, const ReferenceHolder& holder, ZelXmlObje
   return record.EraseElement<ReferenceCell>(static_cast<std::size_t>(found - cells.begin()));
 }
 
+// What Append and Remove share: the type test, the module object behind
+// object (null for null; E_INVALIDARG for a foreign one), then edit on it.
+template <class Edit>
+HRESULT EditOneElement(RecordView& record, IzelObject* object, Edit edit) {
+  if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
+  comrt::ComPtr<ZelXmlObject> module_object;
+  if (object) {
+    HRESULT hr = QueryModuleObject(object, &module_object);
+    if (FAILED(hr)) return hr;
+  }
+  try {
+    return edit(module_object.Get());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
 // The cells of record set to what table holds (Refresh, without the check
 // of the generation).
 HRESULT RefreshCells(RecordView& record, ZelXmlClass* table, bool* resolved,
@@ -337,33 +354,15 @@ HRESULT SetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
 }
 
 HRESULT Append(RecordView& record, const ReferenceHolder& holder, IzelObject* object) {
-  if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
-  comrt::ComPtr<ZelXmlObject> fresh;
-  if (object) {
-    HRESULT hr = QueryModuleObject(object, &fresh);
-    if (FAILED(hr)) return hr;
-  }
-  try {
-    return holder.table ? AppendInTable(record, holder, fresh.Get())
-                        : AppendHeld(record, holder, fresh.Get());
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return EditOneElement(record, object, [&](ZelXmlObject* fresh) {
+    return holder.table ? AppendInTable(record, holder, fresh) : AppendHeld(record, holder, fresh);
+  });
 }
 
 HRESULT Remove(RecordView& record, const ReferenceHolder& holder, IzelObject* object) {
-  if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
-  comrt::ComPtr<ZelXmlObject> named;
-  if (object) {
-    HRESULT hr = QueryModuleObject(object, &named);
-    if (FAILED(hr)) return hr;
-  }
-  try {
-    return holder.table ? RemoveInTable(record, holder, named.Get())
-                        : RemoveHeld(record, holder, named.Get());
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return EditOneElement(record, object, [&](ZelXmlObject* named) {
+    return holder.table ? RemoveInTable(record, holder, named) : RemoveHeld(record, holder, named);
+  });
 }
 
 HRESULT Get(RecordView& record, const ReferenceHolder& holder, IzelObject** object,
