@@ -219,7 +219,9 @@ class ZelXmlClass final
   // left, S_FALSE otherwise.
   // An object that the file names from two references (ReferenceNaming)
   // stays in the table, with what it names, while the class's values or an
-  // owned object that stays still lead to it.
+  // owned object that stays still lead to it. Never throws: when memory
+  // runs out, the objects that have not left yet stay in the table, so a
+  // caller that has already changed its value need not undo it.
   HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
   // The objects that the references of the class's file name more than once;
   // the readers of the file fill it.

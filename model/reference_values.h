@@ -1,7 +1,7 @@
 // The reference setters and getters of classes and objects, on one record:
-// SetReference, SetReferenceArray, GetReference and GetReferenceArray after
-// the holder has found the record, and the clearing of a record's references
-// when it goes.
+// SetReference, SetReferenceArray, GetReference and GetReferenceArray, and
+// the one-element edits of IzelReferenceArrayEdit, after the holder has
+// found the record; and the clearing of a record's references when it goes.
 //
 // A holder reaches the objects its values name in one of two ways:
 //   - through a table: the class itself for its class-level values, the home

@@ -12,6 +12,7 @@
 #include "comrt/com_ptr.h"
 #include "tests/storage/storage_test_support.h"
 #include "tests/support/client_object.h"
+#include "tests/support/edit_faults.h"
 #include "tests/support/test_support.h"
 #include "zelxml/reference_array_edit.h"
 
@@ -302,6 +303,83 @@ TEST_F(StorageTest, UnsupportedArrayEditsKeepTheirStatuses) {
   ComPtr<IzelReferenceArrayEdit> edit;
   EXPECT_EQ(store.storage->QueryInterface(IID_IzelReferenceArrayEdit, edit.OutVoid()),
             E_NOINTERFACE);
+}
+
+// A store whose arrays already hold an object: the class's, an owned
+// object's and that of an object without a home class; and one more object
+// to append to each.
+struct EditStore {
+  Store store = NewStore();
+  ComPtr<IzelObject> plant = AsObject(store.plant.Get());
+  ComPtr<IzelObject> owned = NewPump(store.storage.Get());
+  ComPtr<IzelObject> homeless = NewPump(store.storage.Get());
+  ComPtr<IzelObject> first = NewPump(store.storage.Get());
+  ComPtr<IzelObject> second = NewPump(store.storage.Get());
+  ComPtr<IzelObject> third = NewPump(store.storage.Get());
+  ComPtr<IzelObject> extra = NewPump(store.storage.Get());
+
+  EditStore() {
+    EXPECT_EQ(plant->SetReference(kKeeper, owned.Get()), S_OK);
+    IzelObject* const one[] = {first.Get()};
+    EXPECT_EQ(plant->SetReferenceArray(kItems, 1, one), S_OK);
+    IzelObject* const two[] = {second.Get()};
+    EXPECT_EQ(owned->SetReferenceArray(kItems, 1, two), S_OK);
+    IzelObject* const three[] = {third.Get()};
+    EXPECT_EQ(homeless->SetReferenceArray(kItems, 1, three), S_OK);
+  }
+  IzelObject* Holder(int which) const {
+    return which == 0 ? plant.Get() : which == 1 ? owned.Get() : homeless.Get();
+  }
+  IzelObject* Element(int which) const {
+    return which == 0 ? first.Get() : which == 1 ? second.Get() : third.Get();
+  }
+};
+
+// Each failing allocation of an append or a remove gives E_OUTOFMEMORY and
+// leaves the array and the objects as they were; a retry succeeds.
+TEST_F(StorageTest, ArrayEditsFailingAtAnyAllocationChangeNothing) {
+  std::vector<AllocationEdit<EditStore>> edits;
+  for (int which = 0; which < 3; ++which) {
+    auto unchanged = [which](EditStore& s) {
+      EXPECT_EQ(ArrayIds(s.Holder(which), kItems), std::vector<GUID>{IdOf(s.Element(which))});
+      // The extra object is free: another array may still take it.
+      ComPtr<IzelObject> probe = NewPump(s.store.storage.Get());
+      EXPECT_EQ(EditOf(probe.Get())->AppendReference(kItems, s.extra.Get()), S_OK);
+      EXPECT_EQ(EditOf(probe.Get())->RemoveReference(kItems, s.extra.Get()), S_OK);
+    };
+    edits.push_back({"AppendReference",
+                     [which](EditStore& s) {
+                       return EditOf(s.Holder(which))->AppendReference(kItems, s.extra.Get());
+                     },
+                     unchanged});
+    // Emptying the array releases what it named after the array has
+    // changed; a release that runs out of memory must not fail the set.
+    if (which < 2) {
+      edits.push_back(
+          {"SetReferenceArray to empty",
+           [which](EditStore& s) { return s.Holder(which)->SetReferenceArray(kItems, 0, nullptr); },
+           [which](EditStore& s) {
+             EXPECT_EQ(ArrayIds(s.Holder(which), kItems),
+                       std::vector<GUID>{IdOf(s.Element(which))});
+           },
+           [which](EditStore& s) { EXPECT_TRUE(ArrayIds(s.Holder(which), kItems).empty()); }});
+    }
+    // A remove from a holder without a home class allocates nothing. A
+    // release that runs out of memory keeps the object in the table, as
+    // SetReferenceArray does; the element has gone all the same.
+    if (which == 2) continue;
+    edits.push_back(
+        {"RemoveReference",
+         [which](EditStore& s) {
+           return EditOf(s.Holder(which))->RemoveReference(kItems, s.Element(which));
+         },
+         [which](EditStore& s) {
+           EXPECT_EQ(ArrayIds(s.Holder(which), kItems), std::vector<GUID>{IdOf(s.Element(which))});
+         },
+         [which](EditStore& s) { EXPECT_TRUE(ArrayIds(s.Holder(which), kItems).empty()); }});
+  }
+  RecordProperty("allocation_faults",
+                 static_cast<int>(ExpectEditsSurviveAllocationFailures<EditStore>(edits)));
 }
 
 }  // namespace
