@@ -53,6 +53,7 @@ std::string Attribute::Description() const {
 }
 
 void Attribute::SetDescription(std::string_view text) const {
+  detail::CheckText(text, "Attribute::SetDescription(" + std::to_string(id_) + ")");
   detail::Check(Edit("Attribute::SetDescription")->SetDescription(detail::Utf16(text).c_str()),
                 "Attribute::SetDescription(" + std::to_string(id_) + ")");
 }

@@ -17,26 +17,31 @@ constexpr const char* kHolderSuffix = ".Objects";
 constexpr const char* kHolderAttribute = "Objects";
 
 // Finds (or, with create, defines) the holder of info's class; false when
-// there is none and create is false. Throws zel::Error.
+// there is none and create is false. A class of the holder's name that is
+// no holder of this class (its list is not a reference array that points to
+// the class) is the user's own: without create it is passed over, with
+// create it is refused. Throws zel::Error.
 bool FindHolder(const detail::StateRef& state, detail::ClassInfo& info, bool create) {
   if (info.holder) return true;
   const std::string name = info.label + kHolderSuffix;
   const std::string operation = "holder of " + info.label;
   const Store store(state);
+  GUID id = GUID_NULL;
+  detail::Check(info.cls->GetID(&id), operation);
   Class holder = store.FindClass(name);
   if (!holder) {
     if (!create) return false;
     holder = store.DefineClass(name);
-    GUID id = GUID_NULL;
-    detail::Check(info.cls->GetID(&id), operation);
     AttributeOptions options;
     options.reference_type = id;
     holder.DefineAttribute(kHolderAttribute, zelReferenceArrayType, options);
   }
   const Attribute list = holder.FindAttribute(kHolderAttribute);
-  if (!list || list.Type() != zelReferenceArrayType) {
+  if (!list || list.Type() != zelReferenceArrayType || list.ReferenceType() != Guid(id)) {
+    if (!create) return false;
     detail::Throw(E_FAIL, operation,
-                  "class " + name + " exists and has no reference array " + kHolderAttribute);
+                  "class " + name + " exists and is no holder of " + info.label +
+                      ": it has no reference array " + kHolderAttribute + " of " + info.label);
   }
   info.holder = holder.Interface();
   info.holder_aid = list.Id();
@@ -94,6 +99,7 @@ std::string Class::Description() const {
 
 void Class::SetDescription(std::string_view text) const {
   const std::string operation = "SetDescription(" + Label() + ")";
+  detail::CheckText(text, operation);
   detail::Check(Edit(operation)->SetDescription(detail::Utf16(text).c_str()), operation);
 }
 
@@ -101,6 +107,7 @@ zel::Attribute Class::DefineAttribute(std::string_view name, zelAttributeType ty
                                       const AttributeOptions& options) const {
   const std::string operation = "DefineAttribute(" + Label() + ", " + std::string(name) + ")";
   auto edit = Edit(operation);
+  detail::CheckName(name, operation);
   ULONG aid = options.id;
   if (aid == 0) {
     comrt::ComPtr<IzelIdAllocator> allocator;

@@ -25,23 +25,27 @@ std::string Enumeration::Name() const {
 }
 
 void Enumeration::AddMember(std::string_view name, int32_t value) const {
-  detail::Check(enumeration_->AddMember(detail::Utf16(name).c_str(), value),
-                "AddMember(" + Name() + ", " + std::string(name) + ")");
+  const std::string operation = "AddMember(" + Name() + ", " + std::string(name) + ")";
+  detail::CheckName(name, operation);
+  detail::Check(enumeration_->AddMember(detail::Utf16(name).c_str(), value), operation);
 }
 
 void Enumeration::RemoveMember(std::string_view name) const {
-  detail::Check(enumeration_->RemoveMember(detail::Utf16(name).c_str()),
-                "RemoveMember(" + Name() + ", " + std::string(name) + ")");
+  const std::string operation = "RemoveMember(" + Name() + ", " + std::string(name) + ")";
+  detail::CheckName(name, operation);
+  detail::Check(enumeration_->RemoveMember(detail::Utf16(name).c_str()), operation);
 }
 
 int32_t Enumeration::Value(std::string_view name) const {
+  const std::string operation = "Enumeration::Value(" + Name() + ", " + std::string(name) + ")";
+  detail::CheckName(name, operation);
   LONG value = 0;
-  detail::Check(enumeration_->GetMemberValue(detail::Utf16(name).c_str(), &value),
-                "Enumeration::Value(" + Name() + ", " + std::string(name) + ")");
+  detail::Check(enumeration_->GetMemberValue(detail::Utf16(name).c_str(), &value), operation);
   return value;
 }
 
 std::optional<int32_t> Enumeration::FindValue(std::string_view name) const {
+  if (!detail::IsStorableName(name)) return std::nullopt;
   LONG value = 0;
   const HRESULT hr = enumeration_->GetMemberValue(detail::Utf16(name).c_str(), &value);
   if (hr == E_INVALIDARG) return std::nullopt;

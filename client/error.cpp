@@ -17,9 +17,14 @@ std::string StatusText(HRESULT status) {
   return std::string(hex) + " " + zelStatusName(status);
 }
 
+// what() is read as a C string: a NUL of a name in the operation is written
+// as \0 so that the status after it is not lost.
 std::string WhatText(HRESULT status, const std::string& operation, const std::string& description) {
   std::string text = operation + ": " + StatusText(status);
   if (!description.empty()) text += ": " + description;
+  for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2)) {
+    text.replace(at, 1, "\\0");
+  }
   return text;
 }
 

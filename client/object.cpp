@@ -134,7 +134,10 @@ void Object::Remove(const AttrKey& key, const Object& object) const {
     if (FAILED(hr)) detail::ThrowValueFailure(hr, "RemoveReference", *this, aid);
     return;
   }
-  std::vector<Object> objects = Get<std::vector<Object>>(aid);
+  // As in Append: a temporary array never set is not read, which would give
+  // it the unspecified type for good; it holds nothing to remove.
+  std::vector<Object> objects;
+  if (!state_->temporary || HasValue(aid)) objects = Get<std::vector<Object>>(aid);
   auto it = std::find(objects.begin(), objects.end(), object);
   if (it == objects.end()) not_found();
   const Object removed = *it;  // held until the array no longer names it
@@ -187,7 +190,11 @@ bool ValueSource::operator()(Value* next) {
 }
 
 void ThrowValueFailure(HRESULT status, const char* call, const Object& object, uint32_t aid) {
-  std::string description = TakeDescription(status);
+  ThrowValueFailure(status, call, object, aid, TakeDescription(status));
+}
+
+void ThrowValueFailure(HRESULT status, const char* call, const Object& object, uint32_t aid,
+                       std::string description) {
   std::string label = "?";
   std::string attribute = std::to_string(aid);
   try {

@@ -40,6 +40,7 @@ std::string FullPath(std::string_view path, const std::string& operation) {
 }  // namespace
 
 Store Store::Open(std::string_view path, Route route) {
+  detail::CheckText(path, "Open(" + std::string(path) + ")");
   bool pending = false;
   auto storage = detail::MakePersistentStorage(detail::Utf16(path), true, route, &pending);
   return Store(detail::MakeState(comrt::ComPtr<IzelStorage>(storage.Get()), false));
@@ -131,6 +132,7 @@ Guid Store::Id() const {
 zel::Class Store::DefineClass(std::string_view name, const ClassOptions& options) const {
   const std::string operation = "DefineClass(" + std::string(name) + ")";
   auto storage = Edit(operation);
+  detail::CheckName(name, operation);
   const Guid id = options.id.IsNull() ? Guid::New() : options.id;
   LONG neo_id = options.neo_id;
   if (neo_id == 0) {
@@ -167,7 +169,7 @@ zel::Class Store::Class(const Guid& id) const {
 }
 
 zel::Class Store::FindClass(std::string_view name) const {
-  if (state_->temporary) return {};
+  if (state_->temporary || !detail::IsStorableName(name)) return {};
   comrt::ComPtr<IzelClassEx> found;
   const HRESULT hr = state_->storage_ex->GetClassByName(detail::Utf16(name).c_str(), found.Out());
   if (hr == E_FAIL) return {};  // no class of that name
@@ -195,6 +197,7 @@ Range<zel::Class> Store::Classes() const {
 
 zel::Enumeration Store::DefineEnumeration(std::string_view name, const Guid& id) const {
   const std::string operation = "DefineEnumeration(" + std::string(name) + ")";
+  detail::CheckName(name, operation);
   comrt::ComPtr<IzelEnumerationEx> made;
   detail::ClearErrorInfo();
   detail::Check(Edit(operation)->DefineEnumeration(id.IsNull() ? Guid::New() : id,

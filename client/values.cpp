@@ -49,10 +49,22 @@ std::vector<std::u16string> ReadStrings(const Object& object, uint32_t aid) {
   return strings;
 }
 
+// A text with a NUL would be cut there by the NUL-terminated interfaces.
+template <class Char>
+void CheckNoNul(std::basic_string_view<Char> text, const char* call, const Object& object,
+                uint32_t aid) {
+  if (text.find(Char{0}) != std::basic_string_view<Char>::npos) {
+    ThrowValueFailure(E_INVALIDARG, call, object, aid, kNulInText);
+  }
+}
+
 void WriteStrings(const Object& object, uint32_t aid, const std::vector<std::u16string>& strings) {
   std::vector<LPCOLESTR> pointers;
   pointers.reserve(strings.size());
-  for (const std::u16string& text : strings) pointers.push_back(text.c_str());
+  for (const std::u16string& text : strings) {
+    CheckNoNul<char16_t>(text, "SetStringArray", object, aid);
+    pointers.push_back(text.c_str());
+  }
   CheckValue(
       RawObject(object)->SetStringArray(aid, static_cast<ULONG>(pointers.size()), pointers.data()),
       "SetStringArray", object, aid);
@@ -67,6 +79,7 @@ std::string ValueAccess<std::string>::Get(const Object& object, uint32_t aid) {
 }
 
 void ValueAccess<std::string>::Set(const Object& object, uint32_t aid, std::string_view value) {
+  CheckNoNul(value, "SetString", object, aid);
   CheckValue(RawObject(object)->SetString(aid, Utf16(value).c_str()), "SetString", object, aid);
 }
 
@@ -78,6 +91,7 @@ std::u16string ValueAccess<std::u16string>::Get(const Object& object, uint32_t a
 
 void ValueAccess<std::u16string>::Set(const Object& object, uint32_t aid,
                                       std::u16string_view value) {
+  CheckNoNul(value, "SetString", object, aid);
   const std::u16string terminated(value);
   CheckValue(RawObject(object)->SetString(aid, terminated.c_str()), "SetString", object, aid);
 }

@@ -198,9 +198,12 @@ HRESULT ZelXmlClass::AttributeNotDefined(ULONG aid, const CLSID& source) const t
   return ZEL_E_ATTRIBUTENOTDEFINED;
 }
 
-HRESULT ZelXmlClass::ChainLoadFailure() {
+HRESULT ZelXmlClass::ChainLoadFailure(const ZelXmlClass** failed) {
   for (ZelXmlClass* current = this; current;) {
-    if (FAILED(current->load_failure_)) return current->load_failure_;
+    if (FAILED(current->load_failure_)) {
+      if (failed) *failed = current;
+      return current->load_failure_;
+    }
     ZelXmlClass* base = nullptr;
     if (current->ResolveBaseClass(&base) != S_OK) break;
     current = base;

@@ -275,9 +275,10 @@ class ZelXmlClass final
   // Commit return it and write nothing, so that a class left empty by a
   // broken file or a missing base never replaces its file.
   HRESULT LoadFailure() const { return load_failure_; }
-  // The first load failure of this class or of a class on its base chain;
-  // S_OK when every file of the chain was read.
-  HRESULT ChainLoadFailure();
+  // The first load failure of this class or of a class on its base chain,
+  // with *failed (when given) set to that class; S_OK when every file of the
+  // chain was read.
+  HRESULT ChainLoadFailure(const ZelXmlClass** failed = nullptr);
   // The classes of this class's storage (its own tables) that derive from
   // it, directly or further down, each with a reference: those whose kept
   // base link or whose base class name leads to it. A class that kept the

@@ -1,9 +1,11 @@
 #include "persist/index_file.h"
 
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comrt/platform.h"
 #include "comrt/runtime.h"
@@ -254,6 +256,32 @@ void ReadEnumerations(const XmlElement& enumerations, IndexTarget* target) {
   }
 }
 
+// A section that comes again is not read (a file made by hand, or two
+// merged): its classes, paths or settings would be lost without a word.
+void NoteRepeatedSections(const ElementPath& root_path, SkipLog* log) {
+  static constexpr struct {
+    std::string_view tag;
+    const char16_t* name;
+  } kSections[] = {{"GENERATOR", u"generator"},
+                   {"PATHS", u"paths"},
+                   {"ITEMS", u"items"},
+                   {"ENUMERATIONS", u"enumerations"}};
+  bool seen[std::size(kSections)] = {};
+  std::size_t position = 0;
+  for (const XmlElement child : root_path.element.Children()) {
+    ++position;
+    for (std::size_t i = 0; i < std::size(kSections); ++i) {
+      if (!child.HasTag(kSections[i].tag)) continue;
+      if (seen[i]) {
+        log->Note(ElementPath{&root_path, child, position}, u"a second ", kSections[i].name,
+                  u" element; only the first one is read");
+      }
+      seen[i] = true;
+      break;
+    }
+  }
+}
+
 HRESULT ReadIndexRoot(const XmlElement& root, const IndexReading& reading, IndexTarget* target) {
   if (!root.HasTag(u"INDEX")) return S_OK;
   const ElementPath root_path{nullptr, root, 0};
@@ -293,6 +321,7 @@ HRESULT ReadIndexRoot(const XmlElement& root, const IndexReading& reading, Index
   }
   HRESULT result = sections.status();
   if (!all_present && SUCCEEDED(result)) result = id_status;
+  NoteRepeatedSections(root_path, reading.log);
 
   XmlElement enumerations;
   if (SUCCEEDED(ThrowIfOutOfMemory(FindChildElement(root, u"ENUMERATIONS", &enumerations)))) {

@@ -15,6 +15,7 @@
 #include "persist/value_element.h"
 #include "persist/xml_primitives.h"
 #include "platform/zelutils/number_scan.h"
+#include "server/error_info.h"
 #include "zelutils/zelutils.h"
 
 namespace zelxml {
@@ -112,12 +113,19 @@ HRESULT ReadAttributeElement(ZelXmlClass* meta_class, const ElementPath& where, 
       // The class or one of its bases may define the attribute in a file
       // that could not be read: the value is not known to be obsolete, and
       // this file must not be saved without it, so the whole read fails.
-      const HRESULT unread = meta_class->ChainLoadFailure();
+      // The status is that other file's; the error object names its class,
+      // so that the failure is not taken for one of this file.
+      const ZelXmlClass* unreadable = nullptr;
+      const HRESULT unread = meta_class->ChainLoadFailure(&unreadable);
       if (FAILED(unread)) {
-        log->Note(where, u"attribute ", aid,
-                  u" may be defined in a class file that cannot be read (", StatusPiece{unread},
-                  u")");
-        return unread;
+        const std::u16string& name = unreadable->Fields().name;
+        log->Note(where, u"attribute ", aid, u" may be defined in the file of class ", name,
+                  u", which cannot be read (", StatusPiece{unread}, u")");
+        return PostFailureWith(CLSID_ZelXmlClass, IID_IPersistFile, unread, [&] {
+          return "attribute " + std::to_string(aid) +
+                 " of a value of this file may be defined in the file of class " +
+                 NameForMessage(name) + ", which cannot be read";
+        });
       }
     }
     if (hr == ZEL_E_ATTRIBUTENOTDEFINED) {

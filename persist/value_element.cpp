@@ -1,5 +1,6 @@
 #include "persist/value_element.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <span>
@@ -33,6 +34,19 @@ bool ParseText(std::string_view text, ULONG* value) {
   const auto bits = zelutils::DecimalModulo32(text);
   *value = bits.value_or(0);
   return bits.has_value();
+}
+// Whether a well-formed integer text lies from -2^31 to 2^32 - 1, where
+// the signed or the unsigned reading takes it as it is written. Beyond, both
+// keep its value modulo 2^32, a number the text does not show.
+bool WithinThirtyTwoBits(std::string_view text) {
+  text = zelutils::TrimmedText(text);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  if (text.size() > 10) return false;
+  std::uint64_t magnitude = 0;
+  for (char digit : text) magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit - '0');
+  return magnitude <= (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 32) - 1);
 }
 bool ParseText(std::string_view text, double* value) {
   const auto number = zelutils::F64FromWellFormedText(text);
@@ -148,9 +162,15 @@ HRESULT Store(RecordView* record, const ReferenceCell& value) {
 template <class T>
 T ReadText(const ElementPath& where, std::string* scratch, SkipLog* log, ReferenceNaming* naming) {
   T value;
-  if (!ParseText(where.element.TextView(scratch), &value)) {
+  const std::string_view text = where.element.TextView(scratch);
+  if (!ParseText(text, &value)) {
     log->Note(where, u"the text is not a value of type ", ElementTag<T>::kWritten,
               u"; it reads as ", ElementTag<T>::kReadAs);
+  } else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, ULONG>) {
+    if (!WithinThirtyTwoBits(text)) {
+      log->Note(where, u"the number is beyond 32 bits; it reads as ", std::to_string(value).c_str(),
+                u", its value modulo 2^32");
+    }
   }
   if constexpr (std::is_same_v<T, ReferenceCell>) {
     if (naming && naming->Named(value.object_id)) {

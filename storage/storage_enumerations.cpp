@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/stored_name.h"
+#include "server/error_info.h"
 #include "storage/joined_ids.h"
 #include "storage/storage.h"
 
@@ -76,7 +77,12 @@ HRESULT ZelXmlStorage::DefineEnumeration(REFGUID eid, LPCOLESTR name,
   *enumeration = nullptr;
   if (!IsStorableName(name)) return E_INVALIDARG;
   try {
-    if (UsesEnumerationKey(eid, name)) return E_FAIL;
+    if (UsesEnumerationKey(eid, name)) {
+      return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelStorageEx, E_FAIL, [&] {
+        return "the enumeration id " + GuidForMessage(eid) + " or the name \"" +
+               NameForMessage(name) + "\" is used already, by this storage or a base storage";
+      });
+    }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -62,6 +62,8 @@ constexpr StatusText kStatusTexts[] = {
      "The attribute is not defined by the class or its base classes."},
     {ZEL_E_TYPEMISMATCH, "ZEL_E_TYPEMISMATCH",
      "The value's type is not the type of the attribute."},
+    {ZEL_E_STORECHANGED, "ZEL_E_STORECHANGED",
+     "The store was saved by another writer since it was read."},
 };
 
 const StatusText* Find(HRESULT status) {

@@ -189,5 +189,33 @@ TEST_F(OwnershipTest, AppendAndRemoveWithoutTheExtensionReadAndSetTheArray) {
   EXPECT_EQ(ErrorOf([&] { p.Remove("Parts", zel::Object()); }).status(), ZEL_E_OBJECTNOTFOUND);
 }
 
+TEST_F(OwnershipTest, RemovingFromATemporaryArrayNeverSetLeavesItUsable) {
+  auto store = zel::Store::CreateTemporary();
+  const zel::Guid part_class = zel::Guid::New();
+  auto owner = store.NewObject(part_class);
+  auto part = store.NewObject(part_class);
+  EXPECT_EQ(ErrorOf([&] { owner.Remove(3, part); }).status(), ZEL_E_OBJECTNOTFOUND);
+  owner.Append(3, part);
+  EXPECT_EQ(owner.Get<std::vector<zel::Object>>(3), std::vector<zel::Object>{part});
+}
+
+TEST_F(OwnershipTest, AClassNamedAsAHolderButListingOtherObjectsIsNoHolder) {
+  // The user's own "Pump.Objects" lists a Valve: it is not the holder of
+  // Pump's objects, whatever its shape.
+  auto store = zel::Store::Create(Index());
+  auto valve = store.DefineClass("Valve");
+  valve.DefineAttribute<std::string>("Name");
+  auto list = store.DefineClass("Pump.Objects");
+  list.DefineAttribute<std::vector<zel::Object>>("Objects");
+  list.AsObject().NewObject(valve, "Objects").Set("Name", "V-1");
+  auto pump = store.DefineClass("Pump");
+  pump.DefineAttribute<std::string>("Name");
+  EXPECT_TRUE(pump.Objects().ToVector().empty());
+  const zel::Error error = ErrorOf([&] { pump.NewObject(); });
+  EXPECT_EQ(error.status(), E_FAIL);
+  EXPECT_NE(error.description().find("Pump.Objects"), std::string::npos) << error.what();
+  EXPECT_EQ(Names(store.Class("Pump.Objects").Objects()), std::vector<std::string>{"V-1"});
+}
+
 }  // namespace
 }  // namespace zeltest

@@ -94,6 +94,40 @@ TEST_F(SchemaTest, LookupsThatExpectAbsenceDoNotThrow) {
   }
 }
 
+TEST_F(SchemaTest, NamesTheStoreWouldAlterAreRefused) {
+  // A NUL would cut the name short and bytes that are not UTF-8 would be
+  // replaced: either way the name given would not find what it defined.
+  auto store = zel::Store::Create(Index());
+  auto pump = store.DefineClass("Pump");
+  auto colour = store.DefineEnumeration("Colour");
+  colour.AddMember("red", 1);
+  for (const std::string& name : {std::string("red\0x", 5), std::string("red\xff"),
+                                  std::string("\xc3"), std::string("\xed\xa0\x80")}) {
+    const std::function<void()> calls[] = {
+        [&] { store.DefineClass(name); },
+        [&] { pump.DefineAttribute<int32_t>(name); },
+        [&] { store.DefineEnumeration(name); },
+        [&] { colour.AddMember(name, 2); },
+        [&] { colour.RemoveMember(name); },
+        [&] { colour.Value(name); },
+        [&] { store.Class(name); },
+    };
+    for (const auto& call : calls) {
+      EXPECT_TRUE(FAILED(ErrorOf(call).status()));
+    }
+    EXPECT_EQ(ErrorOf(calls[0]).status(), E_INVALIDARG);
+    EXPECT_EQ(ErrorOf(calls[1]).status(), E_INVALIDARG);
+    EXPECT_FALSE(store.FindClass(name));
+    EXPECT_FALSE(colour.FindValue(name));
+  }
+  // Nothing was defined, renamed or removed by the refused calls.
+  EXPECT_EQ(store.Classes().ToVector(), std::vector<zel::Class>{pump});
+  EXPECT_TRUE(pump.Attributes().ToVector().empty());
+  EXPECT_EQ(store.Enumerations().ToVector().size(), 1u);
+  EXPECT_EQ(colour.Value("red"), 1);
+  EXPECT_EQ(colour.Members().ToVector().size(), 1u);
+}
+
 TEST_F(SchemaTest, AttributePropertiesAndUndefine) {
   auto store = zel::Store::Create(Index());
   auto part = store.DefineClass("Part");

@@ -83,7 +83,9 @@ TEST_F(ClientTest, FailedOpensCarryStatusNameAndOperation) {
     const char* name;
   };
   ASSERT_TRUE(WriteFile(dir_.File("broken.xml"), "<index"));
+  zel::Store::Create(Index()).Save();
   const Case cases[] = {
+      {"path cut short by a NUL", Index() + std::string("\0.old", 5), E_INVALIDARG, "E_INVALIDARG"},
       {"missing file", dir_.File("none.xml"), HRESULT_FILE_NOT_FOUND, "HRESULT_FILE_NOT_FOUND"},
       {"missing directory", dir_.File("none/index.xml"), HRESULT_PATH_NOT_FOUND,
        "HRESULT_PATH_NOT_FOUND"},
@@ -117,6 +119,28 @@ TEST_F(ClientTest, SaveFailureLeavesTheStoreChanged) {
   EXPECT_TRUE(store.IsDirty());
   store.Save();  // its own file is still there to write
   EXPECT_TRUE(std::filesystem::exists(Index()));
+}
+
+TEST_F(ClientTest, StoreOpenedTwiceRefusesTheLaterSaveByName) {
+  {
+    auto store = zel::Store::Create(Index());
+    store.DefineClass("Part").DefineAttribute<int32_t>("Size");
+    store.Save();
+  }
+  auto first = zel::Store::Open(Index());
+  auto second = zel::Store::Open(Index());
+  first.Class("Part").NewObject().Set("Size", 1);
+  second.Class("Part").NewObject().Set("Size", 2);
+  first.Save();
+  const zel::Error error = ErrorOf([&] { second.Save(); });
+  EXPECT_EQ(error.status(), ZEL_E_STORECHANGED);
+  EXPECT_STREQ(error.name(), "ZEL_E_STORECHANGED");
+  EXPECT_NE(std::string(error.what()).find("ZEL_E_STORECHANGED"), std::string::npos);
+  std::vector<int32_t> sizes;
+  for (auto part : zel::Store::Open(Index()).Class("Part").Objects()) {
+    sizes.push_back(part.Get<int32_t>("Size"));
+  }
+  EXPECT_EQ(sizes, std::vector<int32_t>{1});
 }
 
 }  // namespace

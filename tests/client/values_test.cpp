@@ -1,4 +1,6 @@
 // Every value type over both stores, read back after a save and a reopen.
+#include <functional>
+
 #include "tests/client/client_test.h"
 #include "zelutils/zelutils.h"
 
@@ -123,6 +125,36 @@ TEST_F(ValuesTest, WrongTypesAndUnknownAttributesThrowWithTheirNames) {
   }
   // The value is unchanged by the failed calls.
   EXPECT_EQ(p.Get<double>("Flow"), 0.0);
+}
+
+TEST_F(ValuesTest, TextWithANulIsRefusedRatherThanCut) {
+  auto store = zel::Store::Create(Index());
+  auto tag = store.DefineClass("Tag");
+  tag.DefineAttribute<std::string>("Text");
+  tag.DefineAttribute<std::vector<std::string>>("Texts");
+  auto t = tag.NewObject();
+  t.Set("Text", "kept");
+  t.Set("Texts", std::vector<std::string>{"kept"});
+  const std::string cut("ab\0cd", 5);
+  const std::u16string cut16(u"ab\0cd", 5);
+  const std::function<void()> calls[] = {
+      [&] { t.Set("Text", cut); },
+      [&] { t.Set("Text", cut16); },
+      [&] {
+        t.Set("Texts", std::vector<std::string>{"x", cut});
+      },
+      [&] { t.Set("Texts", std::vector<std::u16string>{cut16}); },
+      [&] { tag.SetDescription(cut); },
+      [&] { tag.Attribute("Text").SetDescription(cut); },
+  };
+  for (const auto& call : calls) {
+    const zel::Error error = ErrorOf(call);
+    EXPECT_EQ(error.status(), E_INVALIDARG) << error.what();
+    EXPECT_NE(error.description().find("NUL"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(t.Get<std::string>("Text"), "kept");
+  EXPECT_EQ(t.Get<std::vector<std::string>>("Texts"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(ErrorOf([&] { t.Set("Text", cut); }).operation(), "SetString(Tag, Text)");
 }
 
 TEST_F(ValuesTest, NamesDefinedAfterAHandleLookedAreFound) {

@@ -98,6 +98,8 @@ TEST_F(CheckTest, CleanStoresPass) {
 TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
   const std::string color_with_a_class_id = ReplaceAll(
       kColor, "e0000000-0000-4000-8000-000000000001", "c0000000-0000-4000-8000-0000000000a1");
+  const std::string color_without_members =
+      ReplaceAll(kColor, "<member><name>Red</name><value>1</value></member>", "");
   // One fault per case: in file, from becomes to (from null: the whole file
   // becomes to; to null: the file is removed). expected is the problem line,
   // with DIR for the store's directory.
@@ -107,10 +109,13 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
     const char* from;
     const char* to;
     const char* expected;
-    // A second edit, for faults that take two files.
+    // A second and a third edit, for faults that take more than one.
     const char* file2 = nullptr;
     const char* from2 = nullptr;
     const char* to2 = nullptr;
+    const char* file3 = nullptr;
+    const char* from3 = nullptr;
+    const char* to3 = nullptr;
   } kCases[] = {
       {"missing class file", "Pipe.xml", nullptr, nullptr,
        "DIR/Pipe.xml: class Pipe: its file cannot be read: 0x80070002 HRESULT_FILE_NOT_FOUND\n"},
@@ -133,6 +138,9 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
       {"value text that does not parse", "Tank.xml", "<i32>5</i32>", "<i32>abc</i32>",
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/i32[1]: the text is not a "
        "value of type i32; it reads as 0\n"},
+      {"number beyond 32 bits", "Tank.xml", "<i32>5</i32>", "<i32>99999999999</i32>",
+       "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/i32[1]: the number is beyond "
+       "32 bits; it reads as 1215752191, its value modulo 2^32\n"},
       {"unknown value tag", "Tank.xml", "<i32>5</i32>", "<int>5</int>",
        "DIR/Tank.xml: zel/objects/object[1]/attributes/attribute[1]/int[1]: an unknown value "
        "tag; not a value of type i32\n"},
@@ -150,6 +158,10 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        " <generator><header></header><source></source><constants></constants><library></library>"
        "<prefix></prefix></generator>\n",
        "", "DIR/index.xml: index: no generator element; the generator settings are left empty"},
+      {"index with a second items element", "index.xml", "</items>\n",
+       "</items>\n <items><item><name>Pipe2</name><id>c0000000-0000-4000-8000-0000000000a3</id>"
+       "<base></base></item></items>\n",
+       "DIR/index.xml: index/items[5]: a second items element; only the first one is read\n"},
       {"reference type that names no class", "Pipe.xml", "<type>reference</type>",
        "<type>reference</type><reference-type>c0000000-0000-4000-8000-0000000000ff"
        "</reference-type>",
@@ -171,6 +183,19 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
        "DIR/Tank.xml: object 0b000000-0000-4000-8000-000000000001, attribute 1 level: 5 is no "
        "member of its enumeration Color\n",
        "index.xml", "<enumerations></enumerations>", kColor},
+      {"number of an enumeration without members", "Tank.xml", "<type>i32</type>",
+       "<type>i32</type><enumeration-type>e0000000-0000-4000-8000-000000000001"
+       "</enumeration-type>",
+       "DIR/Tank.xml: object 0b000000-0000-4000-8000-000000000001, attribute 1 level: 5 is no "
+       "member of its enumeration Color\n",
+       "index.xml", "<enumerations></enumerations>", color_without_members.c_str()},
+      {"array elements that are no members", "Tank.xml", "<type>i32</type>",
+       "<type>i32-array</type><enumeration-type>e0000000-0000-4000-8000-000000000001"
+       "</enumeration-type>",
+       "DIR/Tank.xml: object 0b000000-0000-4000-8000-000000000001, attribute 1 level: 5 "
+       "(element 1) and 0 (element 2) are no members of its enumeration Color\n",
+       "Tank.xml", "<i32>5</i32>", "<array><i32>1</i32><i32>5</i32><i32>0</i32></array>",
+       "index.xml", "<enumerations></enumerations>", kColor},
       {"enumeration id that is a class id", "index.xml", "<enumerations></enumerations>",
        color_with_a_class_id.c_str(),
        "DIR/index.xml: enumeration Color: its id c0000000-0000-4000-8000-0000000000a1 is a "
@@ -186,7 +211,8 @@ TEST_F(CheckTest, FindsEachProblemOfABrokenStore) {
     const std::string name = "broken" + std::to_string(n++);
     const std::string index = WriteStore(name);
     for (const auto& [file_name, from, to] :
-         {std::tuple{c.file, c.from, c.to}, std::tuple{c.file2, c.from2, c.to2}}) {
+         {std::tuple{c.file, c.from, c.to}, std::tuple{c.file2, c.from2, c.to2},
+          std::tuple{c.file3, c.from3, c.to3}}) {
       if (!file_name) continue;
       const std::string file = Path(name + "/" + file_name);
       if (!to) {

@@ -37,6 +37,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err, "");
   }
+  // A bound is told as the number it is.
+  const ToolResult depth = RunTool({"diagram", "a", "--class", "A", "--depth", "-1"});
+  EXPECT_EQ(depth.status, 2);
+  EXPECT_EQ(depth.err.rfind("--depth: Value -1 not in range 0 to 2147483647\n", 0), 0u)
+      << depth.err;
 }
 
 // Every command that reads a file gives the same status and exit status

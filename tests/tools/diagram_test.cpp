@@ -119,6 +119,13 @@ TEST_F(DiagramTest, WritesTheFileThatTheOutputNames) {
   const ToolResult svg = RunTool({"diagram", index, "-o", Path("plant.svg")});
   ASSERT_EQ(svg.status, 0) << svg.err;
   EXPECT_NE(ReadFile(Path("plant.svg")).find("<svg"), std::string::npos);
+
+  // A relative name that starts with '-' is a file name for dot too.
+  const ToolResult dashed =
+      RunProgram("/bin/sh", {"-c", "cd '" + dir_.path() + "' && '" + ZELXML_TOOL + "' diagram '" +
+                                       index + "' -o -plant.svg"});
+  ASSERT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_NE(ReadFile(Path("-plant.svg")).find("<svg"), std::string::npos);
 }
 
 }  // namespace

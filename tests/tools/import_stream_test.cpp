@@ -15,12 +15,17 @@
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
 
+// The sanitizer's own memory hides the tool's.
 #if defined(__SANITIZE_ADDRESS__)
-#define ZEL_UNDER_ASAN 1
+constexpr bool kUnderAsan = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZEL_UNDER_ASAN 1
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
 #endif
+#else
+constexpr bool kUnderAsan = false;
 #endif
 
 namespace zeltest {
@@ -233,9 +238,7 @@ long PeakMemoryOf(const std::vector<std::string>& arguments) {
 // `check`, which reads the new store one class at a time (12 MB of JSON:
 // 24 MB against 21; with a tree of the whole document, 105 MB).
 TEST_F(ImportStreamTest, ImportNeedsAboutTheMemoryOfTheStoreItMakes) {
-#if defined(ZEL_UNDER_ASAN)
-  GTEST_SKIP() << "the sanitizer's own memory hides the tool's";
-#else
+  if (kUnderAsan) GTEST_SKIP() << "the sanitizer's own memory hides the tool's";
   const std::string json = ChainsJson(40000);
   ASSERT_TRUE(WriteFile(Path("chains.json"), json));
   const long import = PeakMemoryOf({"import", Path("chains.json"), Path("chains")});
@@ -243,7 +246,6 @@ TEST_F(ImportStreamTest, ImportNeedsAboutTheMemoryOfTheStoreItMakes) {
   const long check = PeakMemoryOf({"check", Path("chains/index.xml")});
   ASSERT_GT(check, 0);
   EXPECT_LT(import, 2 * check) << "import " << import << " KiB, check " << check << " KiB";
-#endif
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST_F(ImportTest, EveryValueTypeNonAsciiTextAndABaseStorageSurviveExportAndImpo
 
 TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
   const std::string good = ReadFile(DataFile("tools/demo_dump.json"));
+  // Nested far deeper than a stack of calls per level could follow.
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
   const struct {
     const char* name;
     std::string json;
@@ -119,6 +121,20 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        ReplaceAll(good, "\"value\": \"0b000000-0000-4000-8000-000000000002\"", "\"value\": null"),
        "zelxml: the store cannot be built: class Plant: object "
        "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
+      {"member given twice", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo_id\": 21,"),
+       "zelxml: cannot read JSON: FILE: the member \"neo_id\" comes twice in one object\n"},
+      {"classes given twice", ReplaceAll(good, "\"classes\": [", "\"classes\": [], \"classes\": ["),
+       "zelxml: cannot read JSON: FILE: the member \"classes\" comes twice in one object\n"},
+      {"class whose file would be the index",
+       ReplaceAll(good, "\"name\": \"Valve\"", "\"name\": \"index\""),
+       "zelxml: cannot save the new store: "},
+      {"error member nested deeply",
+       ReplaceAll(good, "\"value\": 2019}", "\"value\": 2019, \"error\": " + deep + "}"),
+       "zelxml: cannot read JSON: FILE: arrays and objects nest deeper than 100 levels"},
+      // Followed by more members, whose object then grows.
+      {"errors member nested deeply",
+       ReplaceAll(good, "\"neo_id\": 20,", "\"errors\": [\"one\", " + deep + "], \"neo_id\": 20,"),
+       "zelxml: cannot read JSON: FILE: arrays and objects nest deeper than 100 levels"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -134,6 +150,65 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/index.xml"));
   }
+}
+
+// "." names no place in its parent to build beside: `zelxml import x.json .`
+// in an empty directory takes the store as any other name of it does.
+TEST_F(ImportTest, ADirectoryNamedByItsDotTakesTheStore) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string dir;
+  } kCases[] = {
+      {{"import", DataFile("tools/demo_dump.json"), Path("imported") + "/."}, Path("imported")},
+      {{"import", DataFile("tools/demo_dump.json"), Path("slashed") + "/./"}, Path("slashed")},
+      {{"demo", Path("demo") + "/."}, Path("demo")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::filesystem::create_directories(c.dir);
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.dir + "/Plant.xml"));
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+      if (entry.path().filename().string().find("building") != std::string::npos) {
+        beside.push_back(entry.path().string());
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(c.dir)) {
+      EXPECT_EQ(entry.path().filename().string().find("building"), std::string::npos)
+          << entry.path();
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{});
+  }
+  // The directory the tool runs in: the store is built there, and the
+  // directory stays the one the caller is in.
+  std::filesystem::create_directories(Path("here"));
+  const ToolResult here =
+      RunProgram("/bin/sh", {"-c", "cd '" + Path("here") + "' && '" + ZELXML_TOOL + "' import '" +
+                                       DataFile("tools/demo_dump.json") + "' . && ls"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(here.out,
+            "created store ./index.xml\nEquipment.xml\nPlant.xml\nPump.xml\nValve.xml\nindex.xml\n"
+            "index.xml.lock\n");
+}
+
+// A store whose base storage holds the enumeration it defines too (the
+// demo store over itself) is refused with the reason, not a bare E_FAIL.
+TEST_F(ImportTest, AnEnumerationThatABaseStorageHoldsIsRefusedWithTheReason) {
+  const std::string base = MakeDemoStore();
+  const std::string json =
+      ReplaceAll(ReadFile(DataFile("tools/demo_dump.json")), "\"base_storages\": []",
+                 "\"base_storages\": [{\"id\": \"5a0e0000-0000-4000-8000-000000000001\", "
+                 "\"file\": \"" +
+                     base + "\"}]");
+  ASSERT_TRUE(WriteFile(Path("over.json"), json));
+  const ToolResult result = RunTool({"import", Path("over.json"), Path("over")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "zelxml: cannot define enumeration ValveState: " + Path("over") +
+                            "/index.xml: 0x80004005 E_FAIL: the enumeration id "
+                            "{E0000000-0000-4000-8000-000000000001} or the name \"ValveState\" "
+                            "is used already, by this storage or a base storage\n");
 }
 
 // The store is built beside DIR and moved over it whole: an import that
@@ -156,6 +231,24 @@ TEST_F(ImportTest, AnImportThatFailsLeavesTheDirectoryEmpty) {
   EXPECT_EQ(left, std::vector<std::string>{"store"});
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   EXPECT_EQ(umount(Path("small").c_str()), 0);
+}
+
+// Where nothing can be made beside DIR, the store is built in DIR itself; a
+// failure there is told as it happened, not as a store that is missing.
+TEST_F(ImportTest, AFailureWhileBuildingInTheDirectoryItselfIsTheOneReported) {
+  std::filesystem::create_directories(Path("frozen"));
+  if (mount("tmpfs", Path("frozen").c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  const std::string dir = Path("frozen/store");
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(mount("tmpfs", Path("frozen").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  const ToolResult result = RunTool({"import", DataFile("tools/demo_dump.json"), dir});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "zelxml: cannot save the new store: " + dir +
+                            "/index.xml: 0x80030005 STG_E_ACCESSDENIED\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_EQ(umount(Path("frozen").c_str()), 0);
 }
 
 }  // namespace

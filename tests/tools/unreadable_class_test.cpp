@@ -118,6 +118,69 @@ TEST_F(UnreadableClassTest, AClassFileThatCannotBeOpenedIsNamedWithTheReason) {
   }
 }
 
+// Plant's file is sound, but its objects are pumps, whose definitions are
+// in Pump.xml: Plant cannot be read either, and the tool says why, naming
+// the class whose file is broken, where the status alone would send the
+// reader to a sound Plant.xml.
+TEST_F(UnreadableClassTest, AClassThatCannotBeReadForAnotherClassesFileNamesThatClass) {
+  const std::string index = MakeDemoStore();
+  ASSERT_TRUE(WriteFile(Path("demo/Pump.xml"), "this is <not xml"));
+  const std::string plant = "zelxml: cannot read class file: " + Path("demo/Plant.xml") +
+                            ": 0x8007000D HRESULT_INVALID_DATA: attribute 10 of a value of "
+                            "this file may be defined in the file of class Pump, which cannot be "
+                            "read; class Plant is shown without its content\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(plant), std::string::npos) << result.err;
+  }
+}
+
+// An index whose items element is gone still names a store, but none of
+// its classes: dump, export and diagram say so and exit with 1, as check
+// does, instead of showing a store without classes as if it were whole.
+TEST_F(UnreadableClassTest, AnIndexWithoutItsItemsIsNotShownAsAStoreWithoutClasses) {
+  std::filesystem::copy(DataFile("tools/small"), Path("store"));
+  const std::string index = Path("store/index.xml");
+  const std::string text = ReadFile(index);
+  const size_t items = text.find(" <items>"), end = text.find("</items>\n");
+  ASSERT_NE(items, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_TRUE(WriteFile(index, text.substr(0, items) + text.substr(end + 9)));
+  const std::string line = "zelxml: " + index + ": index: no items element; no class is read\n";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}, {"check", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    if (arguments[0] != "check") {
+      EXPECT_EQ(result.err, line);
+    }
+  }
+}
+
+// A class file element that the load passed over or read as something else
+// (a value text that is no number) is not in the output: dump, export and
+// diagram say how many there are and exit with 1, as check does.
+TEST_F(UnreadableClassTest, ElementsPassedOverInAClassFileAreCounted) {
+  std::filesystem::copy(DataFile("tools/small"), Path("store"));
+  const std::string index = Path("store/index.xml");
+  const std::string tank = ReadFile(Path("store/Tank.xml"));
+  ASSERT_NE(tank.find("<i32>5</i32>"), std::string::npos);
+  ASSERT_TRUE(
+      WriteFile(Path("store/Tank.xml"), ReplaceAll(tank, "<i32>5</i32>", "<i32>abc</i32>")));
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"dump", index}, {"export", index}, {"diagram", index}}) {
+    SCOPED_TRACE(arguments[0]);
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "zelxml: 1 item of " + index + " could not be read; `zelxml check` lists them\n");
+  }
+}
+
 TEST_F(UnreadableClassTest, DumpAndJsonMatchTheirGoldenFiles) {
   const std::string index = BrokenStore("store", "this is <not xml");
   const struct {

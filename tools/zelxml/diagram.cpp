@@ -317,8 +317,9 @@ bool RunDot(const std::string& dot_path, const std::string& format, const std::s
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  const std::string type_argument = "-T" + format;
-  std::vector<std::string> arguments = {"dot", type_argument, "-o", output};
+  // The output name goes with its flag in one argument: as an argument of
+  // its own, a name that starts with '-' would be read as another flag.
+  std::vector<std::string> arguments = {"dot", "-T" + format, "-o" + output};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

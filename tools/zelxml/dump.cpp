@@ -298,7 +298,9 @@ size_t CountErrors(const StoreModel& store) {
     for (const ValueModel& value : values) count += value.error.empty() ? 0 : 1;
   };
   for (const ClassModel& clazz : store.classes) {
-    count += clazz.errors.size() + clazz.object_errors;
+    // Elements of the class file that the load passed over or read as
+    // something else are not in the output either.
+    count += clazz.errors.size() + clazz.object_errors + clazz.skipped.size();
     count_values(clazz.values);
     for (const ObjectModel& object : clazz.objects) {
       count += object.error.empty() ? 0 : 1;
@@ -309,6 +311,9 @@ size_t CountErrors(const StoreModel& store) {
 }
 
 bool ReportUnreadItems(const StoreModel& store, const std::string& index) {
+  // What the index did not give (a missing section): the store is shown
+  // without it, which must not pass for the whole store.
+  for (const std::string& line : store.report) ReportError(line);
   const size_t errors = CountErrors(store);
   size_t files = 0;
   for (const ClassModel& clazz : store.classes) {
@@ -321,7 +326,7 @@ bool ReportUnreadItems(const StoreModel& store, const std::string& index) {
     ReportError(Counted(errors - files, "item", "items") + " of " + index +
                 " could not be read; `zelxml check` lists them");
   }
-  return errors > 0;
+  return errors > 0 || !store.report.empty();
 }
 
 bool WriteOut(const std::string& text) {

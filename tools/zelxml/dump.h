@@ -23,9 +23,11 @@ std::string Counted(size_t count, const char* singular, const char* plural);
 // How many items of the model carry an error.
 size_t CountErrors(const StoreModel& store);
 
-// Writes to standard error a line for each class file that could not be
-// read (its path and why), and one line with the number of the other items
-// of the store at index that could not be read. False when there were none.
+// Writes to standard error the lines of the storage's load report (a
+// section that the index lacks), a line for each class file that could not
+// be read (its path and why), and one line with the number of the other
+// items of the store at index that could not be read. False when there
+// were none.
 bool ReportUnreadItems(const StoreModel& store, const std::string& index);
 
 // Writes text to standard output; false when that fails.

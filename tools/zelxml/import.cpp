@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <type_traits>
@@ -516,7 +517,10 @@ class Importer : public StoreParts {
     }
     if (FAILED(hr)) {
       *failure_ = MakeFailure("cannot save the new store", index, hr);
-      failure_->exit_status = kExitUsageOrIo;  // an output that cannot be written
+      // An output that cannot be written; E_INVALIDARG is the store that
+      // the JSON describes, refused as a whole (a class whose file would be
+      // the index).
+      if (hr != E_INVALIDARG) failure_->exit_status = kExitUsageOrIo;
     }
     return hr;
   }
@@ -886,6 +890,29 @@ class Importer : public StoreParts {
 
 }  // namespace
 
+namespace {
+
+bool IsWorkingDirectory(const std::string& dir) {
+  std::error_code error;
+  return std::filesystem::equivalent(dir, ".", error);
+}
+
+}  // namespace
+
+std::string PlaceOf(const std::string& dir) {
+  const std::filesystem::path path(dir);
+  std::filesystem::path last;
+  for (const std::filesystem::path& part : path) {
+    if (!part.empty()) last = part;  // a trailing slash gives an empty last part
+  }
+  if (last != "." && last != "..") return dir;
+  std::error_code error;
+  std::string place = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error) return dir;
+  while (place.size() > 1 && place.back() == '/') place.pop_back();
+  return place;
+}
+
 std::string IndexPathIn(const std::string& dir) {
   std::string path = dir;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -905,13 +932,17 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
     if (FAILED(hr)) return hr;
     // Built beside dir and moved over it; where nothing can be made beside
     // it (a directory that the user may write in a parent that they may
-    // not), built in dir itself, as the only place there is.
+    // not), built in dir itself, as the only place there is. Nor is it
+    // moved over the directory the tool runs in: the caller would be left
+    // in the empty directory it replaced.
+    const std::string place = PlaceOf(dir);
     std::string building;
     Failure unused;
-    const bool beside = SUCCEEDED(MakeDirectoryBeside(dir, &building, &unused));
+    const bool beside =
+        !IsWorkingDirectory(place) && SUCCEEDED(MakeDirectoryBeside(place, &building, &unused));
     if (!beside) building = dir;
     hr = importer.Save(IndexPathIn(building));
-    if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, dir, failure);
+    if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, place, failure);
     if (FAILED(hr) && beside) {
       RemoveDirectory(building);
       // Failures name the directory the store was meant for.

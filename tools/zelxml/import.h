@@ -25,6 +25,11 @@ namespace zelxml_tool {
 // The index file of a store that import or demo creates in dir.
 std::string IndexPathIn(const std::string& dir);
 
+// dir by a name whose last part is the directory's name in its parent (a
+// name ending in "." or ".." as an absolute path), so that a directory can
+// be made beside it and moved over it; otherwise dir as it is.
+std::string PlaceOf(const std::string& dir);
+
 // Hands the store to parts; false when it stopped before the end (because
 // parts stopped it, or for a reason of its own that its caller knows).
 using StoreSource = std::function<bool(StoreParts* parts)>;

@@ -119,7 +119,8 @@ struct GeneratorModel {
 struct StoreModel {
   GUID id = GUID_NULL;
   LONG version = 0;
-  std::string file;  // not part of the JSON
+  std::string file;                 // not part of the JSON
+  std::vector<std::string> report;  // the storage's load report; not part of the JSON
   GeneratorModel generator;
   std::vector<BaseStorageModel> base_storages;
   std::vector<EnumerationModel> enumerations;

@@ -1,6 +1,7 @@
 // zelxml: looks into and builds stores of the zelmsxml module from the
 // command line. Parses the arguments and runs one command (commands.h).
 #include <CLI/CLI.hpp>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
       ->add_option("--depth", depth,
                    "With --class: how many steps of inheritance or reference away a "
                    "neighbour may be (default 1)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
   diagram->callback([&] {
     run = [&] { return RunDiagram(index, output, DiagramScope{diagram_classes, depth}); };
   });

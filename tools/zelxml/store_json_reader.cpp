@@ -1,9 +1,11 @@
 #include "store_json_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace zelxml_tool {
@@ -116,6 +118,9 @@ bool HasKeys(const Json& json, const char* const (&keys)[N]) {
 // tree by tree_ and taken whole once it is complete.
 class Splitter : public nlohmann::json_sax<Json> {
  public:
+  // How deep arrays and objects may nest; a store's own go eight levels.
+  static constexpr size_t kMaxNesting = 100;
+
   explicit Splitter(StoreParts* parts) : parts_(parts) {}
 
   const std::string& error() const { return error_; }
@@ -130,6 +135,14 @@ class Splitter : public nlohmann::json_sax<Json> {
   bool binary(binary_t& value) override { return Scalar(Json(std::move(value))); }
 
   bool key(string_t& value) override {
+    // The parser keeps the last of two equal keys: the first value would be
+    // lost without a word.
+    std::vector<std::string>& seen = keys_[depth_];
+    if (std::find(seen.begin(), seen.end(), value) != seen.end()) {
+      error_ = "the member \"" + value + "\" comes twice in one object";
+      return false;
+    }
+    seen.push_back(value);
     if (tree_.active()) {
       tree_.Key(std::move(value));
     } else {
@@ -139,6 +152,9 @@ class Splitter : public nlohmann::json_sax<Json> {
   }
 
   bool start_object(std::size_t) override {
+    if (!Deeper()) return false;
+    if (keys_.size() <= depth_) keys_.resize(depth_ + 1);
+    keys_[depth_].clear();
     if (tree_.active()) return Handled(tree_.Open(Json::object()));
     switch (where_) {
       case Where::kStart:
@@ -156,6 +172,7 @@ class Splitter : public nlohmann::json_sax<Json> {
   }
 
   bool start_array(std::size_t) override {
+    if (!Deeper()) return false;
     if (tree_.active()) return Handled(tree_.Open(Json::array()));
     if (where_ == Where::kTop && key_ == "classes" && HasKeys(top_, kHeaderKeys)) {
       top_["classes"] = Json::array();
@@ -177,12 +194,14 @@ class Splitter : public nlohmann::json_sax<Json> {
   }
 
   bool end_object() override {
+    --depth_;
     if (tree_.active()) return Handled(tree_.Close());
     if (where_ == Where::kTop) return EndDocument();
     return EndClass();  // kClass: an object in kObjects is always built as a tree
   }
 
   bool end_array() override {
+    --depth_;
     if (tree_.active()) return Handled(tree_.Close());
     where_ = where_ == Where::kObjects ? Where::kClass : Where::kTop;
     return true;
@@ -195,6 +214,16 @@ class Splitter : public nlohmann::json_sax<Json> {
 
  private:
   enum class Where { kStart, kTop, kClasses, kClass, kObjects, kDone };
+
+  // One more level of arrays and objects; false past the bound. The trees
+  // built of a value, and their copies and moves, recurse once per level,
+  // so a hostile document must stop before it nests deep.
+  bool Deeper() {
+    if (++depth_ <= kMaxNesting) return true;
+    error_ = "arrays and objects nest deeper than " + std::to_string(kMaxNesting) +
+             " levels, which no store's JSON does";
+    return false;
+  }
 
   // A value that is not inside a tree being built.
   bool Scalar(Json value) {
@@ -341,6 +370,11 @@ class Splitter : public nlohmann::json_sax<Json> {
   bool kept_objects_ = false;  // head_ holds the class's objects
   size_t classes_ = 0;         // the index of the current class
   size_t objects_ = 0;         // the index of the next object of the current class
+  size_t depth_ = 0;           // of the arrays and objects open
+  // The keys met so far in the object open at each depth (kept, and
+  // cleared as the next object at that depth opens, so that their room is
+  // reused).
+  std::vector<std::vector<std::string>> keys_;
   std::string error_;
 };
 

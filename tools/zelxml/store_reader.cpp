@@ -201,17 +201,21 @@ class StoreReader {
 
  private:
   // The members of the enumeration with that id, first name in name order
-  // for each value; empty when the storage cannot give it.
-  // *enumeration_name receives the enumeration's name.
+  // for each value (empty for an enumeration without members); null when
+  // the storage cannot give them. *enumeration_name receives the
+  // enumeration's name.
   const std::map<LONG, std::string>* EnumerationMembers(const GUID& id,
                                                         std::string* enumeration_name) {
-    auto [entry, added] = enumerations_.try_emplace(id);
     ComPtr<IzelEnumerationEx> enumeration;
-    if (FAILED(storage_->GetEnumeration(id, enumeration.Out()))) return &entry->second;
+    if (FAILED(storage_->GetEnumeration(id, enumeration.Out()))) return nullptr;
     GetText([&](LPOLESTR* out) { return enumeration->GetName(out); }, enumeration_name);
+    auto [entry, added] = enumerations_.try_emplace(id);
     if (!added) return &entry->second;
     ComPtr<IEnumString> names;
-    if (FAILED(enumeration->EnumNames(names.Out()))) return &entry->second;
+    if (FAILED(enumeration->EnumNames(names.Out()))) {
+      enumerations_.erase(entry);
+      return nullptr;
+    }
     for (;;) {
       LPOLESTR name = nullptr;
       ULONG fetched = 0;
@@ -515,6 +519,7 @@ HRESULT ReadStoreHeader(IzelStorageEx* storage, StoreModel* store, Failure* fail
   storage->GetID(&store->id);
   storage->GetVersion(&store->version);
   store->file = StorageFile(storage);
+  ReportLines(storage, &store->report);
   ComPtr<IzelGeneratorInfo> generator;
   if (SUCCEEDED(storage->QueryInterface(IID_IzelGeneratorInfo, generator.OutVoid()))) {
     GeneratorModel& g = store->generator;

@@ -1,5 +1,7 @@
 #include "value_findings.h"
 
+#include <cstdint>
+#include <limits>
 #include <set>
 
 namespace zelxml_tool {
@@ -60,21 +62,53 @@ std::string ValueFindings::OfReferences(const GUID& reference_type,
   return finding;
 }
 
+namespace {
+
+// The elements of an i32 or u32 array that are no members, as "5 (element
+// 1)".
+template <class T>
+std::vector<std::string> NonMembers(const std::vector<T>& elements,
+                                    const std::map<LONG, std::string>& members) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const std::int64_t number = elements[i];
+    const bool member = number >= std::numeric_limits<LONG>::min() &&
+                        number <= std::numeric_limits<LONG>::max() &&
+                        members.count(static_cast<LONG>(number));
+    if (!member) found.push_back(std::to_string(number) + " (element " + std::to_string(i) + ")");
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string ValueFindings::OfMember(const ValueModel& value,
                                     const std::map<LONG, std::string>& members,
                                     const std::string& enumeration) {
-  if (!value.member.empty() || members.empty()) return {};
-  std::string number;
+  if (!value.member.empty()) return {};
+  const std::string of = " of its enumeration " + enumeration;
   if (value.type == zelI32Type) {
-    if (std::get<LONG>(value.data) == 0) return {};
-    number = std::to_string(std::get<LONG>(value.data));
-  } else if (value.type == zelU32Type) {
-    if (std::get<ULONG>(value.data) == 0) return {};
-    number = std::to_string(std::get<ULONG>(value.data));
-  } else {
-    return {};
+    const LONG number = std::get<LONG>(value.data);
+    return number == 0 ? std::string() : std::to_string(number) + " is no member" + of;
   }
-  return number + " is no member of its enumeration " + enumeration;
+  if (value.type == zelU32Type) {
+    const ULONG number = std::get<ULONG>(value.data);
+    return number == 0 ? std::string() : std::to_string(number) + " is no member" + of;
+  }
+  // An array's elements were each set: 0 is no exception there.
+  std::vector<std::string> found;
+  if (value.type == zelI32ArrayType) {
+    found = NonMembers(std::get<std::vector<LONG>>(value.data), members);
+  } else if (value.type == zelU32ArrayType) {
+    found = NonMembers(std::get<std::vector<ULONG>>(value.data), members);
+  }
+  if (found.empty()) return {};
+  if (found.size() == 1) return found[0] + " is no member" + of;
+  std::string text;
+  for (size_t i = 0; i < found.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  }
+  return text + " are no members" + of;
 }
 
 }  // namespace zelxml_tool

@@ -33,9 +33,10 @@ class ValueFindings {
 
   // Why an i32 or u32 value of an attribute typed by the enumeration named
   // so, whose member name has been looked up (ValueModel::member), is no
-  // member of it (members: the enumeration's by value); empty when it is
-  // one, when the value is 0 (what a value that was never set holds), or
-  // when the enumeration cannot be had (members empty).
+  // member of it (members: the enumeration's by value, empty when it has
+  // none), or which elements of an i32 or u32 array are none; empty when
+  // all are, or when a single value is 0 (what a value that was never set
+  // holds).
   static std::string OfMember(const ValueModel& value, const std::map<LONG, std::string>& members,
                               const std::string& enumeration);
 

@@ -11,6 +11,8 @@
 /// class cannot list its own objects in its own class-level values: a new
 /// object starts with copies of its class's values, which would copy every
 /// object listed.) The holder's file "<name>.Objects.xml" holds the objects.
+/// A class of that name whose "Objects" is no reference array of the class
+/// is not taken for the holder: NewObject() refuses it, Objects() skips it.
 /// On a temporary store the store itself keeps every object it makes.
 ///
 /// A handle holds a counted reference to the class and a share of its store.
@@ -74,7 +76,8 @@ class Class {
 
   /// Defines an attribute whose values are T (values.h lists the types).
   /// Throws zel::Error (ZEL_E_ATTRIBUTEALREADYDEFINED when the class or its
-  /// chain has the id or the name, E_NOINTERFACE on a temporary store).
+  /// chain has the id or the name, E_INVALIDARG for a name holding a NUL or
+  /// bytes that are not UTF-8, E_NOINTERFACE on a temporary store).
   template <class T>
   zel::Attribute DefineAttribute(std::string_view name,
                                  const AttributeOptions& options = {}) const {

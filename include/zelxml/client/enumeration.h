@@ -42,7 +42,8 @@ class Enumeration {
   Guid Id() const;
   /// The name, UTF-8.
   std::string Name() const;
-  /// Adds a member. Throws zel::Error (E_INVALIDARG when the name is taken).
+  /// Adds a member. Throws zel::Error (E_INVALIDARG when the name is taken,
+  /// or holds a NUL or bytes that are not UTF-8).
   /// Enumeration changes do not mark the store changed; every Save writes
   /// them.
   void AddMember(std::string_view name, int32_t value) const;

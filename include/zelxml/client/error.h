@@ -20,7 +20,8 @@ namespace zel {
 /// does not say otherwise.
 ///
 /// what() reads "OPERATION: 0x80040305 ZEL_E_ATTRIBUTENOTDEFINED: DESCRIPTION"
-/// (the description left out when there is none).
+/// (the description left out when there is none; a NUL byte, as in a name
+/// refused for holding one, written as \0).
 class Error : public std::runtime_error {
  public:
   /// Makes an error of status for operation with the given description.

@@ -94,7 +94,8 @@ class Object {
   }
   /// Sets the value of an attribute. Text (std::string, const char*,
   /// std::string_view) is taken as UTF-8, std::u16string as UTF-16.
-  /// Throws zel::Error with the statuses of Get. Setting a reference or a
+  /// Throws zel::Error with the statuses of Get, E_INVALIDARG for text
+  /// holding a NUL (the store would cut it there). Setting a reference or a
   /// reference array makes the objects it names owned by this object's home
   /// class and releases those it named before; an empty zel::Object clears a
   /// reference (a temporary store refuses it with E_POINTER).

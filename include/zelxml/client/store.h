@@ -97,9 +97,9 @@ class Store {
   Guid Id() const;
 
   /// Defines a class. Throws zel::Error (E_FAIL when the name or the id is
-  /// taken, E_INVALIDARG for a name that cannot name a file,
-  /// ZEL_E_CLASSNOTFOUND for an unknown base class, E_NOINTERFACE on a
-  /// temporary store).
+  /// taken, E_INVALIDARG for a name that cannot name a file or holds a NUL
+  /// or bytes that are not UTF-8, ZEL_E_CLASSNOTFOUND for an unknown base
+  /// class, E_NOINTERFACE on a temporary store).
   zel::Class DefineClass(std::string_view name, const ClassOptions& options = {}) const;
   /// The class of that name (here or in a base store). Throws zel::Error
   /// (E_FAIL when there is none).

@@ -65,6 +65,9 @@ namespace detail {
 /// method ("GetI32"), the operation names the class and the attribute.
 [[noreturn]] void ThrowValueFailure(HRESULT status, const char* call, const Object& object,
                                     uint32_t aid);
+/// As above, with the layer's own description in place of the error object's.
+[[noreturn]] void ThrowValueFailure(HRESULT status, const char* call, const Object& object,
+                                    uint32_t aid, std::string description);
 
 /// The type a value given to Object::Set is stored as: text is a string,
 /// anything else itself.

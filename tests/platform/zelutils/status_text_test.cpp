@@ -17,6 +17,8 @@ TEST(StatusTextTest, NamesAndSentences) {
       {ZEL_E_CLASSNOTFOUND, "ZEL_E_CLASSNOTFOUND", "No class with that id is known."},
       {HRESULT_PATH_NOT_FOUND, "HRESULT_PATH_NOT_FOUND", "A directory of the path does not exist."},
       {STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL", "The disk or the quota is full."},
+      {ZEL_E_STORECHANGED, "ZEL_E_STORECHANGED",
+       "The store was saved by another writer since it was read."},
       {MakeStatus(0x80041234u), "unknown status", "The status is not one of this system's."},
       {MakeStatus(0x00041234u), "unknown status", "The operation succeeded."},
   };
