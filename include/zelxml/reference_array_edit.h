@@ -7,11 +7,13 @@
 ///
 /// Answered by the objects and the classes of a persistent storage and by
 /// the objects of a temporary storage; a temporary class does not answer it.
-/// Each call has the effect that GetReferenceArray followed by
-/// SetReferenceArray of the changed list would have (the same ownership, the
-/// same statuses, the same changed flags, the same file once saved), at the
-/// cost of one element: an append takes amortized constant time, a remove
-/// time in proportion to the array's length.
+/// Each call that succeeds has the effect that GetReferenceArray followed by
+/// SetReferenceArray of the changed list would have: the same ownership, the
+/// same changed flags, the same file once saved. The refusals are those of
+/// SetReferenceArray, and a remove that finds nothing answers
+/// ZEL_E_OBJECTNOTFOUND. An append takes amortized constant time (on an
+/// object that has no home class yet, time in the array's length, to find
+/// an object given twice); a remove takes time in the array's length.
 ///
 /// Used on the thread of the storage.
 #pragma once
