@@ -148,7 +148,7 @@ TEST_F(OwnershipTest, NewObjectTakesTheSameTimeHoweverManyCameBefore) {
   for (int i = 0; i < kObjects; ++i) pump.NewObject().Set("Flow", 0.5 * i);
   auto owner = pump.NewObject();
   for (int i = 0; i < kObjects; ++i) owner.NewObject(part, "Parts");
-  EXPECT_LT(ThreadSeconds() - start, 2.0);
+  EXPECT_LT(ThreadSeconds() - start, 2.0 * kSanitizerSlowdown);
   store.Save();
   auto objects = zel::Store::Open(Index()).Class("Pump").Objects().ToVector();
   ASSERT_EQ(objects.size(), static_cast<std::size_t>(kObjects + 1));

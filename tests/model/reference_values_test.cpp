@@ -43,8 +43,8 @@ class LongReferenceArrayTest : public zeltest::ModuleTest {
 };
 
 // Each set compared every old element with every new one: setting 80,000
-// elements to the same list again took 1.5 s. Now it takes about 25 ms; the
-// bound leaves room for a loaded machine and the sanitizers.
+// elements to the same list again took 1.5 s. Now it takes about 25 ms (70
+// ms under the sanitizers); the bound leaves room for a loaded machine.
 TEST_F(LongReferenceArrayTest, SettingIsLinearInTheLength) {
   std::vector<ComPtr<ZelXmlObject>> pumps;
   for (std::size_t i = 0; i < kElements + kElements / 2; ++i) {
@@ -60,7 +60,7 @@ TEST_F(LongReferenceArrayTest, SettingIsLinearInTheLength) {
   ASSERT_EQ(plant_->SetReferenceArray(kParts, kElements, first.data()), S_OK);
   const double start = zeltest::ThreadSeconds();
   ASSERT_EQ(plant_->SetReferenceArray(kParts, kElements, first.data()), S_OK);
-  EXPECT_LT(zeltest::ThreadSeconds() - start, 0.25);
+  EXPECT_LT(zeltest::ThreadSeconds() - start, 0.25 * zeltest::kSanitizerSlowdown);
   EXPECT_EQ(plant_->Owned().size(), kElements);
 
   // The second half stays, the first half leaves and as many arrive.
