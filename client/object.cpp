@@ -9,6 +9,7 @@
 #include "zelxml/client/enumeration.h"
 #include "zelxml/client/error.h"
 #include "zelxml/client/store.h"
+#include "zelxml/reference_array_edit.h"
 
 namespace zel {
 
@@ -91,8 +92,26 @@ bool Object::HasValue(uint32_t aid) const {
   return false;
 }
 
+namespace {
+
+// The holder's IzelReferenceArrayEdit, or null when it does not answer it
+// (a module without the extension): Append and Remove then read the whole
+// array and set it again.
+comrt::ComPtr<IzelReferenceArrayEdit> ArrayEdit(IzelObject* holder) {
+  comrt::ComPtr<IzelReferenceArrayEdit> edit;
+  if (FAILED(holder->QueryInterface(IID_IzelReferenceArrayEdit, edit.OutVoid()))) return nullptr;
+  return edit;
+}
+
+}  // namespace
+
 void Object::Append(const AttrKey& key, const Object& object) const {
   const uint32_t aid = Resolve(key);
+  if (const auto edit = ArrayEdit(object_.Get())) {
+    const HRESULT hr = edit->AppendReference(aid, detail::RawObject(object));
+    if (FAILED(hr)) detail::ThrowValueFailure(hr, "AppendReference", *this, aid);
+    return;
+  }
   // A temporary object gives a value it does not hold yet the unspecified
   // type when it is read, which no setter can change: it is not read.
   std::vector<Object> objects;
@@ -105,15 +124,22 @@ void Object::Append(const AttrKey& key, const Object& object) const {
 
 void Object::Remove(const AttrKey& key, const Object& object) const {
   const uint32_t aid = Resolve(key);
+  auto not_found = [&] {
+    detail::Throw(ZEL_E_OBJECTNOTFOUND, "Remove(" + Info().label + ", " + key.Text() + ")",
+                  "the reference array does not hold the object");
+  };
+  if (const auto edit = ArrayEdit(object_.Get())) {
+    const HRESULT hr = edit->RemoveReference(aid, detail::RawObject(object));
+    if (hr == ZEL_E_OBJECTNOTFOUND) not_found();
+    if (FAILED(hr)) detail::ThrowValueFailure(hr, "RemoveReference", *this, aid);
+    return;
+  }
   // As in Append: a temporary array never set is not read, which would give
   // it the unspecified type for good; it holds nothing to remove.
   std::vector<Object> objects;
   if (!state_->temporary || HasValue(aid)) objects = Get<std::vector<Object>>(aid);
   auto it = std::find(objects.begin(), objects.end(), object);
-  if (it == objects.end()) {
-    detail::Throw(ZEL_E_OBJECTNOTFOUND, "Remove(" + Info().label + ", " + key.Text() + ")",
-                  "the reference array does not hold the object");
-  }
+  if (it == objects.end()) not_found();
   const Object removed = *it;  // held until the array no longer names it
   objects.erase(it);
   Set(aid, objects);

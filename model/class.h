@@ -3,7 +3,8 @@
 //
 // The interface groups: IzelObject/IzelClass/IzelClassEx (the identity),
 // IPersist/IPersistFile, ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
-// IzelUpgradeCode, and the private IzelLoadReport (zelxml/load_report.h).
+// IzelUpgradeCode, the private IzelLoadReport (zelxml/load_report.h) and the
+// extension IzelReferenceArrayEdit (zelxml/reference_array_edit.h).
 //
 // Ownership: the class holds one reference to each meta-attribute of its
 // definition list, one to its base class (resolved from the base class name
@@ -50,6 +51,7 @@
 #include "server/weak_link.h"
 #include "zelxml/interfaces.h"
 #include "zelxml/load_report.h"
+#include "zelxml/reference_array_edit.h"
 
 namespace zelxml {
 
@@ -74,7 +76,7 @@ struct ClassFields {
 class ZelXmlClass final
     : public CreatableComObject<ZelXmlClass, ValueMethods<ZelXmlClass, IzelClassEx>, IPersistFile,
                                 ISupportErrorInfo, IzelGeneratorInfo, IzelNumericID,
-                                IzelUpgradeCode, IzelLoadReport>,
+                                IzelUpgradeCode, IzelLoadReport, IzelReferenceArrayEdit>,
       public ReferenceOwner {
  public:
   static constexpr InterfaceEntry<ZelXmlClass> kInterfaces[] = {
@@ -88,6 +90,7 @@ class ZelXmlClass final
       Expose<ZelXmlClass, IzelNumericID>(),
       Expose<ZelXmlClass, IzelUpgradeCode>(),
       Expose<ZelXmlClass, IzelLoadReport>(),
+      Expose<ZelXmlClass, IzelReferenceArrayEdit>(),
   };
 
   using Definitions = std::vector<comrt::ComPtr<ZelXmlMetaAttribute>>;
@@ -216,7 +219,9 @@ class ZelXmlClass final
   // left, S_FALSE otherwise.
   // An object that the file names from two references (ReferenceNaming)
   // stays in the table, with what it names, while the class's values or an
-  // owned object that stays still lead to it.
+  // owned object that stays still lead to it. Never throws: when memory
+  // runs out, the objects that have not left yet stay in the table, so a
+  // caller that has already changed its value need not undo it.
   HRESULT ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays = nullptr);
   // The objects that the references of the class's file name more than once;
   // the readers of the file fill it.
@@ -348,6 +353,10 @@ class ZelXmlClass final
   HRESULT IsGenerateUpgradeCode() override;
   // IzelLoadReport
   HRESULT GetSkippedElements(ULONG count, LPOLESTR* lines, ULONG* fetched) override;
+  // IzelReferenceArrayEdit: class-level reference arrays, through the
+  // class's own table (class_values.cpp).
+  HRESULT AppendReference(ULONG aid, IzelObject* object) override;
+  HRESULT RemoveReference(ULONG aid, IzelObject* object) override;
 
  private:
   // The class that the base class name names, looked up through the

@@ -40,6 +40,18 @@ HRESULT ZelXmlClass::GetReferenceArray(ULONG aid, ULONG count, IzelObject** obje
   });
 }
 
+HRESULT ZelXmlClass::AppendReference(ULONG aid, IzelObject* object) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
+    return reference_ops::Append(r, {this, nullptr}, object);
+  });
+}
+
+HRESULT ZelXmlClass::RemoveReference(ULONG aid, IzelObject* object) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
+    return reference_ops::Remove(r, {this, nullptr}, object);
+  });
+}
+
 HRESULT ZelXmlClass::AddToReferenceArray(ULONG, IzelObject* reference) {
   return reference ? E_NOTIMPL : E_POINTER;
 }

@@ -261,6 +261,18 @@ HRESULT ZelXmlObject::GetReferenceArray(ULONG aid, ULONG count, IzelObject** obj
   return hr;
 }
 
+HRESULT ZelXmlObject::AppendReference(ULONG aid, IzelObject* object) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
+    return reference_ops::Append(r, {HomeClass(), this}, object);
+  });
+}
+
+HRESULT ZelXmlObject::RemoveReference(ULONG aid, IzelObject* object) {
+  return ChangeValue(aid, zelReferenceArrayType, [&](RecordView& r) {
+    return reference_ops::Remove(r, {HomeClass(), this}, object);
+  });
+}
+
 HRESULT ZelXmlObject::AddToReferenceArray(ULONG, IzelObject* reference) {
   return reference ? E_NOTIMPL : E_POINTER;
 }

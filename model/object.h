@@ -1,6 +1,7 @@
 // ZelXmlObject: an instance of a class of a persistent storage: an object id,
 // its class, and one value record per attribute used. Clients reach it
-// through IzelObject only; the module recognises its own objects behind an
+// through IzelObject and the extension IzelReferenceArrayEdit
+// (zelxml/reference_array_edit.h); the module recognises its own objects behind an
 // IzelObject pointer by a query for kZelXmlObjectSelfId, answered with the
 // implementation object itself (one reference added).
 //
@@ -33,6 +34,7 @@
 #include "server/com_object.h"
 #include "server/weak_link.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/reference_array_edit.h"
 
 namespace zelxml {
 
@@ -42,11 +44,13 @@ class ZelXmlClass;
 inline constexpr IID kZelXmlObjectSelfId = {
     0x70F1EE3C, 0x4CD3, 0x490D, {0x94, 0x62, 0xEF, 0x8A, 0xD1, 0x36, 0x08, 0xC3}};
 
-class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObject, IzelObject>> {
+class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObject, IzelObject>,
+                                            IzelReferenceArrayEdit> {
  public:
   static constexpr InterfaceEntry<ZelXmlObject> kInterfaces[] = {
       Expose<ZelXmlObject, IzelObject>(),
       ExposeSelf<ZelXmlObject>(kZelXmlObjectSelfId),
+      Expose<ZelXmlObject, IzelReferenceArrayEdit>(),
   };
 
   ZelXmlObject() = default;
@@ -124,6 +128,10 @@ class ZelXmlObject final : public ComObject<ZelXmlObject, ValueMethods<ZelXmlObj
   HRESULT GetAccess(ULONG* access) override;
   HRESULT SetAccess(ULONG access) override;
   HRESULT GetStorage(IzelStorage** storage) override;
+  // IzelReferenceArrayEdit: through the home class's table, or held by the
+  // object when it has no home class (model/reference_values.h).
+  HRESULT AppendReference(ULONG aid, IzelObject* object) override;
+  HRESULT RemoveReference(ULONG aid, IzelObject* object) override;
 
  private:
   // ValueMethods' hooks: the object's record (its type comes from the

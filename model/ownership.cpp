@@ -257,8 +257,9 @@ HRESULT ZelXmlClass::ReleaseOwnedObject(REFGUID id, const ZelXmlObject* stays) {
   // Released objects stay alive until the whole subtree is out, so that none
   // goes while another still names it.
   std::vector<comrt::ComPtr<ZelXmlObject>> released;
-  std::vector<ZelXmlObject*> pending{root};
+  std::vector<ZelXmlObject*> pending;
   try {
+    pending.push_back(root);
     while (!pending.empty()) {
       ZelXmlObject* next = pending.back();
       pending.pop_back();

@@ -35,17 +35,19 @@ HRESULT PrepareHeld(RecordView& record, const ReferenceHolder& holder) {
 
 // E_FAIL when object may not be kept by holder: it has a home class, or
 // following held references from it comes back to holder (a cycle of
-// counted references). May throw std::bad_alloc.
-HRESULT CheckHoldable(ZelXmlObject* object, const ZelXmlObject* holder) {
+// counted references). *cleared holds the objects from which no walk leads
+// back to holder; it is shared by the checks of one array, so that each
+// object is walked once however many elements reach it. May throw
+// std::bad_alloc.
+HRESULT CheckHoldable(ZelXmlObject* object, const ZelXmlObject* holder, ObjectSet* cleared) {
   if (object->HomeClass()) return E_FAIL;
   if (!holder) return S_OK;
   std::vector<ZelXmlObject*> pending{object};
-  std::unordered_set<const ZelXmlObject*> seen;
   while (!pending.empty()) {
     ZelXmlObject* next = pending.back();
     pending.pop_back();
     if (next == holder) return E_FAIL;
-    if (!seen.insert(next).second) continue;
+    if (!cleared->insert(next).second) continue;
     for (const auto& record : next->MutableValues()) {
       if (!record->HoldsCellReferences()) continue;
       ForEachCell(*record, [&](const ReferenceCell& cell) {
@@ -56,16 +58,18 @@ HRESULT CheckHoldable(ZelXmlObject* object, const ZelXmlObject* holder) {
   return S_OK;
 }
 
-// The module objects behind the elements, null elements kept as null.
-// E_INVALIDARG for a foreign object, E_FAIL for an object given twice.
-HRESULT QueryElements(ULONG count, IzelObject* const* elements, Objects* objects) {
+// The module objects behind the elements, null elements kept as null, and
+// the set of them (*distinct). E_INVALIDARG for a foreign object, E_FAIL for
+// an object given twice.
+HRESULT QueryElements(ULONG count, IzelObject* const* elements, Objects* objects,
+                      ObjectSet* distinct) {
   objects->resize(count);
-  std::unordered_set<const ZelXmlObject*> seen;
+  distinct->reserve(count);
   for (ULONG i = 0; i < count; ++i) {
     if (!elements[i]) continue;
     HRESULT hr = QueryModuleObject(elements[i], &(*objects)[i]);
     if (FAILED(hr)) return hr;
-    if (!seen.insert((*objects)[i].Get()).second) return E_FAIL;
+    if (!distinct->insert((*objects)[i].Get()).second) return E_FAIL;
   }
   return S_OK;
 }
@@ -99,13 +103,19 @@ HRESULT SetHeld(RecordView& record, const ReferenceHolder& holder, ZelXmlObject*
   HRESULT hr = PrepareHeld(record, holder);
   if (FAILED(hr)) return hr;
   if (fresh) {
-    hr = CheckHoldable(fresh, holder.self);
+    ObjectSet cleared;
+    hr = CheckHoldable(fresh, holder.self, &cleared);
     if (FAILED(hr)) return hr;
   }
   return record.WriteReferenceCell(CellFor(fresh));
 }
 
-HRESULT SetArrayInTable(RecordView& record, const ReferenceHolder& holder, const Objects& fresh) {
+// The old objects that the new value no longer names are released in the
+// order of their cells, the new ones adopted in the order given; both are
+// told apart through sets, so a set costs time in proportion to the two
+// lengths.
+HRESULT SetArrayInTable(RecordView& record, const ReferenceHolder& holder, const Objects& fresh,
+                        const ObjectSet& fresh_set) {
   HRESULT hr = Refresh(record, holder.table);
   if (FAILED(hr)) return hr;
   std::vector<GUID> released;
@@ -113,21 +123,14 @@ HRESULT SetArrayInTable(RecordView& record, const ReferenceHolder& holder, const
   std::vector<ReferenceCell> cells;
   cells.reserve(fresh.size());
   for (const auto& object : fresh) cells.push_back(CellFor(object.Get()));
-  auto is_fresh = [&](const ZelXmlObject* object) {
-    return std::any_of(fresh.begin(), fresh.end(),
-                       [object](const auto& entry) { return entry.Get() == object; });
-  };
-  std::vector<const ZelXmlObject*> old_objects;
+  ObjectSet old_set;
   ForEachCell(record, [&](const ReferenceCell& cell) {
     if (!cell.object) return;
-    old_objects.push_back(CellObject(cell.object));
-    if (!is_fresh(CellObject(cell.object))) released.push_back(cell.object_id);
+    old_set.insert(CellObject(cell.object));
+    if (!fresh_set.count(CellObject(cell.object))) released.push_back(cell.object_id);
   });
   for (const auto& object : fresh) {
-    if (!object) continue;
-    if (std::find(old_objects.begin(), old_objects.end(), object.Get()) == old_objects.end()) {
-      adopted.push_back(object.Get());
-    }
+    if (object && !old_set.count(object.Get())) adopted.push_back(object.Get());
   }
   hr = holder.table->AdoptObjects(adopted);
   if (FAILED(hr)) return hr;
@@ -147,14 +150,103 @@ HRESULT SetArrayHeld(RecordView& record, const ReferenceHolder& holder, const Ob
   if (FAILED(hr)) return hr;
   std::vector<ReferenceCell> cells;
   cells.reserve(fresh.size());
+  ObjectSet cleared;
   for (const auto& object : fresh) {
     if (object) {
-      hr = CheckHoldable(object.Get(), holder.self);
+      hr = CheckHoldable(object.Get(), holder.self, &cleared);
       if (FAILED(hr)) return hr;
     }
     cells.push_back(CellFor(object.Get()));
   }
   return record.WriteArray(std::move(cells));
+}
+
+// An append adopts the object on its own: the old cells are neither read
+// nor resolved, since the table decides ownership (an object that this
+// array names already is in the table, so its adoption fails). The cells
+// are resolved by the next read that needs their objects, as after any
+// change of the table.
+HRESULT AppendInTable(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+  if (fresh) {
+    HRESULT hr = holder.table->AdoptObject(fresh);
+    if (FAILED(hr)) return hr;
+  }
+  HRESULT hr = record.AppendElement(CellFor(fresh));
+  if (FAILED(hr) && fresh) holder.table->ReleaseOwnedObject(fresh->ObjectId(), holder.self);
+  return hr;
+}
+
+// A held record's cells name their objects exactly, so an object given a
+// second time is found among them; that look costs a pass over the array,
+// the one part of an append to a holder without a home class that is not
+// constant.
+HRESULT AppendHeld(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* fresh) {
+  HRESULT hr = PrepareHeld(record, holder);
+  if (FAILED(hr)) return hr;
+  if (fresh) {
+    std::span<const ReferenceCell> cells;
+    record.ViewArray(&cells);
+    const IzelObject* given = fresh;
+    if (std::any_of(cells.begin(), cells.end(),
+                    [given](const ReferenceCell& cell) { return cell.object == given; })) {
+      return E_FAIL;
+    }
+    ObjectSet cleared;
+    hr = CheckHoldable(fresh, holder.self, &cleared);
+    if (FAILED(hr)) return hr;
+  }
+  return record.AppendElement(CellFor(fresh));
+}
+
+// The cells name objects of the table by id; an object that the table does
+// not hold is named by none of them as they read. The object is released,
+// after its cell has gone, unless a later cell of the array still names it.
+HRESULT RemoveInTable(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* object) {
+  if (object && holder.table->LookupOwned(object->ObjectId()) != object) {
+    return ZEL_E_OBJECTNOTFOUND;
+  }
+  const GUID id = object ? object->ObjectId() : GUID_NULL;
+  auto names = [&id](const ReferenceCell& cell) { return cell.object_id == id; };
+  std::span<const ReferenceCell> cells;
+  record.ViewArray(&cells);
+  const auto found = std::find_if(cells.begin(), cells.end(), names);
+  if (found == cells.end()) return ZEL_E_OBJECTNOTFOUND;
+  const bool named_again = object && std::any_of(found + 1, cells.end(), names);
+  HRESULT hr = record.EraseElement<ReferenceCell>(static_cast<std::size_t>(found - cells.begin()));
+  if (FAILED(hr)) return hr;
+  if (object && !named_again) holder.table->ReleaseOwnedObject(id, holder.self);
+  return S_OK;
+}
+
+// A held cell names its object exactly; the erase gives back its reference.
+HRESULT RemoveHeld(RecordView& record, const ReferenceHolder& holder, ZelXmlObject* object) {
+  HRESULT hr = PrepareHeld(record, holder);
+  if (FAILED(hr)) return hr;
+  const IzelObject* given = object;
+  std::span<const ReferenceCell> cells;
+  record.ViewArray(&cells);
+  const auto found = std::find_if(cells.begin(), cells.end(), [given](const ReferenceCell& cell) {
+    return given ? cell.object == given : IsNullGuid(cell.object_id);
+  });
+  if (found == cells.end()) return ZEL_E_OBJECTNOTFOUND;
+  return record.EraseElement<ReferenceCell>(static_cast<std::size_t>(found - cells.begin()));
+}
+
+// What Append and Remove share: the type test, the module object behind
+// object (null for null; E_INVALIDARG for a foreign one), then edit on it.
+template <class Edit>
+HRESULT EditOneElement(RecordView& record, IzelObject* object, Edit edit) {
+  if (record.Type() != zelReferenceArrayType) return ZEL_E_TYPEMISMATCH;
+  comrt::ComPtr<ZelXmlObject> module_object;
+  if (object) {
+    HRESULT hr = QueryModuleObject(object, &module_object);
+    if (FAILED(hr)) return hr;
+  }
+  try {
+    return edit(module_object.Get());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 // The cells of record set to what table holds (Refresh, without the check
@@ -251,13 +343,26 @@ HRESULT SetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
   if (count != 0 && !objects) return E_INVALIDARG;
   try {
     Objects fresh;
-    HRESULT hr = QueryElements(count, objects, &fresh);
+    ObjectSet fresh_set;
+    HRESULT hr = QueryElements(count, objects, &fresh, &fresh_set);
     if (FAILED(hr)) return hr;
-    return holder.table ? SetArrayInTable(record, holder, fresh)
+    return holder.table ? SetArrayInTable(record, holder, fresh, fresh_set)
                         : SetArrayHeld(record, holder, fresh);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+HRESULT Append(RecordView& record, const ReferenceHolder& holder, IzelObject* object) {
+  return EditOneElement(record, object, [&](ZelXmlObject* fresh) {
+    return holder.table ? AppendInTable(record, holder, fresh) : AppendHeld(record, holder, fresh);
+  });
+}
+
+HRESULT Remove(RecordView& record, const ReferenceHolder& holder, IzelObject* object) {
+  return EditOneElement(record, object, [&](ZelXmlObject* named) {
+    return holder.table ? RemoveInTable(record, holder, named) : RemoveHeld(record, holder, named);
+  });
 }
 
 HRESULT Get(RecordView& record, const ReferenceHolder& holder, IzelObject** object,

@@ -1,7 +1,7 @@
 // The reference setters and getters of classes and objects, on one record:
-// SetReference, SetReferenceArray, GetReference and GetReferenceArray after
-// the holder has found the record, and the clearing of a record's references
-// when it goes.
+// SetReference, SetReferenceArray, GetReference and GetReferenceArray, and
+// the one-element edits of IzelReferenceArrayEdit, after the holder has
+// found the record; and the clearing of a record's references when it goes.
 //
 // A holder reaches the objects its values name in one of two ways:
 //   - through a table: the class itself for its class-level values, the home
@@ -42,6 +42,17 @@ namespace reference_ops {
 HRESULT Set(RecordView& record, const ReferenceHolder& holder, IzelObject* object);
 HRESULT SetArray(RecordView& record, const ReferenceHolder& holder, ULONG count,
                  IzelObject* const* objects);
+// Append: the array as SetArray of its cells followed by object would make
+// it (a null object: an empty cell), adopting or holding only the new
+// object; amortized constant time through a table, a pass over the cells
+// for a holder that keeps what it names (to refuse an object given twice).
+// Remove: the first cell that names object (null: the first cell with the
+// null id) leaves, and the object is released as SetArray without it would
+// release it; ZEL_E_OBJECTNOTFOUND when no cell names it. Both:
+// ZEL_E_TYPEMISMATCH unless the record is a reference array, E_INVALIDARG
+// for a foreign object, E_OUTOFMEMORY; Append also E_FAIL as SetArray.
+HRESULT Append(RecordView& record, const ReferenceHolder& holder, IzelObject* object);
+HRESULT Remove(RecordView& record, const ReferenceHolder& holder, IzelObject* object);
 // *object gets one reference, or null for a null id; E_FAIL (and null) when
 // the object named cannot be found. *resolved turns true when a cell learnt
 // its object from the table.

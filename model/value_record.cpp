@@ -264,6 +264,40 @@ HRESULT RecordView::WriteArray(std::vector<T> elements) {
   return S_OK;
 }
 
+template <ArrayElement T>
+HRESULT RecordView::AppendElement(T element) {
+  if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  std::vector<T>*& sequence = Sequence<T>();
+  if (!sequence) {
+    sequence = new (std::nothrow) std::vector<T>();
+    if (!sequence) return E_OUTOFMEMORY;
+  }
+  try {
+    sequence->push_back(std::move(element));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  if constexpr (std::same_as<T, ReferenceCell>) {
+    ForgetVerification();  // the new cell's object was not checked
+    if (HoldsCellReferences()) AddCellReference(sequence->back());
+  }
+  return S_OK;
+}
+
+template <ArrayElement T>
+HRESULT RecordView::EraseElement(std::size_t index) {
+  if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
+  std::vector<T>* sequence = Sequence<T>();
+  if (!sequence || index >= sequence->size()) return E_INVALIDARG;
+  T erased = std::move((*sequence)[index]);
+  sequence->erase(sequence->begin() + static_cast<std::ptrdiff_t>(index));
+  if constexpr (std::same_as<T, ReferenceCell>) {
+    ForgetVerification();
+    if (HoldsCellReferences()) ReleaseCellReference(erased);
+  }
+  return S_OK;
+}
+
 template <ValueArrayElement T>
 HRESULT RecordView::ReadArray(std::vector<T>* elements) const {
   if (Type() != ArrayTypeOf<T>()) return ZEL_E_TYPEMISMATCH;
@@ -303,6 +337,8 @@ HRESULT RecordView::ViewArray(std::span<const T>* elements) const {
 
 #define ZEL_VALUE_RECORD_ARRAY_OPERATIONS(T)                  \
   template HRESULT RecordView::WriteArray<T>(std::vector<T>); \
+  template HRESULT RecordView::AppendElement<T>(T);           \
+  template HRESULT RecordView::EraseElement<T>(std::size_t);  \
   template HRESULT RecordView::ViewArray<T>(std::span<const T>*) const;
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(LONG)
 ZEL_VALUE_RECORD_ARRAY_OPERATIONS(ULONG)

@@ -243,6 +243,20 @@ class RecordView {
   // taken unless the record holds cell references.
   template <ArrayElement T>
   HRESULT WriteArray(std::vector<T> elements);
+  // Appends element after the record's last one. ZEL_E_TYPEMISMATCH unless
+  // the record's type is ArrayTypeOf<T>(); E_OUTOFMEMORY, value unchanged.
+  // The sequence grows geometrically, so appends take amortized constant
+  // time and may leave up to as much unused room as the sequence holds;
+  // WriteArray, which replaces the whole sequence, gives that room back.
+  // For cells, a reference is taken when the record holds cell references.
+  template <ArrayElement T>
+  HRESULT AppendElement(T element);
+  // Removes element index; the later ones move up by one. ZEL_E_TYPEMISMATCH
+  // as above; E_INVALIDARG for an index past the end. Allocates nothing. A
+  // cell's reference, when the record holds cell references, is released
+  // after the element has left.
+  template <ArrayElement T>
+  HRESULT EraseElement(std::size_t index);
   // *elements becomes a copy of the record's sequence (empty when none).
   // ZEL_E_TYPEMISMATCH as above; E_OUTOFMEMORY, out then unchanged.
   template <ValueArrayElement T>

@@ -225,6 +225,34 @@ HRESULT ZelXmlTemporaryObject::GetReferenceArray(ULONG aid, ULONG count, IzelObj
   });
 }
 
+HRESULT ZelXmlTemporaryObject::AppendReference(ULONG aid, IzelObject* object) {
+  if (!object) return E_POINTER;
+  ReferenceCell cell;
+  HRESULT hr = object->GetID(&cell.object_id);
+  if (FAILED(hr)) return hr;
+  return ChangeValue(aid, zelReferenceArrayType,
+                     [&](RecordView& r) { return r.AppendElement(cell); });
+}
+
+// A value the object does not hold has no element to remove: it is looked
+// up without being made.
+HRESULT ZelXmlTemporaryObject::RemoveReference(ULONG aid, IzelObject* object) {
+  if (!object) return E_POINTER;
+  GUID id = GUID_NULL;
+  HRESULT hr = object->GetID(&id);
+  if (FAILED(hr)) return hr;
+  RecordView record = values_.Find(aid);
+  if (!record) return ZEL_E_OBJECTNOTFOUND;
+  std::span<const ReferenceCell> cells;
+  hr = record.ViewArray(&cells);
+  if (FAILED(hr)) return hr;
+  const auto found = std::find_if(cells.begin(), cells.end(), [&id](const ReferenceCell& cell) {
+    return cell.object_id == id;
+  });
+  if (found == cells.end()) return ZEL_E_OBJECTNOTFOUND;
+  return record.EraseElement<ReferenceCell>(static_cast<std::size_t>(found - cells.begin()));
+}
+
 HRESULT ZelXmlTemporaryObject::AddToReferenceArray(ULONG, IzelObject* reference) {
   return reference ? E_NOTIMPL : E_POINTER;
 }

@@ -1,5 +1,6 @@
 // ZelXmlTemporaryObject: an object of a temporary storage, an object id and
-// a list of value records, answered as IUnknown and IzelObject.
+// a list of value records, answered as IUnknown, IzelObject and the extension
+// IzelReferenceArrayEdit (zelxml/reference_array_edit.h).
 //
 // Values: the records are kept in the order they were added, as a rule one
 // per attribute id. A setter or getter on an attribute that has no record
@@ -33,6 +34,7 @@
 #include "server/com_object.h"
 #include "server/weak_link.h"
 #include "zelxml/interfaces.h"
+#include "zelxml/reference_array_edit.h"
 
 namespace zelxml {
 
@@ -40,10 +42,12 @@ class ZelXmlTemporaryClass;
 class ZelXmlTemporaryStorage;
 
 class ZelXmlTemporaryObject final
-    : public ComObject<ZelXmlTemporaryObject, ValueMethods<ZelXmlTemporaryObject, IzelObject>> {
+    : public ComObject<ZelXmlTemporaryObject, ValueMethods<ZelXmlTemporaryObject, IzelObject>,
+                       IzelReferenceArrayEdit> {
  public:
   static constexpr InterfaceEntry<ZelXmlTemporaryObject> kInterfaces[] = {
       Expose<ZelXmlTemporaryObject, IzelObject>(),
+      Expose<ZelXmlTemporaryObject, IzelReferenceArrayEdit>(),
   };
 
   ZelXmlTemporaryObject() = default;
@@ -96,6 +100,10 @@ class ZelXmlTemporaryObject final
   HRESULT GetAccess(ULONG* access) override;
   HRESULT SetAccess(ULONG access) override;
   HRESULT GetStorage(IzelStorage** storage) override;
+  // IzelReferenceArrayEdit: the ids of reference arrays, one at a time.
+  // Append makes the record as SetReferenceArray does; Remove makes none.
+  HRESULT AppendReference(ULONG aid, IzelObject* object) override;
+  HRESULT RemoveReference(ULONG aid, IzelObject* object) override;
 
  private:
   // ValueMethods' hooks: a record is made with the operation's type, and a

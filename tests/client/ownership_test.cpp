@@ -1,12 +1,47 @@
 // Objects made and owned in one step, references, and what a save keeps.
 #include "tests/client/client_test.h"
 
+#include "tests/support/not_implemented_object.h"
 #include "zelutils/zelutils.h"
 
 namespace zeltest {
 namespace {
 
 using OwnershipTest = ClientTest;
+
+// An object of another module's making, as far as the layer can tell: it
+// forwards the calls that reading and setting a reference array needs to an
+// object of the store, and answers no extension interface.
+class ArrayForwarder final : public NotImplementedObject {
+ public:
+  explicit ArrayForwarder(comrt::ComPtr<IzelObject> inner) : inner_(std::move(inner)) {}
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IzelObject) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IzelObject*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override { return --references_; }  // lives on the test's stack
+
+  HRESULT GetID(GUID* id) override { return inner_->GetID(id); }
+  HRESULT GetClass(IzelClass** cls) override { return inner_->GetClass(cls); }
+  HRESULT GetReferenceArray(ULONG aid, ULONG count, IzelObject** objects, ULONG* fetched) override {
+    return inner_->GetReferenceArray(aid, count, objects, fetched);
+  }
+  HRESULT SetReferenceArray(ULONG aid, ULONG count, IzelObject* const* objects) override {
+    return inner_->SetReferenceArray(aid, count, objects);
+  }
+
+  ULONG references() const { return references_; }
+
+ private:
+  comrt::ComPtr<IzelObject> inner_;
+  ULONG references_ = 1;
+};
 
 std::vector<std::string> Names(zel::Range<zel::Object> objects) {
   std::vector<std::string> names;
@@ -94,6 +129,64 @@ TEST_F(OwnershipTest, TemporaryReferencesNameObjectsOfTheStore) {
   EXPECT_EQ(part_cls.Objects().ToVector().size(), 2u);
   EXPECT_EQ(store.Objects().ToVector().size(), 3u);
   EXPECT_EQ(store.Class(pump_class).Objects().ToVector(), std::vector<zel::Object>{pump});
+}
+
+// Each NewObject appended to the holder's array by reading it and setting
+// it whole: 5,000 objects took 12 s and 10,000 took 88 s. One append costs
+// a constant now; the bound leaves room for a loaded machine and the
+// sanitizers.
+TEST_F(OwnershipTest, NewObjectTakesTheSameTimeHoweverManyCameBefore) {
+  constexpr int kObjects = 20000;
+  auto store = zel::Store::Create(Index());
+  auto pump = store.DefineClass("Pump");
+  pump.DefineAttribute<double>("Flow");
+  auto part = store.DefineClass("Part");
+  zel::AttributeOptions of_parts;
+  of_parts.reference_type = part.Id();
+  pump.DefineAttribute<std::vector<zel::Object>>("Parts", of_parts);
+  const double start = ThreadSeconds();
+  for (int i = 0; i < kObjects; ++i) pump.NewObject().Set("Flow", 0.5 * i);
+  auto owner = pump.NewObject();
+  for (int i = 0; i < kObjects; ++i) owner.NewObject(part, "Parts");
+  EXPECT_LT(ThreadSeconds() - start, 2.0 * kSanitizerSlowdown);
+  store.Save();
+  auto objects = zel::Store::Open(Index()).Class("Pump").Objects().ToVector();
+  ASSERT_EQ(objects.size(), static_cast<std::size_t>(kObjects + 1));
+  EXPECT_EQ(objects[kObjects - 1].Get<double>("Flow"), 0.5 * (kObjects - 1));
+  EXPECT_EQ(objects[kObjects].Get<std::vector<zel::Object>>("Parts").size(),
+            static_cast<std::size_t>(kObjects));
+}
+
+// A holder that does not answer IzelReferenceArrayEdit gets the same
+// appends and removes, by reading and setting the whole array.
+TEST_F(OwnershipTest, AppendAndRemoveWithoutTheExtensionReadAndSetTheArray) {
+  auto store = zel::Store::Create(Index());
+  auto part = store.DefineClass("Part");
+  part.DefineAttribute<std::string>("Name");
+  auto pump = store.DefineClass("Pump");
+  pump.DefineAttribute<std::vector<zel::Object>>("Parts");
+  auto p = pump.NewObject();
+  {
+    ArrayForwarder forwarder(p.Interface());
+    const zel::Object through(comrt::ComPtr<IzelObject>(&forwarder), p.State());
+    const uint32_t parts = pump.Attribute("Parts").Id();
+    auto shaft = through.NewObject(part, parts);
+    auto seal = through.NewObject(part, parts);
+    through.Append(parts, zel::Object());
+    EXPECT_EQ(p.Get<std::vector<zel::Object>>("Parts"),
+              (std::vector<zel::Object>{shaft, seal, zel::Object()}));
+    EXPECT_EQ(ErrorOf([&] { through.Append(parts, shaft); }).status(), E_FAIL);
+    through.Remove(parts, shaft);
+    EXPECT_EQ(ErrorOf([&] { through.Remove(parts, shaft); }).status(), ZEL_E_OBJECTNOTFOUND);
+    EXPECT_EQ(p.Get<std::vector<zel::Object>>("Parts"),
+              (std::vector<zel::Object>{seal, zel::Object()}));
+  }
+  // The same through the extension.
+  auto bolt = p.NewObject(part, "Parts");
+  p.Remove("Parts", zel::Object());
+  EXPECT_EQ(p.Get<std::vector<zel::Object>>("Parts").size(), 2u);
+  EXPECT_EQ(p.Get<std::vector<zel::Object>>("Parts")[1], bolt);
+  EXPECT_EQ(ErrorOf([&] { p.Remove("Parts", zel::Object()); }).status(), ZEL_E_OBJECTNOTFOUND);
 }
 
 TEST_F(OwnershipTest, RemovingFromATemporaryArrayNeverSetLeavesItUsable) {

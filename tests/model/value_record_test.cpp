@@ -422,4 +422,35 @@ TEST_F(ValueRecordReferenceTest, DropReleasesAndForgetsTheObjects) {
             "12:[00000001-0000-0000-0000000000000000/-,00000000-0000-0000-0000000000000000/-]");
 }
 
+// One element in or out: a held cell takes its reference on the way in and
+// gives it back on the way out; the other elements keep their order, and a
+// sequence of another type or an index past the end is refused.
+TEST_F(ValueRecordReferenceTest, AppendAndEraseOneElementAtATime) {
+  ValueRecord record = Make(zelReferenceArrayType);
+  record.TakeCellReferences();
+  {
+    auto named = MakeFake(TestGuid(1), &live_);
+    ASSERT_EQ(record.AppendElement(ReferenceCell{TestGuid(1), named.Get()}), S_OK);
+    ASSERT_EQ(record.AppendElement(ReferenceCell{}), S_OK);
+    ASSERT_EQ(record.AppendElement(ReferenceCell{TestGuid(2), nullptr}), S_OK);
+    EXPECT_EQ(named->References(), 2u);
+  }
+  EXPECT_EQ(live_, 1);  // kept by its cell
+  EXPECT_EQ(record.EraseElement<ReferenceCell>(3), E_INVALIDARG);
+  ASSERT_EQ(record.EraseElement<ReferenceCell>(0), S_OK);
+  EXPECT_EQ(live_, 0);
+  EXPECT_EQ(Describe(record),
+            "12:[00000000-0000-0000-0000000000000000/-,00000002-0000-0000-0000000000000000/-]");
+  EXPECT_EQ(record.AppendElement(LONG{5}), ZEL_E_TYPEMISMATCH);
+  EXPECT_EQ(record.EraseElement<GUID>(0), ZEL_E_TYPEMISMATCH);
+
+  ValueRecord numbers = Make(zelI32ArrayType);
+  EXPECT_EQ(numbers.EraseElement<LONG>(0), E_INVALIDARG);  // no sequence yet
+  for (LONG value : {4, 5, 6}) ASSERT_EQ(numbers.AppendElement(value), S_OK);
+  ASSERT_EQ(numbers.EraseElement<LONG>(1), S_OK);
+  std::vector<LONG> read;
+  ASSERT_EQ(numbers.ReadArray(&read), S_OK);
+  EXPECT_EQ(read, (std::vector<LONG>{4, 6}));
+}
+
 }  // namespace

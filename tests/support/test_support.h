@@ -54,6 +54,20 @@ std::string DataFile(const std::string& name);
 // The processor time this thread has used, in seconds: bounds on it hold
 // whatever else the machine runs.
 double ThreadSeconds();
+// How many times longer processor-bound work takes in the sanitizer build
+// than in the plain one, with room to spare; bounds on ThreadSeconds are
+// multiplied by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSanitizerSlowdown = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double kSanitizerSlowdown = 4.0;
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
+#else
+inline constexpr double kSanitizerSlowdown = 1.0;
+#endif
 
 // The attribute ids 1 to n ascending, descending and shuffled (a fixed
 // seed), each with the name of its order: readers must not depend on it.

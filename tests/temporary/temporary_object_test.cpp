@@ -8,8 +8,11 @@
 #include <functional>
 
 #include "comrt/runtime.h"
+#include "tests/support/client_object.h"
+#include "tests/support/test_support.h"
 #include "tests/temporary/temporary_test_support.h"
 #include "zelutils/zelutils.h"
+#include "zelxml/reference_array_edit.h"
 
 namespace zeltest {
 namespace {
@@ -320,6 +323,83 @@ TEST_F(TemporaryObjectTest, UnsupportedOperationsAnswerTheirFixedStatuses) {
   ComPtr<IzelStorage> of_object;
   ASSERT_EQ(object->GetStorage(of_object.Out()), S_OK);
   EXPECT_EQ(of_object.Get(), storage.Get());
+}
+
+// IzelReferenceArrayEdit keeps ids as SetReferenceArray does: the same
+// object may come twice, a null object is refused, and a remove finds the
+// first element with the object's id.
+TEST_F(TemporaryObjectTest, ReferenceArraysTakeAndLoseOneElementAtATime) {
+  TempDir dir;
+  ComPtr<IzelStorage> storage = NewTemporaryStorage();
+  const GUID kHolderId = Guid("10000000-0000-0000-0000-000000000001");
+  ComPtr<IzelObject> holder = AddObjectWithId(storage.Get(), kClass, kHolderId);
+  ComPtr<IzelObject> a =
+      AddObjectWithId(storage.Get(), kClass, Guid("10000000-0000-0000-0000-00000000000a"));
+  ComPtr<IzelObject> b =
+      AddObjectWithId(storage.Get(), kClass, Guid("10000000-0000-0000-0000-00000000000b"));
+  ComPtr<IzelReferenceArrayEdit> edit;
+  ASSERT_EQ(holder->QueryInterface(IID_IzelReferenceArrayEdit, edit.OutVoid()), S_OK);
+  ClientObject unreadable(E_FAIL, GUID_NULL);
+  const GUID A = IdOf(a.Get()), B = IdOf(b.Get());
+
+  EXPECT_EQ(edit->RemoveReference(1, a.Get()), ZEL_E_OBJECTNOTFOUND);
+  EXPECT_TRUE(AttributeIds(holder.Get()).empty()) << "a remove makes no record";
+
+  enum Op { kAppend, kRemove };
+  struct Step {
+    Op op;
+    ULONG aid;
+    IzelObject* object;
+    HRESULT status;
+    std::vector<GUID> after;
+  };
+  const Step steps[] = {
+      {kAppend, 1, a.Get(), S_OK, {A}},
+      {kAppend, 1, b.Get(), S_OK, {A, B}},
+      {kAppend, 1, a.Get(), S_OK, {A, B, A}},
+      {kAppend, 1, nullptr, E_POINTER, {A, B, A}},
+      {kAppend, 1, &unreadable, E_FAIL, {A, B, A}},
+      {kRemove, 1, nullptr, E_POINTER, {A, B, A}},
+      {kRemove, 1, a.Get(), S_OK, {B, A}},
+      {kRemove, 1, holder.Get(), ZEL_E_OBJECTNOTFOUND, {B, A}},
+      {kAppend, 2, a.Get(), S_OK, {B, A}},  // another value
+  };
+  for (const Step& step : steps) {
+    const HRESULT status = step.op == kAppend ? edit->AppendReference(step.aid, step.object)
+                                              : edit->RemoveReference(step.aid, step.object);
+    EXPECT_EQ(status, step.status) << "step " << (&step - steps);
+    IzelObject* held[4] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(holder->GetReferenceArray(1, 4, held, &fetched), S_FALSE);
+    std::vector<GUID> ids;
+    for (ULONG i = 0; i < fetched; ++i) {
+      ids.push_back(IdOf(held[i]));
+      held[i]->Release();
+    }
+    EXPECT_EQ(ids, step.after) << "step " << (&step - steps);
+  }
+  EXPECT_EQ(edit->AppendReference(3, a.Get()), S_OK);
+  ASSERT_EQ(holder->SetI32(4, 7), S_OK);
+  EXPECT_EQ(edit->AppendReference(4, a.Get()), ZEL_E_TYPEMISMATCH);
+  EXPECT_EQ(edit->RemoveReference(4, a.Get()), ZEL_E_TYPEMISMATCH);
+
+  // The file is the one SetReferenceArray of the same lists writes.
+  const std::string appended = dir.File("appended.xml");
+  ASSERT_EQ(SaveTo(storage.Get(), appended), S_OK);
+  IzelObject* const kOne[] = {b.Get(), a.Get()};
+  ASSERT_EQ(holder->SetReferenceArray(1, 2, kOne), S_OK);
+  IzelObject* const kTwo[] = {a.Get()};
+  ASSERT_EQ(holder->SetReferenceArray(2, 1, kTwo), S_OK);
+  ASSERT_EQ(holder->SetReferenceArray(3, 1, kTwo), S_OK);
+  const std::string set = dir.File("set.xml");
+  ASSERT_EQ(SaveTo(storage.Get(), set), S_OK);
+  EXPECT_EQ(ReadFile(appended), ReadFile(set));
+
+  // A temporary class edits no arrays.
+  ComPtr<IzelClass> clazz;
+  ASSERT_EQ(holder->GetClass(clazz.Out()), S_OK);
+  ComPtr<IzelReferenceArrayEdit> class_edit;
+  EXPECT_EQ(clazz->QueryInterface(IID_IzelReferenceArrayEdit, class_edit.OutVoid()), E_NOINTERFACE);
 }
 
 }  // namespace

@@ -114,15 +114,19 @@ class Object {
   /// member).
   void SetMember(const AttrKey& key, std::string_view member) const;
 
-  /// Appends an object to a reference array: the array is read and set
-  /// whole (the interfaces do not append). The object becomes owned by this
-  /// object's home class. Throws zel::Error (E_FAIL when the object is owned
+  /// Appends an object to a reference array, in amortized constant time
+  /// through IzelReferenceArrayEdit (zelxml/reference_array_edit.h), or, on
+  /// a module that does not answer it, by reading and setting the whole
+  /// array. The object becomes owned by this object's home class; an empty
+  /// handle appends an empty element (a temporary store refuses it with
+  /// E_POINTER). Throws zel::Error (E_FAIL when the object is owned
   /// already).
   void Append(const AttrKey& key, const Object& object) const;
-  /// Removes the first occurrence of an object from a reference array (read
-  /// and set whole); the object is no longer owned through it and is not
-  /// saved, unless another reference owns it. Throws zel::Error
-  /// (ZEL_E_OBJECTNOTFOUND when the array does not hold it).
+  /// Removes the first occurrence of an object from a reference array
+  /// (IzelReferenceArrayEdit, or the whole array read and set); the object
+  /// is no longer owned through it and is not saved, unless another
+  /// reference owns it. Throws zel::Error (ZEL_E_OBJECTNOTFOUND when the
+  /// array does not hold it).
   void Remove(const AttrKey& key, const Object& object) const;
   /// Makes a new object of cls owned in the same step by this object's
   /// attribute key: appended to a reference array, or set as a reference
