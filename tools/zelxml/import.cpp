@@ -957,9 +957,17 @@ std::string PlaceOf(const std::string& dir) {
   for (const std::filesystem::path& part : path) {
     if (!part.empty()) last = part;  // a trailing slash gives an empty last part
   }
-  if (last != "." && last != "..") return dir;
   std::error_code error;
-  std::string place = std::filesystem::absolute(path, error).lexically_normal().string();
+  std::string place;
+  if (last == "." || last == "..") {
+    place = std::filesystem::absolute(path, error).lexically_normal().string();
+  } else if (std::filesystem::is_symlink(std::filesystem::symlink_status(
+                 dir.substr(0, dir.find_last_not_of('/') + 1), error))) {
+    // A rename would replace the link, not the directory it names.
+    place = std::filesystem::canonical(path, error).string();
+  } else {
+    return dir;
+  }
   if (error) return dir;
   while (place.size() > 1 && place.back() == '/') place.pop_back();
   return place;
