@@ -3,14 +3,20 @@
 // fails halfway leaves nothing behind, objects that read back differently
 // are reported member by member (or, from standard input, whole), and the
 // memory of an import stays near that of reading the store it makes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
@@ -27,6 +33,8 @@ constexpr bool kUnderAsan = false;
 #else
 constexpr bool kUnderAsan = false;
 #endif
+
+extern char** environ;
 
 namespace zeltest {
 namespace {
@@ -246,6 +254,72 @@ TEST_F(ImportStreamTest, ImportNeedsAboutTheMemoryOfTheStoreItMakes) {
   const long check = PeakMemoryOf({"check", Path("chains/index.xml")});
   ASSERT_GT(check, 0);
   EXPECT_LT(import, 2 * check) << "import " << import << " KiB, check " << check << " KiB";
+}
+
+// Runs zelxml with the arguments, its output discarded, and sends it signal
+// after delay (SIGINT and SIGTERM at their default actions, whatever the
+// test runner set); true once it has ended.
+bool RunToolAndSignal(const std::vector<std::string>& arguments, std::chrono::microseconds delay,
+                      int signal) {
+  std::vector<std::string> words = {ZELXML_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, words[0].c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
+  std::this_thread::sleep_for(delay);
+  kill(child, signal);
+  int status = 0;
+  return waitpid(child, &status, 0) == child;
+}
+
+// An import ended by SIGINT or SIGTERM, wherever it is, leaves DIR empty or
+// holding the whole store, and no directory it was building beside DIR: the
+// signals wait while the store is saved and moved into place.
+TEST_F(ImportStreamTest, AnInterruptedImportLeavesNoPartOfAStoreBehind) {
+  ASSERT_TRUE(WriteFile(Path("chains.json"), ChainsJson(10000)));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunTool({"import", Path("chains.json"), Path("timed")}).status, 0);
+  const auto run = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::mt19937 random(20270103);
+  std::uniform_int_distribution<long> delays(0, run.count());
+  for (int n = 0; n < 40; ++n) {
+    const std::string dir = Path("interrupted" + std::to_string(n));
+    const std::chrono::microseconds delay(delays(random));
+    SCOPED_TRACE(dir + " after " + std::to_string(delay.count()) + " us");
+    ASSERT_TRUE(
+        RunToolAndSignal({"import", Path("chains.json"), dir}, delay, n % 2 ? SIGTERM : SIGINT));
+    for (const std::string& name : Left()) {
+      EXPECT_EQ(name.find("building"), std::string::npos) << name;
+    }
+    if (std::filesystem::exists(dir + "/index.xml")) {
+      EXPECT_EQ(RunTool({"check", dir + "/index.xml"}).status, 0);
+    } else if (std::filesystem::exists(dir)) {
+      EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+    if (HasFailure()) break;  // what is left would be reported again by every run
+  }
 }
 
 }  // namespace

@@ -127,9 +127,24 @@ TEST_F(ImportTest, RefusesJsonThatDescribesNoStore) {
        "zelxml: the store cannot be built: class Plant: object "
        "0b000000-0000-4000-8000-000000000002 is not reached from the class's references"},
       {"member given twice", ReplaceAll(good, "\"neo_id\": 20,", "\"neo_id\": 20, \"neo_id\": 21,"),
-       "zelxml: cannot read JSON: FILE: the member \"neo_id\" comes twice in one object\n"},
+       "zelxml: cannot read JSON: FILE: classes[0].neo_id: the member \"neo_id\" comes twice in "
+       "one "
+       "object\n"},
       {"classes given twice", ReplaceAll(good, "\"classes\": [", "\"classes\": [], \"classes\": ["),
-       "zelxml: cannot read JSON: FILE: the member \"classes\" comes twice in one object\n"},
+       "zelxml: cannot read JSON: FILE: classes: the member \"classes\" comes twice in one "
+       "object\n"},
+      // After objects that were read without a tree, and inside a value.
+      {"object member given twice",
+       ReplaceAll(good, "\"P-103 (spare)\"},", "\"P-103 (spare)\", \"value\": \"P-104\"},"),
+       "zelxml: cannot read JSON: FILE: classes[3].objects[2].values[0].value: the member "
+       "\"value\" "
+       "comes twice in one object\n"},
+      {"member given twice in an error member",
+       ReplaceAll(good, "\"value\": 2019}",
+                  "\"value\": 2019, \"error\": [0, {\"a\": 1, \"a\": 2}]}"),
+       "zelxml: cannot read JSON: FILE: classes[3].objects[0].values[2].error[1].a: the member "
+       "\"a\" "
+       "comes twice in one object\n"},
       {"class whose file would be the index",
        ReplaceAll(good, "\"name\": \"Valve\"", "\"name\": \"index\""),
        "zelxml: cannot save the new store: "},
@@ -196,6 +211,21 @@ TEST_F(ImportTest, ADirectoryNamedByItsDotTakesTheStore) {
   EXPECT_EQ(here.out,
             "created store ./index.xml\nEquipment.xml\nPlant.xml\nPump.xml\nValve.xml\nindex.xml\n"
             "index.xml.lock\n");
+}
+
+// A symbolic link to an empty directory takes the store in the directory
+// it names, and stays the link it was.
+TEST_F(ImportTest, ADirectoryNamedByASymbolicLinkTakesTheStore) {
+  std::filesystem::create_directories(Path("target"));
+  std::filesystem::create_directory_symlink("target", Path("link"));
+  const ToolResult result = RunTool({"import", DataFile("tools/demo_dump.json"), Path("link")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "created store " + Path("link") + "/index.xml\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(Path("target/Plant.xml")));
+  for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+    EXPECT_EQ(entry.path().filename().string().find("building"), std::string::npos) << entry.path();
+  }
 }
 
 // A store whose base storage holds the enumeration it defines too (the

@@ -14,6 +14,8 @@
 // objects with everything below it.
 #include "import.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -944,6 +946,39 @@ class Importer : public StoreParts {
 
 namespace {
 
+// Holds back SIGINT, SIGTERM and SIGHUP from the time the store's directory
+// is made until the store is in place or that directory is removed, so
+// that an interrupted import leaves no part of a store behind; a signal
+// that came meanwhile takes effect once the holder is gone. The tool runs
+// no other thread then, so holding them on this one holds them for the
+// process.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&held_);
+    for (int signal : kHeld) sigaddset(&held_, signal);
+    pthread_sigmask(SIG_BLOCK, &held_, &before_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  // One of them came while held (not one that the caller held already).
+  bool Came() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal : kHeld) {
+      if (sigismember(&pending, signal) == 1 && sigismember(&before_, signal) != 1) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int kHeld[] = {SIGINT, SIGTERM, SIGHUP};
+  sigset_t held_;
+  sigset_t before_;
+};
+
 bool IsWorkingDirectory(const std::string& dir) {
   std::error_code error;
   return std::filesystem::equivalent(dir, ".", error);
@@ -957,9 +992,17 @@ std::string PlaceOf(const std::string& dir) {
   for (const std::filesystem::path& part : path) {
     if (!part.empty()) last = part;  // a trailing slash gives an empty last part
   }
-  if (last != "." && last != "..") return dir;
   std::error_code error;
-  std::string place = std::filesystem::absolute(path, error).lexically_normal().string();
+  std::string place;
+  if (last == "." || last == "..") {
+    place = std::filesystem::absolute(path, error).lexically_normal().string();
+  } else if (std::filesystem::is_symlink(std::filesystem::symlink_status(
+                 dir.substr(0, dir.find_last_not_of('/') + 1), error))) {
+    // A rename would replace the link, not the directory it names.
+    place = std::filesystem::canonical(path, error).string();
+  } else {
+    return dir;
+  }
   if (error) return dir;
   while (place.size() > 1 && place.back() == '/') place.pop_back();
   return place;
@@ -1002,10 +1045,14 @@ HRESULT ImportStore(const StoreSource& source, const WantedObjects& wanted, cons
     const std::string place = PlaceOf(dir);
     std::string building;
     Failure unused;
+    const HeldSignals held;
     const bool beside =
         !IsWorkingDirectory(place) && SUCCEEDED(MakeDirectoryBeside(place, &building, &unused));
     if (!beside) building = dir;
     hr = importer.Save(IndexPathIn(building));
+    // Interrupted: the store is not moved into place, and the signal ends
+    // the tool once its directory is gone.
+    if (SUCCEEDED(hr) && beside && held.Came()) hr = E_ABORT;
     if (SUCCEEDED(hr) && beside) hr = MoveOverEmptyDirectory(building, place, failure);
     if (FAILED(hr) && beside) {
       RemoveDirectory(building);

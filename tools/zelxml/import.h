@@ -27,8 +27,9 @@ namespace zelxml_tool {
 std::string IndexPathIn(const std::string& dir);
 
 // dir by a name whose last part is the directory's name in its parent (a
-// name ending in "." or ".." as an absolute path), so that a directory can
-// be made beside it and moved over it; otherwise dir as it is.
+// name ending in "." or ".." as an absolute path, a symbolic link as the
+// path of the directory it names), so that a directory can be made beside
+// it and moved over it; otherwise dir as it is.
 std::string PlaceOf(const std::string& dir);
 
 // Hands the store to parts; false when it stopped before the end (because

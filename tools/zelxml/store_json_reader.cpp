@@ -145,7 +145,7 @@ class Splitter : public JsonEventHandler {
     // lost without a word.
     std::vector<std::string>& seen = keys_[depth_];
     if (std::find(seen.begin(), seen.end(), value) != seen.end()) {
-      error_ = "the member \"" + value + "\" comes twice in one object";
+      error_ = MemberPath(value) + ": the member \"" + value + "\" comes twice in one object";
       return false;
     }
     seen.push_back(value);
@@ -158,7 +158,9 @@ class Splitter : public JsonEventHandler {
   }
 
   bool start_object(std::size_t) override {
+    BeginValue();
     if (!Deeper()) return false;
+    Open(false);
     if (keys_.size() <= depth_) keys_.resize(depth_ + 1);
     keys_[depth_].clear();
     if (tree_.active()) return Handled(tree_.Open(Json::object()));
@@ -178,7 +180,9 @@ class Splitter : public JsonEventHandler {
   }
 
   bool start_array(std::size_t) override {
+    BeginValue();
     if (!Deeper()) return false;
+    Open(true);
     if (tree_.active()) return Handled(tree_.Open(Json::array()));
     if (where_ == Where::kTop && key_ == "classes" && HasKeys(top_, kHeaderKeys)) {
       top_["classes"] = Json::array();
@@ -228,6 +232,7 @@ class Splitter : public JsonEventHandler {
     if (!decoded) in->Rewind();
     in->Unmark();
     if (!decoded) return Element::kDeclined;
+    BeginValue();
     ++objects_;
     return parts_->Object(std::move(object)) ? Element::kTaken : Element::kStop;
   }
@@ -245,8 +250,42 @@ class Splitter : public JsonEventHandler {
     return false;
   }
 
+  // The open containers, outermost first, indexed by depth as keys_ is: for
+  // an array, how many of its elements have begun. They name the member
+  // where a fault is.
+  struct Level {
+    bool array = false;
+    size_t elements = 0;
+  };
+
+  void Open(bool array) {
+    if (levels_.size() <= depth_) levels_.resize(depth_ + 1);
+    levels_[depth_] = Level{array, 0};
+  }
+
+  // A value begins in the innermost container.
+  void BeginValue() {
+    if (depth_ > 0 && levels_[depth_].array) ++levels_[depth_].elements;
+  }
+
+  // The path of the member key of the innermost object
+  // ("classes[1].objects[3].id").
+  std::string MemberPath(const std::string& key) const {
+    std::string path;
+    for (size_t level = 1; level < depth_; ++level) {
+      if (levels_[level].array) {
+        path += "[" + std::to_string(levels_[level].elements - 1) + "]";
+      } else {
+        if (!path.empty()) path += '.';
+        path += keys_[level].back();
+      }
+    }
+    return path.empty() ? key : path + "." + key;
+  }
+
   // A value that is not inside a tree being built.
   bool Scalar(Json value) {
+    BeginValue();
     if (tree_.active()) return Handled(tree_.Value(std::move(value)));
     Json* slot = Slot();
     *slot = std::move(value);
@@ -395,6 +434,7 @@ class Splitter : public JsonEventHandler {
   // cleared as the next object at that depth opens, so that their room is
   // reused).
   std::vector<std::vector<std::string>> keys_;
+  std::vector<Level> levels_;
   ObjectJsonDecoder decoder_;
   std::string error_;
 };
