@@ -321,6 +321,22 @@ TEST_P(FinderTest, ReferrersAreTheClassesAndObjectsThatNameAnObject) {
   EXPECT_EQ(finder_->EnumReferrers(kPump[1], nullptr, nullptr), E_POINTER);
 }
 
+// A null reference names no object: the null id has no referrers, however
+// many null references and null elements the store holds.
+TEST_P(FinderTest, NothingNamesTheNullId) {
+  ComPtr<IzelObject> machine;
+  ASSERT_EQ(finder_->FindObject(kPump[1], machine.Out(), nullptr), S_OK);
+  ASSERT_EQ(machine->SetReference(kNext, nullptr), S_OK);
+  IzelObject* parts[] = {nullptr};
+  ASSERT_EQ(machine->SetReferenceArray(kParts, 1, parts), S_OK);
+  ComPtr<IzelClassEx> plant = ClassNamed(storage_.Get(), u"Plant");
+  ASSERT_EQ(plant->SetReference(kMain, nullptr), S_OK);
+  ComPtr<IzelEnumID> classes, objects;
+  ASSERT_EQ(finder_->EnumReferrers(GUID_NULL, classes.Out(), objects.Out()), S_OK);
+  EXPECT_EQ(Drain(classes.Get()), std::vector<GUID>{});
+  EXPECT_EQ(Drain(objects.Get()), std::vector<GUID>{});
+}
+
 TEST_P(FinderTest, UnownedObjectsAreWhatTheNextSaveDrops) {
   ComPtr<IzelEnumID> ids;
   ASSERT_EQ(finder_->EnumUnownedObjects(ids.Out()), S_OK);
