@@ -20,8 +20,10 @@ ZelXmlClass* ClassOfKey(const void* key) {
   return static_cast<ZelXmlClass*>(const_cast<void*>(key));
 }
 
-// Whether a reference value of values names oid.
+// Whether a reference value of values names oid. A null cell names no
+// object, so nothing names the null id.
 bool NamesObject(const ValueList& values, REFGUID oid) {
+  if (IsNullGuid(oid)) return false;
   bool names = false;
   for (RecordView record : values) {
     if (record.Type() != zelReferenceType && record.Type() != zelReferenceArrayType) continue;
@@ -64,11 +66,7 @@ HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
 }
 
 ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
-  if (!finder_index_.Matches(objects_generation_) &&
-      !finder_index_.Build(objects_by_id_, objects_generation_)) {
-    return objects_by_id_.Find(id);
-  }
-  return finder_index_.Find(id);
+  return finder_index_.Lookup(objects_by_id_, objects_generation_, id);
 }
 
 // --- FinderSource ---------------------------------------------------------------
