@@ -501,3 +501,74 @@ TEST_F(StorageTest, WalksFailWhenAClassFileCannotBeRead) {
 
 }  // namespace
 }  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// A class file that does not parse leaves its class empty for the store's
+// other operations; a finder's walk never answers from that emptiness, and
+// FindObject tells an object that may be in it from one that is nowhere.
+TEST_F(StorageTest, WalksFailWhenAClassFileDoesNotParse) {
+  TempDir dir;
+  const GUID first = Guid("00000001-0000-0000-0000-000000000000");
+  const GUID second = Guid("00000002-0000-0000-0000-000000000000");
+  const GUID in_first = Guid("40000000-0000-0000-0000-000000000001");
+  const GUID in_second = Guid("40000000-0000-0000-0000-000000000002");
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    for (const auto& [clsid, oid, name] :
+         {std::tuple{first, in_first, "First"}, std::tuple{second, in_second, "Second"}}) {
+      ComPtr<IzelClassEx> clazz = Define(storage.Get(), clsid, 0, name);
+      DefineAttribute(clazz.Get(), 1, "Held", zelReferenceType);
+      ComPtr<IzelObject> object = MakeWithId(storage.Get(), clsid, oid);
+      ASSERT_EQ(clazz->SetReference(1, object.Get()), S_OK);
+    }
+    ASSERT_EQ(SaveTo(storage.Get(), dir.File("store.xml"), true), S_OK);
+  }
+  const std::string text = ReadFile(dir.File("First.xml"));
+  ASSERT_TRUE(WriteFile(dir.File("First.xml"), text.substr(0, text.size() / 2)));
+
+  // The walks, each on a storage of its own and after the file was met by
+  // an earlier operation.
+  const std::function<HRESULT(IzelObjectFinder*)> kWalks[] = {
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelEnumID> ids;
+        const HRESULT hr = finder->EnumClassObjects(second, FALSE, ids.Out());
+        EXPECT_FALSE(ids);
+        return hr;
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelObjectQuery> query;
+        return finder->CreateQuery(GUID_NULL, FALSE, query.Out());
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelEnumID> classes, objects;
+        return finder->EnumReferrers(in_first, classes.Out(), objects.Out());
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelObject> object;
+        return finder->FindObject(in_first, object.Out(), nullptr);
+      },
+  };
+  for (bool met_before : {false, true}) {
+    for (const auto& walk : kWalks) {
+      ComPtr<IzelStorageEx> storage = LoadedStorage(dir.File("store.xml"));
+      ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+      if (met_before) {
+        ComPtr<IzelClassEx> clazz = ClassNamed(storage.Get(), u"First");
+        ComPtr<IzelEnumAttributeID> metas;
+        clazz->EnumMetaAttributes(metas.Out());
+      }
+      TakeErrorDescription();
+      const HRESULT hr = walk(finder.Get());
+      EXPECT_TRUE(FAILED(hr) && hr != ZEL_E_OBJECTNOTFOUND) << std::hex << hr;
+      EXPECT_NE(TakeErrorDescription().find("First"), std::string::npos);
+      ComPtr<IzelObject> object;
+      EXPECT_EQ(finder->FindObject(in_second, object.Out(), nullptr), S_OK)
+          << "an object of a file that parses";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zeltest
