@@ -50,19 +50,26 @@ std::vector<ZelXmlStorage*> ZelXmlStorage::FinderStorages() {
   return storages;
 }
 
+// A class whose file could not be read stays loaded and empty for the
+// store's other operations (LoadFailure); here it fails the walk, whether
+// this call or an earlier one met the file. The classes after it are still
+// read, so that FindObject finds an object in a file that can be read and
+// fails only for one that may be in the unread file.
 template <class Found>
 HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
+  HRESULT first_failure = S_OK;
   for (const auto& [id, clazz] : storage->classes_by_id_) {
-    if (clazz->IsLoaded()) continue;
-    HRESULT hr = clazz->EnsureLoaded();
-    if (FAILED(hr)) {
-      return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, hr, [&] {
+    const bool was_loaded = clazz->IsLoaded();
+    HRESULT hr = was_loaded ? S_OK : clazz->EnsureLoaded();
+    if (SUCCEEDED(hr)) hr = clazz->LoadFailure();
+    if (FAILED(hr) && SUCCEEDED(first_failure)) {
+      first_failure = PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, hr, [&] {
         return "the file of class " + NameForMessage(clazz->Fields().name) + " could not be read";
       });
     }
-    if (found()) return S_OK;
+    if (!was_loaded && SUCCEEDED(hr) && found()) return S_OK;
   }
-  return S_OK;
+  return first_failure;
 }
 
 ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
