@@ -58,18 +58,22 @@ std::vector<ZelXmlStorage*> ZelXmlStorage::FinderStorages() {
 template <class Found>
 HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
   HRESULT first_failure = S_OK;
+  const ZelXmlClass* unread = nullptr;
   for (const auto& [id, clazz] : storage->classes_by_id_) {
     const bool was_loaded = clazz->IsLoaded();
     HRESULT hr = was_loaded ? S_OK : clazz->EnsureLoaded();
     if (SUCCEEDED(hr)) hr = clazz->LoadFailure();
-    if (FAILED(hr) && SUCCEEDED(first_failure)) {
-      first_failure = PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, hr, [&] {
-        return "the file of class " + NameForMessage(clazz->Fields().name) + " could not be read";
-      });
+    if (FAILED(hr) && !unread) {
+      first_failure = hr;
+      unread = clazz.Get();
     }
     if (!was_loaded && SUCCEEDED(hr) && found()) return S_OK;
   }
-  return first_failure;
+  if (!unread) return S_OK;
+  // Posted last: the reads after the first failure post error objects too.
+  return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, first_failure, [&] {
+    return "the file of class " + NameForMessage(unread->Fields().name) + " could not be read";
+  });
 }
 
 ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
