@@ -427,6 +427,41 @@ TEST_F(StorageTest, FinderSeesTheObjectsOfBaseStorages) {
   EXPECT_EQ(Drain(ids.Get()), std::vector<GUID>{kLocalObject}) << "the base's are not listed";
 }
 
+// An id held by the storage and by a base storage names the storage's own
+// object, as FindObject finds it: the base's object of that id is hidden
+// from the walks too, so that every id they give is of an object that
+// FindObject turns it into.
+TEST_F(StorageTest, AnIdInTwoStoragesIsTheObjectFindObjectFinds) {
+  const GUID kShared = Guid("00000000-0000-0000-0000-000000000007");
+  ComPtr<IzelStorageEx> base = NewStorage();
+  ComPtr<IzelClassEx> valve = Define(base.Get(), kValve, 3, "Valve");
+  DefineAttribute(valve.Get(), kStage, "Stage", zelI32Type);
+  ComPtr<IzelObject> hidden = MakeWithId(base.Get(), kValve, kShared);
+  ASSERT_EQ(hidden->SetI32(kStage, 5), S_OK);
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  ASSERT_EQ(storage->AddStorage(base.Get()), S_OK);
+  const GUID kLocal = Guid("50000000-0000-0000-0000-000000000001");
+  ComPtr<IzelClassEx> local = Define(storage.Get(), kLocal, 9, "Local");
+  DefineAttribute(local.Get(), kStage, "Stage", zelI32Type);
+  ComPtr<IzelObject> own = MakeWithId(storage.Get(), kLocal, kShared);
+  ASSERT_EQ(own->SetI32(kStage, 1), S_OK);
+  ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+
+  ComPtr<IzelObject> found;
+  ASSERT_EQ(finder->FindObject(kShared, found.Out(), nullptr), S_OK);
+  EXPECT_EQ(found.Get(), own.Get());
+  EXPECT_EQ(ClassWalk(finder.Get(), kLocal, FALSE), std::vector<GUID>{kShared});
+  EXPECT_EQ(ClassWalk(finder.Get(), kValve, FALSE), std::vector<GUID>{});
+  for (const auto& [stage, expected] : {std::pair{5, 0u}, std::pair{1, 1u}}) {
+    ComPtr<IzelObjectQuery> query;
+    ASSERT_EQ(finder->CreateQuery(GUID_NULL, FALSE, query.Out()), S_OK);
+    ASSERT_EQ(query->WhereI32(kStage, nullptr, zelFindEqual, stage, 0), S_OK);
+    ULONG count = 99;
+    EXPECT_EQ(query->Count(&count), S_OK);
+    EXPECT_EQ(count, expected) << "Stage = " << stage;
+  }
+}
+
 // The existing interfaces keep their statuses.
 TEST_F(StorageTest, StorageGetObjectStaysUnsupported) {
   ComPtr<IzelStorageEx> storage = NewStorage();
