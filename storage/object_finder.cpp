@@ -168,11 +168,22 @@ HRESULT ZelXmlStorage::OwnAttributeByName(const void* key, std::u16string_view n
   return S_OK;
 }
 
+// An id that a storage met earlier in the order of the lookups holds hides
+// the objects of that id in the storages after it, as it does from
+// FindObject.
 void ZelXmlStorage::VisitScopeObjects(const ObjectVisit& visit) {
+  std::vector<const ZelXmlStorage*> earlier;
+  auto hidden = [&](const GUID& id) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const ZelXmlStorage* storage) {
+      return storage->objects_by_id_.Find(id);
+    });
+  };
   auto walk = [&](const ZelXmlStorage* storage) {
     for (const auto& [id, object] : storage->objects_by_id_) {
-      if (const ZelXmlClass* clazz = object->Class()) visit(id, clazz, object->Values());
+      const ZelXmlClass* clazz = object->Class();
+      if (clazz && !hidden(id)) visit(id, clazz, object->Values());
     }
+    earlier.push_back(storage);
     return false;
   };
   walk(this);
