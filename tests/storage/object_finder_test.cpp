@@ -436,8 +436,12 @@ TEST_F(StorageTest, AnIdInTwoStoragesIsTheObjectFindObjectFinds) {
   ComPtr<IzelStorageEx> base = NewStorage();
   ComPtr<IzelClassEx> valve = Define(base.Get(), kValve, 3, "Valve");
   DefineAttribute(valve.Get(), kStage, "Stage", zelI32Type);
+  DefineAttribute(valve.Get(), kNext, "Next", zelReferenceType);
   ComPtr<IzelObject> hidden = MakeWithId(base.Get(), kValve, kShared);
   ASSERT_EQ(hidden->SetI32(kStage, 5), S_OK);
+  const GUID kNamed = Guid("00000000-0000-0000-0000-000000000008");
+  ComPtr<IzelObject> named = MakeWithId(base.Get(), kValve, kNamed);
+  ASSERT_EQ(hidden->SetReference(kNext, named.Get()), S_OK);
   ComPtr<IzelStorageEx> storage = NewStorage();
   ASSERT_EQ(storage->AddStorage(base.Get()), S_OK);
   const GUID kLocal = Guid("50000000-0000-0000-0000-000000000001");
@@ -451,7 +455,7 @@ TEST_F(StorageTest, AnIdInTwoStoragesIsTheObjectFindObjectFinds) {
   ASSERT_EQ(finder->FindObject(kShared, found.Out(), nullptr), S_OK);
   EXPECT_EQ(found.Get(), own.Get());
   EXPECT_EQ(ClassWalk(finder.Get(), kLocal, FALSE), std::vector<GUID>{kShared});
-  EXPECT_EQ(ClassWalk(finder.Get(), kValve, FALSE), std::vector<GUID>{});
+  EXPECT_EQ(ClassWalk(finder.Get(), kValve, FALSE), std::vector<GUID>{kNamed});
   for (const auto& [stage, expected] : {std::pair{5, 0u}, std::pair{1, 1u}}) {
     ComPtr<IzelObjectQuery> query;
     ASSERT_EQ(finder->CreateQuery(GUID_NULL, FALSE, query.Out()), S_OK);
@@ -460,6 +464,9 @@ TEST_F(StorageTest, AnIdInTwoStoragesIsTheObjectFindObjectFinds) {
     EXPECT_EQ(query->Count(&count), S_OK);
     EXPECT_EQ(count, expected) << "Stage = " << stage;
   }
+  ComPtr<IzelEnumID> classes, objects;
+  ASSERT_EQ(finder->EnumReferrers(kNamed, classes.Out(), objects.Out()), S_OK);
+  EXPECT_EQ(Drain(objects.Get()), std::vector<GUID>{}) << "the object of kShared names nothing";
 }
 
 // The existing interfaces keep their statuses.
