@@ -252,15 +252,22 @@ HRESULT ZelXmlStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnum
   FoundIds::Ids object_ids;
   try {
     const std::vector<ZelXmlStorage*> storages = FinderStorages();
-    for (ZelXmlStorage* storage : storages) {
+    for (auto storage = storages.begin(); storage != storages.end(); ++storage) {
       if (classes) {
-        for (const auto& [id, clazz] : storage->classes_by_id_) {
+        for (const auto& [id, clazz] : (*storage)->classes_by_id_) {
           if (NamesObject(clazz->Values(), oid)) class_ids.push_back(id);
         }
       }
       if (objects) {
-        for (const auto& [id, object] : storage->objects_by_id_) {
-          if (NamesObject(object->Values(), oid)) object_ids.push_back(id);
+        // An id that an earlier storage holds hides this storage's object
+        // of that id, as in VisitScopeObjects.
+        for (const auto& [id, object] : (*storage)->objects_by_id_) {
+          if (!NamesObject(object->Values(), oid)) continue;
+          if (std::none_of(storages.begin(), storage, [&](const ZelXmlStorage* earlier) {
+                return earlier->objects_by_id_.Find(id);
+              })) {
+            object_ids.push_back(id);
+          }
         }
       }
     }
