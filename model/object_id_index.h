@@ -6,13 +6,12 @@
 //
 // The index holds plain pointers to the table's objects, no references:
 // it is valid only while the table is unchanged, which its owner tracks
-// with a generation (Matches, Build). Open addressing with linear probing
-// over a power of two of 8-byte slots, at most half full: at most 16 bytes
-// an object. A slot keeps the object's address in its low 48 bits and 16
-// bits of the id's hash above them, so that a probe past another object's
-// slot rarely reads that object. A large slot array asks the kernel for huge
-// pages: a random probe then rarely misses the TLB as well. Used on the
-// thread of its owner.
+// with a generation (Matches, Build; Lookup decides when to build). Open addressing with linear
+// probing over a power of two of 8-byte slots, at most half full: at most 16 bytes an object. A
+// slot keeps the object's address in its low 48 bits and 16 bits of the id's hash above them, so
+// that a probe past another object's slot rarely reads that object. A large slot array asks the
+// kernel for huge pages: a random probe then rarely misses the TLB as well. Used on the thread of
+// its owner.
 #pragma once
 
 #include <sys/mman.h>
@@ -58,6 +57,26 @@ class ObjectIdIndex {
     return true;
   }
 
+  // The object of table (at generation) with that id, or null: through the
+  // index while it matches the table; else through the table's own search
+  // until as many lookups as an eighth of the table's objects have come at
+  // this generation, and then through the index built anew. A table that
+  // changes between lookups is so never indexed again for each: the builds
+  // cost a constant per lookup, not the table's size.
+  template <class Table>
+  T* Lookup(const Table& table, std::uint64_t generation, const GUID& id) {
+    if (!Matches(generation)) {
+      if (stale_generation_ != generation) {
+        stale_generation_ = generation;
+        stale_lookups_ = 0;
+      }
+      if (++stale_lookups_ * kLookupsPerBuild < table.size() || !Build(table, generation)) {
+        return table.Find(id);
+      }
+    }
+    return Find(id);
+  }
+
   // The object indexed under id, or null.
   T* Find(const GUID& id) const {
     if (!built_) return nullptr;
@@ -79,6 +98,8 @@ class ObjectIdIndex {
 
  private:
   static constexpr int kAddressBits = 48;
+  // A stale index is built anew after lookups of one in this many objects.
+  static constexpr std::size_t kLookupsPerBuild = 8;
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
   struct Free {
@@ -119,6 +140,10 @@ class ObjectIdIndex {
   std::size_t mask_ = 0;
   std::uint64_t generation_ = 0;
   bool built_ = false;
+  // The lookups that came while the table was at stale_generation_ and the
+  // index did not match it.
+  std::uint64_t stale_generation_ = 0;
+  std::size_t stale_lookups_ = 0;
 };
 
 }  // namespace zelxml

@@ -260,13 +260,29 @@ bool Matches(const QueryPredicate& p, zelAttributeType type, RecordView record) 
 
 char16_t FoldCase(char16_t unit) {
   if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit;
-  // Latin-1: À..Þ but ×.
+  // Latin-1: À..Þ but ×; and Ÿ, the capital of ÿ.
   if (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7) return unit + 0x20;
-  // Greek capitals Α..Ω (no letter at U+03A2).
-  if (unit >= 0x391 && unit <= 0x3A9 && unit != 0x3A2) return unit + 0x20;
-  // Cyrillic Ѐ..Џ and А..Я.
+  if (unit == 0x178) return 0xFF;
+  if (unit < 0x386) return unit;
+  // Greek: the capitals with tonos, Α..Ϋ (no letter at U+03A2), and the
+  // final sigma, which folds with σ.
+  if (unit == 0x386) return 0x3AC;
+  if (unit >= 0x388 && unit <= 0x38A) return unit + 0x25;
+  if (unit == 0x38C) return 0x3CC;
+  if (unit == 0x38E || unit == 0x38F) return unit + 0x3F;
+  if (unit >= 0x391 && unit <= 0x3AB && unit != 0x3A2) return unit + 0x20;
+  if (unit == 0x3C2) return 0x3C3;
+  // Cyrillic Ѐ..Џ and А..Я; then pairs, the capital first (at an even unit,
+  // but at an odd one in Ӂ..ӎ), and Ӏ, whose small letter is ӏ.
   if (unit >= 0x400 && unit <= 0x40F) return unit + 0x50;
   if (unit >= 0x410 && unit <= 0x42F) return unit + 0x20;
+  const bool even = unit % 2 == 0;
+  if ((unit >= 0x460 && unit <= 0x481) || (unit >= 0x48A && unit <= 0x4BF) ||
+      (unit >= 0x4D0 && unit <= 0x52F)) {
+    return even ? unit + 1 : unit;
+  }
+  if (unit == 0x4C0) return 0x4CF;
+  if (unit >= 0x4C1 && unit <= 0x4CE) return even ? unit : unit + 1;
   return unit;
 }
 

@@ -20,8 +20,10 @@ ZelXmlClass* ClassOfKey(const void* key) {
   return static_cast<ZelXmlClass*>(const_cast<void*>(key));
 }
 
-// Whether a reference value of values names oid.
+// Whether a reference value of values names oid. A null cell names no
+// object, so nothing names the null id.
 bool NamesObject(const ValueList& values, REFGUID oid) {
+  if (IsNullGuid(oid)) return false;
   bool names = false;
   for (RecordView record : values) {
     if (record.Type() != zelReferenceType && record.Type() != zelReferenceArrayType) continue;
@@ -48,28 +50,35 @@ std::vector<ZelXmlStorage*> ZelXmlStorage::FinderStorages() {
   return storages;
 }
 
+// A class whose file could not be read stays loaded and empty for the
+// store's other operations (LoadFailure); here it fails the walk, whether
+// this call or an earlier one met the file. The classes after it are still
+// read, so that FindObject finds an object in a file that can be read and
+// fails only for one that may be in the unread file.
 template <class Found>
 HRESULT ZelXmlStorage::LoadClassesOf(ZelXmlStorage* storage, Found found) {
+  HRESULT first_failure = S_OK;
+  const ZelXmlClass* unread = nullptr;
   for (const auto& entry : storage->classes_by_id_) {
     ZelXmlClass* clazz = entry.second.Get();
-    if (clazz->IsLoaded()) continue;
-    HRESULT hr = clazz->EnsureLoaded();
-    if (FAILED(hr)) {
-      return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, hr, [&] {
-        return "the file of class " + NameForMessage(clazz->Fields().name) + " could not be read";
-      });
+    const bool was_loaded = clazz->IsLoaded();
+    HRESULT hr = was_loaded ? S_OK : clazz->EnsureLoaded();
+    if (SUCCEEDED(hr)) hr = clazz->LoadFailure();
+    if (FAILED(hr) && !unread) {
+      first_failure = hr;
+      unread = clazz;
     }
-    if (found()) return S_OK;
+    if (!was_loaded && SUCCEEDED(hr) && found()) return S_OK;
   }
-  return S_OK;
+  if (!unread) return S_OK;
+  // Posted last: the reads after the first failure post error objects too.
+  return PostFailureWith(CLSID_ZelXmlStorage, IID_IzelObjectFinder, first_failure, [&] {
+    return "the file of class " + NameForMessage(unread->Fields().name) + " could not be read";
+  });
 }
 
 ZelXmlObject* ZelXmlStorage::IndexedObject(REFGUID id) {
-  if (!finder_index_.Matches(objects_generation_) &&
-      !finder_index_.Build(objects_by_id_, objects_generation_)) {
-    return objects_by_id_.Find(id);
-  }
-  return finder_index_.Find(id);
+  return finder_index_.Lookup(objects_by_id_, objects_generation_, id);
 }
 
 // --- FinderSource ---------------------------------------------------------------
@@ -160,11 +169,22 @@ HRESULT ZelXmlStorage::OwnAttributeByName(const void* key, std::u16string_view n
   return S_OK;
 }
 
+// An id that a storage met earlier in the order of the lookups holds hides
+// the objects of that id in the storages after it, as it does from
+// FindObject.
 void ZelXmlStorage::VisitScopeObjects(const ObjectVisit& visit) {
+  std::vector<const ZelXmlStorage*> earlier;
+  auto hidden = [&](const GUID& id) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const ZelXmlStorage* storage) {
+      return storage->objects_by_id_.Find(id);
+    });
+  };
   auto walk = [&](const ZelXmlStorage* storage) {
     for (const auto& [id, object] : storage->objects_by_id_) {
-      if (const ZelXmlClass* clazz = object->Class()) visit(id, clazz, object->Values());
+      const ZelXmlClass* clazz = object->Class();
+      if (clazz && !hidden(id)) visit(id, clazz, object->Values());
     }
+    earlier.push_back(storage);
     return false;
   };
   walk(this);
@@ -227,15 +247,22 @@ HRESULT ZelXmlStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnum
   FoundIds::Ids object_ids;
   try {
     const std::vector<ZelXmlStorage*> storages = FinderStorages();
-    for (ZelXmlStorage* storage : storages) {
+    for (auto storage = storages.begin(); storage != storages.end(); ++storage) {
       if (classes) {
-        for (const auto& [id, clazz] : storage->classes_by_id_) {
+        for (const auto& [id, clazz] : (*storage)->classes_by_id_) {
           if (NamesObject(clazz->Values(), oid)) class_ids.push_back(id);
         }
       }
       if (objects) {
-        for (const auto& [id, object] : storage->objects_by_id_) {
-          if (NamesObject(object->Values(), oid)) object_ids.push_back(id);
+        // An id that an earlier storage holds hides this storage's object
+        // of that id, as in VisitScopeObjects.
+        for (const auto& [id, object] : (*storage)->objects_by_id_) {
+          if (!NamesObject(object->Values(), oid)) continue;
+          if (std::none_of(storages.begin(), storage, [&](const ZelXmlStorage* earlier) {
+                return earlier->objects_by_id_.Find(id);
+              })) {
+            object_ids.push_back(id);
+          }
         }
       }
     }

@@ -46,8 +46,8 @@
 #include "model/dce_guid_less.h"
 #include "model/enumeration.h"
 #include "model/finder_source.h"
-#include "model/object_id_index.h"
 #include "model/object.h"
+#include "model/object_id_index.h"
 #include "model/object_table.h"
 #include "model/storage_link.h"
 #include "persist/index_file.h"
@@ -276,8 +276,8 @@ class ZelXmlStorage final
   bool WalkInIdOrder() const override { return base_storages_.empty(); }
   const CLSID& ErrorSource() const override { return CLSID_ZelXmlStorage; }
   // The object of objects_by_id_ with that id, or null, through the
-  // finder's index (rebuilt first when the table has changed; the table's
-  // own search when the index cannot be had).
+  // finder's index, or the table's own search while the index is stale
+  // (ObjectIdIndex::Lookup) or cannot be had.
   ZelXmlObject* IndexedObject(REFGUID id);
   // This storage, then its base storages in the order of the lookups, each
   // once. May throw std::bad_alloc.
@@ -414,8 +414,8 @@ class ZelXmlStorage final
   // Changes whenever objects_by_id_ does; the finder's index is valid at
   // the value it was built at.
   std::uint64_t objects_generation_ = 0;
-  // FindObject's index of objects_by_id_, built on first need after each
-  // change (model/object_id_index.h).
+  // FindObject's index of objects_by_id_, built anew once enough lookups
+  // follow a change (model/object_id_index.h).
   ObjectIdIndex<ZelXmlObject> finder_index_;
   BaseStorages base_storages_;
   // The base storages that the index named by a relative path: their lines

@@ -60,12 +60,7 @@ HRESULT ZelXmlTemporaryStorage::FindObject(REFGUID oid, IzelObject** object, Ize
   if (!object) return E_POINTER;
   *object = nullptr;
   if (IsNullGuid(oid)) return ZEL_E_OBJECTNOTFOUND;
-  if (!finder_index_.Matches(objects_generation_) &&
-      !finder_index_.Build(objects_, objects_generation_)) {
-    finder_index_.Clear();
-  }
-  ZelXmlTemporaryObject* found =
-      finder_index_.Matches(objects_generation_) ? finder_index_.Find(oid) : objects_.Find(oid);
+  ZelXmlTemporaryObject* found = finder_index_.Lookup(objects_, objects_generation_, oid);
   if (!found) return ZEL_E_OBJECTNOTFOUND;
   // The object's one IzelObject, as its query for IzelObject gives it.
   found->AddRef();
@@ -93,7 +88,8 @@ HRESULT ZelXmlTemporaryStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes,
   if (!classes && !objects) return E_POINTER;
   FoundIds::Ids object_ids;
   try {
-    if (objects) {
+    // A null cell names no object, so nothing names the null id.
+    if (objects && !IsNullGuid(oid)) {
       for (const auto& [id, object] : objects_) {
         bool names = false;
         for (RecordView record : object->Values()) {

@@ -172,8 +172,8 @@ class ZelXmlTemporaryStorage final
   std::uint64_t objects_generation_;
   ClassTable classes_;
   ShapeRef object_root_;  // see ObjectRoot()
-  // FindObject's index of objects_, built on first need after each change
-  // (model/object_id_index.h).
+  // FindObject's index of objects_, built anew once enough lookups follow a
+  // change (model/object_id_index.h).
   ObjectIdIndex<ZelXmlTemporaryObject> finder_index_;
   ULONG version_ = 0;
 };

@@ -11,7 +11,8 @@
 /// What a finder sees: the objects of the storage's object table (what
 /// CreateInstance made and what the class files read; RemoveObject takes an
 /// object out of it) and of the object tables of its base storages, at any
-/// depth, each storage once. Walks over the whole store (the class walks,
+/// depth, each storage once; an id that a storage holds hides the objects
+/// of that id in the storages searched after it. Walks over the whole store (the class walks,
 /// queries and EnumReferrers) first read every class file of the storage and
 /// of its base storages that is not read yet; FindObject reads them one at a
 /// time until it finds the object. A class file that cannot be read fails

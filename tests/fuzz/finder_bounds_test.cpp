@@ -142,6 +142,54 @@ TEST_P(FinderBoundsTest, FindingCostsASmallMultipleOfTheLoad) {
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
+// Each new object changes the table that FindObject indexes: a lookup after
+// every change costs about what a lookup after all of them does, not a
+// rebuild of the index each time.
+class FinderAlternationTest : public ModuleTest {};
+
+TEST_F(FinderAlternationTest, FindingAfterEachNewObjectStaysLinear) {
+  constexpr int kObjects = 20000;
+  const GUID kClass = {0x70000000, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  for (StoreKind kind : {StoreKind::kPersistent, StoreKind::kTemporary}) {
+    SCOPED_TRACE(kind == StoreKind::kPersistent ? "persistent" : "temporary");
+    // interleave: a lookup of each object as soon as it is made; else all
+    // the objects first, then the same lookups.
+    auto run = [&](bool interleave) {
+      ComPtr<IzelStorage> storage = NewStore(kind);
+      EXPECT_TRUE(storage);
+      if (!storage) return 0.0;
+      ComPtr<IzelStorageEx> ex;
+      if (kind == StoreKind::kPersistent &&
+          SUCCEEDED(storage->QueryInterface(IID_IzelStorageEx, ex.OutVoid()))) {
+        ComPtr<IzelClassEx> clazz;
+        EXPECT_EQ(ex->DefineClass(kClass, 1, u"Item", GUID_NULL, 0, clazz.Out()), S_OK);
+      }
+      ComPtr<IzelObjectFinder> finder;
+      EXPECT_EQ(storage->QueryInterface(IID_IzelObjectFinder, finder.OutVoid()), S_OK);
+      std::vector<ComPtr<IzelObject>> objects(kObjects);
+      std::vector<GUID> ids(kObjects);
+      auto find = [&](int i) {
+        ComPtr<IzelObject> found;
+        EXPECT_EQ(finder->FindObject(ids[i], found.Out(), nullptr), S_OK);
+      };
+      const double start = ProcessorSeconds();
+      for (int i = 0; i < kObjects; ++i) {
+        EXPECT_EQ(storage->CreateInstance(kClass, TRUE, objects[i].Out()), S_OK);
+        objects[i]->GetID(&ids[i]);
+        if (interleave) find(i);
+      }
+      for (int i = 0; !interleave && i < kObjects; ++i) find(i);
+      return ProcessorSeconds() - start;
+    };
+    const double apart = run(false);
+    const double interleaved = run(true);
+    std::printf("[ finder   ] %d objects: found after all %.3f s, after each %.3f s\n", kObjects,
+                apart, interleaved);
+    EXPECT_LE(interleaved, kFixedSeconds + kLoadMultiple * apart);
+  }
+  EXPECT_EQ(DllCanUnloadNow(), S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(HostileShapes, FinderBoundsTest, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<Size>& param) {
                            return std::string(param.param.shape);

@@ -26,6 +26,29 @@ TEST(QueryPredicateTest, FoldsTheLettersItKnowsAndNothingElse) {
   }
 }
 
+// The Greek and Cyrillic capitals outside the runs of the basic alphabets,
+// the final sigma, and the one capital of a Latin-1 small letter outside
+// Latin-1; their small letters and the signs between them stay.
+TEST(QueryPredicateTest, FoldsEveryCapitalOfTheGreekAndCyrillicScripts) {
+  const struct {
+    char16_t unit;
+    char16_t folded;
+  } kCases[] = {
+      {u'\u0386', u'\u03AC'}, {u'\u0388', u'\u03AD'}, {u'\u038A', u'\u03AF'},
+      {u'\u038C', u'\u03CC'}, {u'\u038E', u'\u03CD'}, {u'\u038F', u'\u03CE'},
+      {u'\u03AA', u'\u03CA'}, {u'\u03AB', u'\u03CB'}, {u'\u03C2', u'\u03C3'},
+      {u'\u0387', u'\u0387'}, {u'\u038B', u'\u038B'}, {u'\u03CA', u'\u03CA'},
+      {u'\u0460', u'\u0461'}, {u'\u0480', u'\u0481'}, {u'\u0482', u'\u0482'},
+      {u'\u048A', u'\u048B'}, {u'\u0490', u'\u0491'}, {u'\u04BE', u'\u04BF'},
+      {u'\u0491', u'\u0491'}, {u'\u04C0', u'\u04CF'}, {u'\u04C1', u'\u04C2'},
+      {u'\u04CD', u'\u04CE'}, {u'\u04C2', u'\u04C2'}, {u'\u04D0', u'\u04D1'},
+      {u'\u052E', u'\u052F'}, {u'\u04E9', u'\u04E9'}, {u'\u0178', u'\u00FF'},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FoldCase(c.unit), c.folded) << std::hex << static_cast<int>(c.unit);
+  }
+}
+
 TEST(QueryPredicateTest, StringsCompareAloneOfTheirStoredForm) {
   ValueRecord ascii(1, zelStringType);
   ASSERT_EQ(ascii.StoreString(u"Pump"), S_OK);

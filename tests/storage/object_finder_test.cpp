@@ -321,6 +321,22 @@ TEST_P(FinderTest, ReferrersAreTheClassesAndObjectsThatNameAnObject) {
   EXPECT_EQ(finder_->EnumReferrers(kPump[1], nullptr, nullptr), E_POINTER);
 }
 
+// A null reference names no object: the null id has no referrers, however
+// many null references and null elements the store holds.
+TEST_P(FinderTest, NothingNamesTheNullId) {
+  ComPtr<IzelObject> machine;
+  ASSERT_EQ(finder_->FindObject(kPump[1], machine.Out(), nullptr), S_OK);
+  ASSERT_EQ(machine->SetReference(kNext, nullptr), S_OK);
+  IzelObject* parts[] = {nullptr};
+  ASSERT_EQ(machine->SetReferenceArray(kParts, 1, parts), S_OK);
+  ComPtr<IzelClassEx> plant = ClassNamed(storage_.Get(), u"Plant");
+  ASSERT_EQ(plant->SetReference(kMain, nullptr), S_OK);
+  ComPtr<IzelEnumID> classes, objects;
+  ASSERT_EQ(finder_->EnumReferrers(GUID_NULL, classes.Out(), objects.Out()), S_OK);
+  EXPECT_EQ(Drain(classes.Get()), std::vector<GUID>{});
+  EXPECT_EQ(Drain(objects.Get()), std::vector<GUID>{});
+}
+
 TEST_P(FinderTest, UnownedObjectsAreWhatTheNextSaveDrops) {
   ComPtr<IzelEnumID> ids;
   ASSERT_EQ(finder_->EnumUnownedObjects(ids.Out()), S_OK);
@@ -411,6 +427,48 @@ TEST_F(StorageTest, FinderSeesTheObjectsOfBaseStorages) {
   EXPECT_EQ(Drain(ids.Get()), std::vector<GUID>{kLocalObject}) << "the base's are not listed";
 }
 
+// An id held by the storage and by a base storage names the storage's own
+// object, as FindObject finds it: the base's object of that id is hidden
+// from the walks too, so that every id they give is of an object that
+// FindObject turns it into.
+TEST_F(StorageTest, AnIdInTwoStoragesIsTheObjectFindObjectFinds) {
+  const GUID kShared = Guid("00000000-0000-0000-0000-000000000007");
+  ComPtr<IzelStorageEx> base = NewStorage();
+  ComPtr<IzelClassEx> valve = Define(base.Get(), kValve, 3, "Valve");
+  DefineAttribute(valve.Get(), kStage, "Stage", zelI32Type);
+  DefineAttribute(valve.Get(), kNext, "Next", zelReferenceType);
+  ComPtr<IzelObject> hidden = MakeWithId(base.Get(), kValve, kShared);
+  ASSERT_EQ(hidden->SetI32(kStage, 5), S_OK);
+  const GUID kNamed = Guid("00000000-0000-0000-0000-000000000008");
+  ComPtr<IzelObject> named = MakeWithId(base.Get(), kValve, kNamed);
+  ASSERT_EQ(hidden->SetReference(kNext, named.Get()), S_OK);
+  ComPtr<IzelStorageEx> storage = NewStorage();
+  ASSERT_EQ(storage->AddStorage(base.Get()), S_OK);
+  const GUID kLocal = Guid("50000000-0000-0000-0000-000000000001");
+  ComPtr<IzelClassEx> local = Define(storage.Get(), kLocal, 9, "Local");
+  DefineAttribute(local.Get(), kStage, "Stage", zelI32Type);
+  ComPtr<IzelObject> own = MakeWithId(storage.Get(), kLocal, kShared);
+  ASSERT_EQ(own->SetI32(kStage, 1), S_OK);
+  ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+
+  ComPtr<IzelObject> found;
+  ASSERT_EQ(finder->FindObject(kShared, found.Out(), nullptr), S_OK);
+  EXPECT_EQ(found.Get(), own.Get());
+  EXPECT_EQ(ClassWalk(finder.Get(), kLocal, FALSE), std::vector<GUID>{kShared});
+  EXPECT_EQ(ClassWalk(finder.Get(), kValve, FALSE), std::vector<GUID>{kNamed});
+  for (const auto& [stage, expected] : {std::pair{5, 0u}, std::pair{1, 1u}}) {
+    ComPtr<IzelObjectQuery> query;
+    ASSERT_EQ(finder->CreateQuery(GUID_NULL, FALSE, query.Out()), S_OK);
+    ASSERT_EQ(query->WhereI32(kStage, nullptr, zelFindEqual, stage, 0), S_OK);
+    ULONG count = 99;
+    EXPECT_EQ(query->Count(&count), S_OK);
+    EXPECT_EQ(count, expected) << "Stage = " << stage;
+  }
+  ComPtr<IzelEnumID> classes, objects;
+  ASSERT_EQ(finder->EnumReferrers(kNamed, classes.Out(), objects.Out()), S_OK);
+  EXPECT_EQ(Drain(objects.Get()), std::vector<GUID>{}) << "the object of kShared names nothing";
+}
+
 // The existing interfaces keep their statuses.
 TEST_F(StorageTest, StorageGetObjectStaysUnsupported) {
   ComPtr<IzelStorageEx> storage = NewStorage();
@@ -481,6 +539,77 @@ TEST_F(StorageTest, WalksFailWhenAClassFileCannotBeRead) {
   EXPECT_EQ(finder->EnumReferrers(kPump[0], classes.Out(), objects.Out()), ZEL_E_STORECHANGED);
   ComPtr<IzelObject> object;
   EXPECT_EQ(finder->FindObject(kPump[0], object.Out(), nullptr), ZEL_E_STORECHANGED);
+}
+
+}  // namespace
+}  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// A class file that does not parse leaves its class empty for the store's
+// other operations; a finder's walk never answers from that emptiness, and
+// FindObject tells an object that may be in it from one that is nowhere.
+TEST_F(StorageTest, WalksFailWhenAClassFileDoesNotParse) {
+  TempDir dir;
+  const GUID first = Guid("00000001-0000-0000-0000-000000000000");
+  const GUID second = Guid("00000002-0000-0000-0000-000000000000");
+  const GUID in_first = Guid("40000000-0000-0000-0000-000000000001");
+  const GUID in_second = Guid("40000000-0000-0000-0000-000000000002");
+  {
+    ComPtr<IzelStorageEx> storage = NewStorage();
+    for (const auto& [clsid, oid, name] :
+         {std::tuple{first, in_first, "First"}, std::tuple{second, in_second, "Second"}}) {
+      ComPtr<IzelClassEx> clazz = Define(storage.Get(), clsid, 0, name);
+      DefineAttribute(clazz.Get(), 1, "Held", zelReferenceType);
+      ComPtr<IzelObject> object = MakeWithId(storage.Get(), clsid, oid);
+      ASSERT_EQ(clazz->SetReference(1, object.Get()), S_OK);
+    }
+    ASSERT_EQ(SaveTo(storage.Get(), dir.File("store.xml"), true), S_OK);
+  }
+  const std::string text = ReadFile(dir.File("First.xml"));
+  ASSERT_TRUE(WriteFile(dir.File("First.xml"), text.substr(0, text.size() / 2)));
+
+  // The walks, each on a storage of its own and after the file was met by
+  // an earlier operation.
+  const std::function<HRESULT(IzelObjectFinder*)> kWalks[] = {
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelEnumID> ids;
+        const HRESULT hr = finder->EnumClassObjects(second, FALSE, ids.Out());
+        EXPECT_FALSE(ids);
+        return hr;
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelObjectQuery> query;
+        return finder->CreateQuery(GUID_NULL, FALSE, query.Out());
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelEnumID> classes, objects;
+        return finder->EnumReferrers(in_first, classes.Out(), objects.Out());
+      },
+      [&](IzelObjectFinder* finder) {
+        ComPtr<IzelObject> object;
+        return finder->FindObject(in_first, object.Out(), nullptr);
+      },
+  };
+  for (bool met_before : {false, true}) {
+    for (const auto& walk : kWalks) {
+      ComPtr<IzelStorageEx> storage = LoadedStorage(dir.File("store.xml"));
+      ComPtr<IzelObjectFinder> finder = FinderOf(storage.Get());
+      if (met_before) {
+        ComPtr<IzelClassEx> clazz = ClassNamed(storage.Get(), u"First");
+        ComPtr<IzelEnumAttributeID> metas;
+        clazz->EnumMetaAttributes(metas.Out());
+      }
+      TakeErrorDescription();
+      const HRESULT hr = walk(finder.Get());
+      EXPECT_TRUE(FAILED(hr) && hr != ZEL_E_OBJECTNOTFOUND) << std::hex << hr;
+      EXPECT_NE(TakeErrorDescription().find("First"), std::string::npos);
+      ComPtr<IzelObject> object;
+      EXPECT_EQ(finder->FindObject(in_second, object.Out(), nullptr), S_OK)
+          << "an object of a file that parses";
+    }
+  }
 }
 
 }  // namespace

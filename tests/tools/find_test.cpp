@@ -110,6 +110,7 @@ TEST_F(FindTest, RefusesWhatItCannotFind) {
   } kCases[] = {
       {{"find", index, "--class", "Boiler"}, 1, "no class \"Boiler\""},
       {{"find", index, "--deep"}, 2, "--deep requires --class"},
+      {{"find", index, "--class", "", "--deep"}, 2, "--class: a class name is not empty"},
       {{"refs", index, "nope"}, 2, "\"nope\" is not an object id"},
       {{"refs", index, "0b000000-0000-4000-8000-000000000009"}, 1, "ZEL_E_OBJECTNOTFOUND"},
       {{"find", Path("missing.xml")}, 2, "missing.xml"},

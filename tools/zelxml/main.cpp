@@ -119,7 +119,12 @@ int main(int argc, char** argv) {
                               "tag starts \"p-\"i'");
   find->add_option("INDEX", find_options.index, "The store's index file")->required();
   CLI::Option* find_class =
-      find->add_option("--class", find_options.class_name, "Only the objects of this class");
+      find->add_option("--class", find_options.class_name, "Only the objects of this class")
+          ->check(CLI::Validator(
+              [](const std::string& name) {
+                return name.empty() ? std::string("a class name is not empty") : std::string();
+              },
+              "NAME"));
   find->add_flag("--deep", find_options.deep, "With --class: and of the classes derived from it")
       ->needs(find_class);
   find->add_option("--where", find_options.wheres,
