@@ -256,8 +256,9 @@ HRESULT ZelXmlStorage::EnumReferrers(REFGUID oid, IzelEnumID** classes, IzelEnum
       if (objects) {
         // An id that an earlier storage holds hides this storage's object
         // of that id, as in VisitScopeObjects.
-        for (const auto& [id, object] : (*storage)->objects_by_id_) {
-          if (!NamesObject(object->Values(), oid)) continue;
+        for (const auto& entry : (*storage)->objects_by_id_) {
+          const GUID& id = entry.first;
+          if (!NamesObject(entry.second->Values(), oid)) continue;
           if (std::none_of(storages.begin(), storage, [&](const ZelXmlStorage* earlier) {
                 return earlier->objects_by_id_.Find(id);
               })) {
