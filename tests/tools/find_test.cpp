@@ -39,6 +39,9 @@ TEST_F(FindTest, FindAndRefsMatchTheirGoldenFiles) {
     refs += result.out;
   }
   EXPECT_EQ(refs, ReadFile(DataFile("tools/refs_demo.txt")));
+  // The registry form in braces, in capitals, names the same object.
+  EXPECT_EQ(RunTool({"refs", index, "{0B000000-0000-4000-8000-000000000005}"}).out,
+            RunTool({"refs", index, "0b000000-0000-4000-8000-000000000005"}).out);
 }
 
 TEST_F(FindTest, CountsWithoutListing) {
@@ -87,6 +90,7 @@ TEST_F(FindTest, ExpressionErrorsNameTheirColumn) {
       {"location = 12", "column 12: expected a GUID for location"},
       {"tag > \"x\"", "column 1: 0x80070057 E_INVALIDARG: the operator Greater does not apply"},
       {"flow starts \"x\"", "column 1: 0x80040306 ZEL_E_TYPEMISMATCH: attribute \"flow\""},
+      {"tag = \"P-\xff\"", "column 10: the text is not UTF-8 here"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.where);

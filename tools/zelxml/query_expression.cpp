@@ -1,5 +1,6 @@
 #include "query_expression.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,19 @@ bool GuidAt(std::string_view text, size_t at) {
 class Lexer {
  public:
   explicit Lexer(std::string_view text) : text_(text) {}
+
+  // Names and strings reach the module in UTF-16: text that is not UTF-8
+  // would be matched as other text. The column is that of the first byte
+  // that the conversion could not keep.
+  // False with *error when it is not.
+  bool CheckUtf8(std::string* error) const {
+    const std::string kept = Utf8(Utf16(text_));
+    if (kept == text_) return true;
+    const size_t offset =
+        std::mismatch(text_.begin(), text_.end(), kept.begin(), kept.end()).first - text_.begin();
+    *error = "column " + std::to_string(Column(offset)) + ": the text is not UTF-8 here";
+    return false;
+  }
 
   // The next token; false with *error when the text holds none there.
   bool Next(Token* token, std::string* error) {
@@ -137,6 +151,7 @@ class Lexer {
   }
 
   // 1-based, in characters: continuation bytes of UTF-8 do not count.
+
   size_t Column(size_t offset) const {
     size_t column = 1;
     for (size_t i = 0; i < offset; ++i) {
@@ -155,7 +170,8 @@ class Parser {
 
   ParsedQuery Parse() {
     ParsedQuery parsed;
-    if (Advance() && Expression(0) && Expect(Token::kEnd, "the end of the expression")) {
+    if (lexer_.CheckUtf8(&error_) && Advance() && Expression(0) &&
+        Expect(Token::kEnd, "the end of the expression")) {
       parsed.steps = std::move(steps_);
     } else {
       parsed.error = error_;

@@ -67,7 +67,12 @@ std::string NameOf(IzelClass* clazz) {
 
 int RunRefs(const std::string& index, const std::string& object_id) {
   GUID target = GUID_NULL;
-  if (!ParseGuid(object_id, &target)) {
+  // The registry form in braces is taken too, as in find's expressions.
+  std::string_view id_text = object_id;
+  if (id_text.size() == 38 && id_text.front() == '{' && id_text.back() == '}') {
+    id_text = id_text.substr(1, 36);
+  }
+  if (!ParseGuid(id_text, &target)) {
     ReportError(Quoted(object_id) + " is not an object id (8-4-4-4-12 hexadecimal digits)");
     return kExitUsageOrIo;
   }
