@@ -18,18 +18,21 @@ Attribute::Attribute(comrt::ComPtr<IzelMetaAttribute> meta, detail::StateRef sta
 }
 
 std::string Attribute::Name() const {
+  Require("Attribute::Name");
   detail::OleString name;
   detail::Check(meta_->GetName(name.Out()), "Attribute::Name(" + std::to_string(id_) + ")");
   return name.Utf8();
 }
 
 zelAttributeType Attribute::Type() const {
+  Require("Attribute::Type");
   zelAttributeType type = zelUnspecifiedType;
   detail::Check(meta_->GetType(&type), "Attribute::Type(" + std::to_string(id_) + ")");
   return type;
 }
 
 zelAttributeStorage Attribute::Storage() const {
+  Require("Attribute::Storage");
   zelAttributeStorage storage = zelDynamicStorage;
   detail::Check(meta_->GetStorage(&storage), "Attribute::Storage(" + std::to_string(id_) + ")");
   return storage;
@@ -46,6 +49,7 @@ comrt::ComPtr<IzelMetaAttributeEx> Attribute::Edit(const char* operation) const 
 }
 
 std::string Attribute::Description() const {
+  Require("Attribute::Description");
   detail::OleString text;
   detail::Check(Edit("Attribute::Description")->GetDescription(text.Out()),
                 "Attribute::Description(" + std::to_string(id_) + ")");
@@ -53,12 +57,14 @@ std::string Attribute::Description() const {
 }
 
 void Attribute::SetDescription(std::string_view text) const {
+  Require("Attribute::SetDescription");
   detail::CheckText(text, "Attribute::SetDescription(" + std::to_string(id_) + ")");
   detail::Check(Edit("Attribute::SetDescription")->SetDescription(detail::Utf16(text).c_str()),
                 "Attribute::SetDescription(" + std::to_string(id_) + ")");
 }
 
 Guid Attribute::ReferenceType() const {
+  Require("Attribute::ReferenceType");
   GUID id = GUID_NULL;
   detail::Check(Edit("Attribute::ReferenceType")->GetReferenceType(&id),
                 "Attribute::ReferenceType(" + std::to_string(id_) + ")");
@@ -66,12 +72,14 @@ Guid Attribute::ReferenceType() const {
 }
 
 void Attribute::SetReferenceType(const Guid& class_id) const {
+  Require("Attribute::SetReferenceType");
   detail::ClearErrorInfo();
   detail::Check(Edit("Attribute::SetReferenceType")->SetReferenceType(class_id),
                 "Attribute::SetReferenceType(" + std::to_string(id_) + ")");
 }
 
 zel::Enumeration Attribute::Enumeration() const {
+  Require("Attribute::Enumeration");
   GUID id = GUID_NULL;
   detail::Check(Edit("Attribute::Enumeration")->GetEnumerationType(&id),
                 "Attribute::Enumeration(" + std::to_string(id_) + ")");
@@ -80,18 +88,21 @@ zel::Enumeration Attribute::Enumeration() const {
 }
 
 void Attribute::SetEnumeration(const zel::Enumeration& enumeration) const {
+  Require("Attribute::SetEnumeration");
   detail::ClearErrorInfo();
   detail::Check(Edit("Attribute::SetEnumeration")->SetEnumerationType(enumeration.Id()),
                 "Attribute::SetEnumeration(" + std::to_string(id_) + ")");
 }
 
 bool Attribute::Indexed() const {
+  Require("Attribute::Indexed");
   const HRESULT hr = Edit("Attribute::Indexed")->IsIndexed();
   detail::Check(hr, "Attribute::Indexed(" + std::to_string(id_) + ")");
   return hr == S_OK;
 }
 
 void Attribute::SetIndexed(bool indexed) const {
+  Require("Attribute::SetIndexed");
   detail::Check(Edit("Attribute::SetIndexed")->SetIndexed(indexed ? TRUE : FALSE),
                 "Attribute::SetIndexed(" + std::to_string(id_) + ")");
 }

@@ -53,15 +53,20 @@ bool FindHolder(const detail::StateRef& state, detail::ClassInfo& info, bool cre
 Class::Class(comrt::ComPtr<IzelClass> cls, detail::StateRef state)
     : class_(std::move(cls)), state_(std::move(state)) {}
 
-std::string Class::Label() const { return detail::ClassLabel(class_.Get()); }
+std::string Class::Label() const {
+  Require("Class::Label");
+  return detail::ClassLabel(class_.Get());
+}
 
 Guid Class::Id() const {
+  Require("Class::Id");
   GUID id = GUID_NULL;
   detail::Check(class_->GetID(&id), "Class::Id");
   return id;
 }
 
 std::string Class::Name() const {
+  Require("Class::Name");
   detail::OleString name;
   detail::Check(class_->GetName(name.Out()), "Class::Name");
   return name.Utf8();
@@ -75,6 +80,7 @@ comrt::ComPtr<IzelClassEx> Class::Edit(const std::string& operation) const {
 }
 
 int32_t Class::NeoId() const {
+  Require("Class::NeoId");
   LONG neo_id = 0;
   const std::string operation = "NeoId(" + Label() + ")";
   detail::Check(Edit(operation)->GetNeoID(&neo_id), operation);
@@ -82,6 +88,7 @@ int32_t Class::NeoId() const {
 }
 
 Class Class::Base() const {
+  Require("Class::Base");
   comrt::ComPtr<IzelClass> base;
   const HRESULT hr = class_->GetBaseClass(base.Out());
   if (hr == E_NOTIMPL) return {};  // a temporary class
@@ -91,6 +98,7 @@ Class Class::Base() const {
 }
 
 std::string Class::Description() const {
+  Require("Class::Description");
   const std::string operation = "Description(" + Label() + ")";
   detail::OleString text;
   detail::Check(Edit(operation)->GetDescription(text.Out()), operation);
@@ -98,6 +106,7 @@ std::string Class::Description() const {
 }
 
 void Class::SetDescription(std::string_view text) const {
+  Require("Class::SetDescription");
   const std::string operation = "SetDescription(" + Label() + ")";
   detail::CheckText(text, operation);
   detail::Check(Edit(operation)->SetDescription(detail::Utf16(text).c_str()), operation);
@@ -105,6 +114,7 @@ void Class::SetDescription(std::string_view text) const {
 
 zel::Attribute Class::DefineAttribute(std::string_view name, zelAttributeType type,
                                       const AttributeOptions& options) const {
+  Require("Class::DefineAttribute");
   const std::string operation = "DefineAttribute(" + Label() + ", " + std::string(name) + ")";
   auto edit = Edit(operation);
   detail::CheckName(name, operation);
@@ -138,6 +148,7 @@ zel::Attribute Class::DefineAttribute(std::string_view name, zelAttributeType ty
 }
 
 void Class::UndefineAttribute(const AttrKey& key) const {
+  Require("Class::UndefineAttribute");
   const std::string operation = "UndefineAttribute(" + Label() + ", " + key.Text() + ")";
   auto edit = Edit(operation);
   const zel::Attribute attribute = Attribute(key);
@@ -151,6 +162,7 @@ void Class::UndefineAttribute(const AttrKey& key) const {
 }
 
 zel::Attribute Class::Attribute(const AttrKey& key) const {
+  Require("Class::Attribute");
   zel::Attribute found = FindAttribute(key);
   if (!found) {
     detail::Throw(ZEL_E_ATTRIBUTENOTDEFINED, "Attribute(" + Label() + ", " + key.Text() + ")",
@@ -162,6 +174,7 @@ zel::Attribute Class::Attribute(const AttrKey& key) const {
 }
 
 zel::Attribute Class::FindAttribute(const AttrKey& key) const {
+  Require("Class::FindAttribute");
   uint32_t aid = key.id();
   if (key.by_name()) {
     const detail::MetaEntry* entry = state_->Info(class_.Get())->Find(key.name());
@@ -176,6 +189,7 @@ zel::Attribute Class::FindAttribute(const AttrKey& key) const {
 }
 
 Range<zel::Attribute> Class::Attributes() const {
+  Require("Class::Attributes");
   comrt::ComPtr<IzelEnumAttributeID> ids;
   const std::string operation = "Attributes(" + Label() + ")";
   detail::Check(class_->EnumMetaAttributes(ids.Out()), operation);
@@ -195,6 +209,7 @@ Range<zel::Attribute> Class::Attributes() const {
 }
 
 Object Class::NewObject() const {
+  Require("Class::NewObject");
   const std::string operation = "NewObject(" + Label() + ")";
   comrt::ComPtr<IzelObject> made;
   detail::ClearErrorInfo();
@@ -208,6 +223,7 @@ Object Class::NewObject() const {
 }
 
 Range<Object> Class::Objects() const {
+  Require("Class::Objects");
   std::vector<Object> objects;
   if (state_->temporary) {
     const Guid id = Id();
@@ -237,8 +253,14 @@ Range<Object> Class::Objects() const {
   return Range<Object>::FromVector(std::move(objects));
 }
 
-Object Class::AsObject() const { return Object(comrt::ComPtr<IzelObject>(class_.Get()), state_); }
+Object Class::AsObject() const {
+  Require("Class::AsObject");
+  return Object(comrt::ComPtr<IzelObject>(class_.Get()), state_);
+}
 
-zel::Store Class::Store() const { return zel::Store(state_); }
+zel::Store Class::Store() const {
+  Require("Class::Store");
+  return zel::Store(state_);
+}
 
 }  // namespace zel

@@ -13,30 +13,35 @@ Enumeration::Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration, detail::S
     : enumeration_(std::move(enumeration)), state_(std::move(state)) {}
 
 Guid Enumeration::Id() const {
+  Require("Enumeration::Id");
   GUID id = GUID_NULL;
   detail::Check(enumeration_->GetID(&id), "Enumeration::Id");
   return id;
 }
 
 std::string Enumeration::Name() const {
+  Require("Enumeration::Name");
   detail::OleString name;
   detail::Check(enumeration_->GetName(name.Out()), "Enumeration::Name");
   return name.Utf8();
 }
 
 void Enumeration::AddMember(std::string_view name, int32_t value) const {
+  Require("Enumeration::AddMember");
   const std::string operation = "AddMember(" + Name() + ", " + std::string(name) + ")";
   detail::CheckName(name, operation);
   detail::Check(enumeration_->AddMember(detail::Utf16(name).c_str(), value), operation);
 }
 
 void Enumeration::RemoveMember(std::string_view name) const {
+  Require("Enumeration::RemoveMember");
   const std::string operation = "RemoveMember(" + Name() + ", " + std::string(name) + ")";
   detail::CheckName(name, operation);
   detail::Check(enumeration_->RemoveMember(detail::Utf16(name).c_str()), operation);
 }
 
 int32_t Enumeration::Value(std::string_view name) const {
+  Require("Enumeration::Value");
   const std::string operation = "Enumeration::Value(" + Name() + ", " + std::string(name) + ")";
   detail::CheckName(name, operation);
   LONG value = 0;
@@ -45,6 +50,7 @@ int32_t Enumeration::Value(std::string_view name) const {
 }
 
 std::optional<int32_t> Enumeration::FindValue(std::string_view name) const {
+  Require("Enumeration::FindValue");
   if (!detail::IsStorableName(name)) return std::nullopt;
   LONG value = 0;
   const HRESULT hr = enumeration_->GetMemberValue(detail::Utf16(name).c_str(), &value);
@@ -54,6 +60,7 @@ std::optional<int32_t> Enumeration::FindValue(std::string_view name) const {
 }
 
 std::optional<std::string> Enumeration::NameOf(int32_t value) const {
+  Require("Enumeration::NameOf");
   for (const Member& member : Members()) {
     if (member.value == value) return member.name;
   }
@@ -61,6 +68,7 @@ std::optional<std::string> Enumeration::NameOf(int32_t value) const {
 }
 
 Range<Member> Enumeration::Members() const {
+  Require("Enumeration::Members");
   comrt::ComPtr<IEnumString> names;
   detail::Check(enumeration_->EnumNames(names.Out()), "Enumeration::Members");
   auto enumeration = enumeration_;

@@ -71,6 +71,12 @@ void Throw(HRESULT status, const std::string& operation, std::string description
   throw Error(status, operation, std::move(description));
 }
 
+void ThrowEmptyHandle(const char* operation) {
+  Throw(E_POINTER, operation,
+        "the handle is empty (default-made or from a lookup that found nothing); it names no "
+        "store, class, attribute, enumeration or object");
+}
+
 void ClearErrorInfo() noexcept { SetErrorInfo(0, nullptr); }
 
 }  // namespace detail

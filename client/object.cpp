@@ -14,18 +14,23 @@
 namespace zel {
 
 Guid Object::Id() const {
+  Require("Object::Id");
   GUID id = GUID_NULL;
   detail::Check(object_->GetID(&id), "Object::Id");
   return id;
 }
 
 zel::Class Object::Class() const {
+  Require("Object::Class");
   comrt::ComPtr<IzelClass> cls;
   detail::Check(object_->GetClass(cls.Out()), "Object::Class");
   return zel::Class(cls, state_);
 }
 
-zel::Store Object::Store() const { return zel::Store(state_); }
+zel::Store Object::Store() const {
+  Require("Object::Store");
+  return zel::Store(state_);
+}
 
 detail::ClassInfo& Object::Info() const {
   if (!info_) {
@@ -46,6 +51,7 @@ uint32_t Object::ResolveName(std::string_view name) const {
 }
 
 std::string Object::GetMember(const AttrKey& key) const {
+  Require("Object::GetMember");
   const uint32_t aid = Resolve(key);
   const zel::Attribute attribute = Class().Attribute(aid);
   const zel::Enumeration enumeration = attribute.Enumeration();
@@ -62,6 +68,7 @@ std::string Object::GetMember(const AttrKey& key) const {
 }
 
 void Object::SetMember(const AttrKey& key, std::string_view member) const {
+  Require("Object::SetMember");
   const uint32_t aid = Resolve(key);
   const zel::Attribute attribute = Class().Attribute(aid);
   const zel::Enumeration enumeration = attribute.Enumeration();
@@ -80,6 +87,7 @@ void Object::SetMember(const AttrKey& key, std::string_view member) const {
 }
 
 bool Object::HasValue(uint32_t aid) const {
+  Require("Object::HasValue");
   comrt::ComPtr<IzelEnumAttributeID> ids;
   detail::Check(object_->EnumAttributes(ids.Out()), "Values");
   ULONG id = 0;
@@ -106,6 +114,7 @@ comrt::ComPtr<IzelReferenceArrayEdit> ArrayEdit(IzelObject* holder) {
 }  // namespace
 
 void Object::Append(const AttrKey& key, const Object& object) const {
+  Require("Object::Append");
   const uint32_t aid = Resolve(key);
   if (const auto edit = ArrayEdit(object_.Get())) {
     const HRESULT hr = edit->AppendReference(aid, detail::RawObject(object));
@@ -123,6 +132,7 @@ void Object::Append(const AttrKey& key, const Object& object) const {
 }
 
 void Object::Remove(const AttrKey& key, const Object& object) const {
+  Require("Object::Remove");
   const uint32_t aid = Resolve(key);
   auto not_found = [&] {
     detail::Throw(ZEL_E_OBJECTNOTFOUND, "Remove(" + Info().label + ", " + key.Text() + ")",
@@ -146,6 +156,7 @@ void Object::Remove(const AttrKey& key, const Object& object) const {
 }
 
 Object Object::NewObject(const zel::Class& cls, const AttrKey& key) const {
+  Require("Object::NewObject");
   const uint32_t aid = Resolve(key);
   detail::ClassInfo& info = Info();
   comrt::ComPtr<IzelObject> made;
@@ -163,6 +174,7 @@ Object Object::NewObject(const zel::Class& cls, const AttrKey& key) const {
 }
 
 ValueRange Object::Values() const {
+  Require("Object::Values");
   comrt::ComPtr<IzelEnumAttributeID> ids;
   detail::Check(object_->EnumAttributes(ids.Out()), "Values");
   // The enumerator holds a reference to the object, so the range keeps it

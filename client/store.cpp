@@ -68,9 +68,13 @@ Store Store::CreateTemporary(Route route) {
   return Store(detail::MakeState(detail::MakeTemporaryStorage(route), true));
 }
 
-bool Store::IsTemporary() const { return state_->temporary; }
+bool Store::IsTemporary() const {
+  Require("Store::IsTemporary");
+  return state_->temporary;
+}
 
 std::string Store::Path() const {
+  Require("Store::Path");
   if (state_->temporary || !state_->path.empty()) return detail::Utf8(state_->path);
   detail::OleString file;
   detail::Check(state_->file->GetCurFile(file.Out()), "GetCurFile");
@@ -78,18 +82,21 @@ std::string Store::Path() const {
 }
 
 bool Store::IsDirty() const {
+  Require("Store::IsDirty");
   const HRESULT hr = state_->file->IsDirty();
   detail::Check(hr, "IsDirty");
   return hr == S_OK;
 }
 
 void Store::Save() const {
+  Require("Store::Save");
   const std::string path = Path();
   if (path.empty()) detail::Throw(E_FAIL, "Save", "the store has no file yet: use SaveAs(path)");
   SaveAs(path);
 }
 
 void Store::SaveAs(std::string_view path) const {
+  Require("Store::SaveAs");
   const std::string operation = "SaveAs(" + std::string(path) + ")";
   const std::string full_utf8 = FullPath(path, operation);
   // A new store's directory is made on its first save.
@@ -114,22 +121,26 @@ comrt::ComPtr<IzelStorageEx> Store::Edit(const std::string& operation) const {
 }
 
 int32_t Store::Version() const {
+  Require("Store::Version");
   LONG version = 0;
   detail::Check(Edit("Version")->GetVersion(&version), "Version");
   return version;
 }
 
 void Store::SetVersion(int32_t version) const {
+  Require("Store::SetVersion");
   detail::Check(Edit("SetVersion")->SetVersion(version), "SetVersion");
 }
 
 Guid Store::Id() const {
+  Require("Store::Id");
   GUID id = GUID_NULL;
   detail::Check(Edit("Id")->GetID(&id), "Id");
   return id;
 }
 
 zel::Class Store::DefineClass(std::string_view name, const ClassOptions& options) const {
+  Require("Store::DefineClass");
   const std::string operation = "DefineClass(" + std::string(name) + ")";
   auto storage = Edit(operation);
   detail::CheckName(name, operation);
@@ -152,6 +163,7 @@ zel::Class Store::DefineClass(std::string_view name, const ClassOptions& options
 }
 
 zel::Class Store::Class(std::string_view name) const {
+  Require("Store::Class");
   zel::Class found = FindClass(name);
   if (!found) {
     detail::Throw(state_->temporary ? E_NOTIMPL : E_FAIL, "Class(" + std::string(name) + ")",
@@ -162,6 +174,7 @@ zel::Class Store::Class(std::string_view name) const {
 }
 
 zel::Class Store::Class(const Guid& id) const {
+  Require("Store::Class");
   comrt::ComPtr<IzelClass> found;
   detail::ClearErrorInfo();
   detail::Check(state_->storage->GetClass(id, found.Out()), "Class(" + id.ToString() + ")");
@@ -169,6 +182,7 @@ zel::Class Store::Class(const Guid& id) const {
 }
 
 zel::Class Store::FindClass(std::string_view name) const {
+  Require("Store::FindClass");
   if (state_->temporary || !detail::IsStorableName(name)) return {};
   comrt::ComPtr<IzelClassEx> found;
   const HRESULT hr = state_->storage_ex->GetClassByName(detail::Utf16(name).c_str(), found.Out());
@@ -178,6 +192,7 @@ zel::Class Store::FindClass(std::string_view name) const {
 }
 
 zel::Class Store::FindClass(const Guid& id) const {
+  Require("Store::FindClass");
   comrt::ComPtr<IzelClass> found;
   const HRESULT hr = state_->storage->GetClass(id, found.Out());
   if (hr == ZEL_E_CLASSNOTFOUND) return {};
@@ -186,6 +201,7 @@ zel::Class Store::FindClass(const Guid& id) const {
 }
 
 Range<zel::Class> Store::Classes() const {
+  Require("Store::Classes");
   comrt::ComPtr<IzelEnumID> ids;
   detail::Check(state_->storage->EnumClasses(nullptr, ids.Out()), "Classes");
   auto state = state_;
@@ -196,6 +212,7 @@ Range<zel::Class> Store::Classes() const {
 }
 
 zel::Enumeration Store::DefineEnumeration(std::string_view name, const Guid& id) const {
+  Require("Store::DefineEnumeration");
   const std::string operation = "DefineEnumeration(" + std::string(name) + ")";
   detail::CheckName(name, operation);
   comrt::ComPtr<IzelEnumerationEx> made;
@@ -207,6 +224,7 @@ zel::Enumeration Store::DefineEnumeration(std::string_view name, const Guid& id)
 }
 
 zel::Enumeration Store::Enumeration(const Guid& id) const {
+  Require("Store::Enumeration");
   const std::string operation = "Enumeration(" + id.ToString() + ")";
   comrt::ComPtr<IzelEnumerationEx> found;
   detail::Check(Edit(operation)->GetEnumeration(id, found.Out()), operation);
@@ -214,6 +232,7 @@ zel::Enumeration Store::Enumeration(const Guid& id) const {
 }
 
 zel::Enumeration Store::FindEnumeration(std::string_view name) const {
+  Require("Store::FindEnumeration");
   for (const zel::Enumeration& enumeration : Enumerations()) {
     if (enumeration.Name() == name) return enumeration;
   }
@@ -221,6 +240,7 @@ zel::Enumeration Store::FindEnumeration(std::string_view name) const {
 }
 
 Range<zel::Enumeration> Store::Enumerations() const {
+  Require("Store::Enumerations");
   if (state_->temporary) return Range<zel::Enumeration>::FromVector({});
   comrt::ComPtr<IzelEnumID> ids;
   detail::Check(state_->storage_ex->EnumEnumerations(ids.Out()), "Enumerations");
@@ -233,6 +253,7 @@ Range<zel::Enumeration> Store::Enumerations() const {
 }
 
 Object Store::NewObject(const Guid& class_id) const {
+  Require("Store::NewObject");
   const std::string operation = "NewObject(" + class_id.ToString() + ")";
   if (!state_->temporary) {
     detail::Throw(E_NOTIMPL, operation,
@@ -245,6 +266,7 @@ Object Store::NewObject(const Guid& class_id) const {
 }
 
 Object Store::FindObject(const Guid& id) const {
+  Require("Store::FindObject");
   comrt::ComPtr<IzelObject> found;
   if (!state_->temporary) return {};
   const HRESULT hr = state_->storage->GetObject(id, found.Out());
@@ -254,6 +276,7 @@ Object Store::FindObject(const Guid& id) const {
 }
 
 Range<Object> Store::Objects() const {
+  Require("Store::Objects");
   if (!state_->temporary) {
     detail::Throw(E_NOTIMPL, "Objects",
                   "a persistent store has no walk of all its objects: walk Class::Objects()");
@@ -268,16 +291,21 @@ Range<Object> Store::Objects() const {
 }
 
 void Store::AddBase(const Store& base) const {
+  Require("Store::AddBase");
+  base.Require("Store::AddBase");
   detail::ClearErrorInfo();
   detail::Check(Edit("AddBase")->AddStorage(base.state_->storage.Get()), "AddBase");
 }
 
 void Store::RemoveBase(const Store& base) const {
+  Require("Store::RemoveBase");
+  base.Require("Store::RemoveBase");
   detail::ClearErrorInfo();
   detail::Check(Edit("RemoveBase")->RemoveStorage(base.state_->storage.Get()), "RemoveBase");
 }
 
 Range<Store> Store::Bases() const {
+  Require("Store::Bases");
   comrt::ComPtr<IzelEnumStorageEx> bases;
   detail::Check(Edit("Bases")->EnumBaseStorageEx(bases.Out()), "Bases");
   return Range<Store>([bases](Store* next) {
@@ -291,6 +319,9 @@ Range<Store> Store::Bases() const {
   });
 }
 
-comrt::ComPtr<IzelStorage> Store::Interface() const { return state_->storage; }
+comrt::ComPtr<IzelStorage> Store::Interface() const {
+  Require("Store::Interface");
+  return state_->storage;
+}
 
 }  // namespace zel

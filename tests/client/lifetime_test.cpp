@@ -1,4 +1,6 @@
 // Handles keep what they need alive: they outlive the handles that made them.
+#include <functional>
+
 #include "tests/client/client_test.h"
 
 namespace zeltest {
@@ -48,6 +50,43 @@ TEST_F(LifetimeTest, EmptyHandlesTestFalse) {
   auto part = store.DefineClass("Part");
   part.DefineAttribute<zel::Object>("Next");
   EXPECT_FALSE(part.NewObject().Get<zel::Object>("Next"));  // a reference never set
+}
+
+// Every call on an empty handle, or with one where a handle is needed,
+// throws E_POINTER naming the call; none reaches a null interface.
+TEST_F(LifetimeTest, EmptyHandlesThrowInsteadOfCrashing) {
+  auto store = zel::Store::Create(Index());
+  auto part = store.DefineClass("Part");
+  part.DefineAttribute<std::vector<zel::Object>>("Parts");
+  const zel::Object owner = part.NewObject();
+  const struct {
+    const char* operation;
+    std::function<void()> call;
+  } kCases[] = {
+      {"Store::Save", [] { zel::Store().Save(); }},
+      {"Store::Classes", [] { zel::Store().Classes(); }},
+      {"Store::Interface", [] { zel::Store().Interface(); }},
+      {"Store::AddBase", [&] { store.AddBase(zel::Store()); }},
+      {"Class::Name", [] { zel::Class().Name(); }},
+      {"Class::NewObject", [] { zel::Class().NewObject(); }},
+      {"Class::Id", [&] { owner.NewObject(zel::Class(), "Parts"); }},
+      {"Object::Get", [] { zel::Object().Get<double>(1); }},
+      {"Object::Set", [] { zel::Object().Set(1, 2.5); }},
+      {"Object::Values", [] { zel::Object().Values(); }},
+      {"Attribute::Type", [] { zel::Attribute().Type(); }},
+      {"Enumeration::Members", [] { zel::Enumeration().Members(); }},
+      {"Enumeration::Id", [&] { part.Attribute("Parts").SetEnumeration(zel::Enumeration()); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.operation);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (const zel::Error& error) {
+      EXPECT_EQ(error.status(), E_POINTER);
+      EXPECT_EQ(error.operation(), c.operation);
+    }
+  }
 }
 
 TEST_F(LifetimeTest, AnObjectReachedThroughARangeKeepsItsStore) {

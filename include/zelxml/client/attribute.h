@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "comrt/com_ptr.h"
+#include "zelxml/client/error.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/state.h"
 #include "zelxml/interfaces.h"
@@ -25,8 +26,8 @@ class Enumeration;
 /// A handle to one attribute definition (a meta-attribute).
 class Attribute {
  public:
-  /// An empty handle; tests false. Nothing but the test, copying and
-  /// assigning may be done with an empty handle.
+  /// An empty handle; tests false. Any other call on it throws zel::Error
+  /// (E_POINTER, naming the call).
   Attribute() = default;
   /// Wraps a meta-attribute of the store that state shares; takes a
   /// reference. Throws zel::Error when the meta-attribute gives no id.
@@ -71,6 +72,11 @@ class Attribute {
   comrt::ComPtr<IzelMetaAttribute> Interface() const { return meta_; }
 
  private:
+  // Throws zel::Error (E_POINTER, naming the operation) on an empty
+  // handle, which names nothing to call.
+  void Require(const char* operation) const {
+    if (!*this) detail::ThrowEmptyHandle(operation);
+  }
   comrt::ComPtr<IzelMetaAttributeEx> Edit(const char* operation) const;
 
   comrt::ComPtr<IzelMetaAttribute> meta_;

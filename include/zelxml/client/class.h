@@ -26,6 +26,7 @@
 
 #include "comrt/com_ptr.h"
 #include "zelxml/client/attribute.h"
+#include "zelxml/client/error.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/object.h"
 #include "zelxml/client/range.h"
@@ -51,8 +52,8 @@ struct AttributeOptions {
 /// A handle to a class.
 class Class {
  public:
-  /// An empty handle; tests false. Nothing but the test, copying and
-  /// assigning may be done with an empty handle.
+  /// An empty handle; tests false. Any other call on it throws zel::Error
+  /// (E_POINTER, naming the call).
   Class() = default;
   /// Wraps a class of the store that state shares; takes a reference.
   Class(comrt::ComPtr<IzelClass> cls, detail::StateRef state);
@@ -127,6 +128,11 @@ class Class {
   }
 
  private:
+  // Throws zel::Error (E_POINTER, naming the operation) on an empty
+  // handle, which names nothing to call.
+  void Require(const char* operation) const {
+    if (!*this) detail::ThrowEmptyHandle(operation);
+  }
   comrt::ComPtr<IzelClassEx> Edit(const std::string& operation) const;
   std::string Label() const;
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "comrt/com_ptr.h"
+#include "zelxml/client/error.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/range.h"
 #include "zelxml/client/state.h"
@@ -29,8 +30,8 @@ struct Member {
 /// A handle to an enumeration.
 class Enumeration {
  public:
-  /// An empty handle; tests false. Nothing but the test, copying and
-  /// assigning may be done with an empty handle.
+  /// An empty handle; tests false. Any other call on it throws zel::Error
+  /// (E_POINTER, naming the call).
   Enumeration() = default;
   /// Wraps an enumeration of the store that state shares.
   Enumeration(comrt::ComPtr<IzelEnumerationEx> enumeration, detail::StateRef state);
@@ -64,6 +65,11 @@ class Enumeration {
   comrt::ComPtr<IzelEnumerationEx> Interface() const { return enumeration_; }
 
  private:
+  // Throws zel::Error (E_POINTER, naming the operation) on an empty
+  // handle, which names nothing to call.
+  void Require(const char* operation) const {
+    if (!*this) detail::ThrowEmptyHandle(operation);
+  }
   comrt::ComPtr<IzelEnumerationEx> enumeration_;
   detail::StateRef state_;
 };

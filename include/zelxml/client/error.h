@@ -58,6 +58,9 @@ inline void Check(HRESULT status, std::string_view operation) {
 }
 /// Throws an Error with the given description, ignoring any error object.
 [[noreturn]] void Throw(HRESULT status, const std::string& operation, std::string description);
+/// Throws the Error of a call on an empty (default-constructed or failed
+/// lookup) handle: E_POINTER, with the operation.
+[[noreturn]] void ThrowEmptyHandle(const char* operation);
 /// The description of the thread's error object, which is consumed; the
 /// sentence of status (zelStatusMessage) when there is none.
 std::string TakeDescription(HRESULT status);

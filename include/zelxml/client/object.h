@@ -24,6 +24,7 @@
 
 #include "comrt/com_ptr.h"
 #include "zelxml/client/attribute.h"
+#include "zelxml/client/error.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/range.h"
 #include "zelxml/client/state.h"
@@ -55,8 +56,8 @@ using ValueRange = Range<Value, detail::ValueSource>;
 /// A handle to an object (or to a class's class-level values).
 class Object {
  public:
-  /// An empty handle; tests false. Nothing but the test, copying and
-  /// assigning may be done with an empty handle.
+  /// An empty handle; tests false. Any other call on it throws zel::Error
+  /// (E_POINTER, naming the call).
   Object() = default;
   /// Wraps an object of the store that state shares; takes a reference.
   Object(comrt::ComPtr<IzelObject> object, detail::StateRef state)
@@ -90,6 +91,7 @@ class Object {
   /// unspecified type for good (ZEL_E_TYPEMISMATCH then, as the store does).
   template <class T>
   T Get(const AttrKey& key) const {
+    Require("Object::Get");
     return detail::ValueAccess<T>::Get(*this, Resolve(key));
   }
   /// Sets the value of an attribute. Text (std::string, const char*,
@@ -101,6 +103,7 @@ class Object {
   /// reference (a temporary store refuses it with E_POINTER).
   template <class T>
   void Set(const AttrKey& key, const T& value) const {
+    Require("Object::Set");
     using Stored = typename detail::StoredAs<T>::type;
     detail::ValueAccess<Stored>::Set(*this, Resolve(key), value);
   }
@@ -154,6 +157,11 @@ class Object {
   }
 
  private:
+  // Throws zel::Error (E_POINTER, naming the operation) on an empty
+  // handle, which names nothing to call.
+  void Require(const char* operation) const {
+    if (!*this) detail::ThrowEmptyHandle(operation);
+  }
   friend IzelObject* detail::RawObject(const Object& object) noexcept;
   friend struct detail::ValueSource;
 

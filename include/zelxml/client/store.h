@@ -25,6 +25,7 @@
 #include "comrt/com_ptr.h"
 #include "zelxml/client/class.h"
 #include "zelxml/client/enumeration.h"
+#include "zelxml/client/error.h"
 #include "zelxml/client/guid.h"
 #include "zelxml/client/object.h"
 #include "zelxml/client/range.h"
@@ -52,8 +53,8 @@ struct ClassOptions {
 /// A handle to a store.
 class Store {
  public:
-  /// An empty handle; tests false. Nothing but the test, copying and
-  /// assigning may be done with an empty handle.
+  /// An empty handle; tests false. Any other call on it throws zel::Error
+  /// (E_POINTER, naming the call).
   Store() = default;
   /// Wraps a store's shared state (for the layer's own use).
   explicit Store(detail::StateRef state) : state_(std::move(state)) {}
@@ -148,6 +149,11 @@ class Store {
   const detail::StateRef& State() const noexcept { return state_; }
 
  private:
+  // Throws zel::Error (E_POINTER, naming the operation) on an empty
+  // handle, which names nothing to call.
+  void Require(const char* operation) const {
+    if (!*this) detail::ThrowEmptyHandle(operation);
+  }
   comrt::ComPtr<IzelStorageEx> Edit(const std::string& operation) const;
 
   detail::StateRef state_;
