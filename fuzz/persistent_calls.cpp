@@ -244,18 +244,21 @@ void PersistentCalls::StaleNamesOfUncertain() {
 }
 
 bool PersistentCalls::MayRefuseNewType(int slot, ULONG aid, zelAttributeType type) const {
-  auto holds = [&](const std::map<ULONG, ModelValue>& values) {
+  // A value of another type, or a record the model no longer follows (of
+  // an attribute undefined since, whose type it does not know).
+  auto holds = [&](const std::map<ULONG, ModelValue>& values, const std::set<ULONG>& stale) {
     const auto found = values.find(aid);
-    return found != values.end() && found->second.type != type;
+    return (found != values.end() && found->second.type != type) || stale.count(aid) != 0;
   };
   for (int other = 0; other < kClassSlots; ++other) {
     if (other == slot) continue;
     // A class below slot holds a class-level value of every attribute of
     // its chain, set or not, and keeps it when its base is undefined.
-    if (holds(model_.classes[other].values) || model_.classes[other].base >= 0) return true;
+    const ModelClass& clazz = model_.classes[other];
+    if (holds(clazz.values, clazz.stale) || clazz.base >= 0) return true;
   }
   for (const ModelObject& object : model_.objects) {
-    if (holds(object.values)) return true;
+    if (holds(object.values, object.stale)) return true;
   }
   return false;
 }
