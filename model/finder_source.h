@@ -68,4 +68,15 @@ class FinderSource {
   ~FinderSource() = default;
 };
 
+// FindObject's answer in both storages: found's one IzelObject (as its
+// query for IzelObject gives it) and, when home is asked for and holder is
+// not null, holder's IzelClass; each with a reference for the caller.
+template <class Found, class Holder>
+HRESULT HandOutFound(Found* found, Holder* holder, IzelObject** object, IzelClass** home) {
+  found->AddRef();
+  *object = found;
+  if (home && holder) holder->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));
+  return S_OK;
+}
+
 }  // namespace zelxml

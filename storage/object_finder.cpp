@@ -218,15 +218,7 @@ HRESULT ZelXmlStorage::FindObject(REFGUID oid, IzelObject** object, IzelClass** 
     return E_OUTOFMEMORY;
   }
   if (!found) return ZEL_E_OBJECTNOTFOUND;
-  // The object's one IzelObject, as its query for IzelObject gives it.
-  found->AddRef();
-  *object = found;
-  if (home) {
-    if (ZelXmlClass* holder = found->HomeClass()) {
-      holder->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));
-    }
-  }
-  return S_OK;
+  return HandOutFound(found, found->HomeClass(), object, home);
 }
 
 HRESULT ZelXmlStorage::EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) {

@@ -62,15 +62,7 @@ HRESULT ZelXmlTemporaryStorage::FindObject(REFGUID oid, IzelObject** object, Ize
   if (IsNullGuid(oid)) return ZEL_E_OBJECTNOTFOUND;
   ZelXmlTemporaryObject* found = finder_index_.Lookup(objects_, objects_generation_, oid);
   if (!found) return ZEL_E_OBJECTNOTFOUND;
-  // The object's one IzelObject, as its query for IzelObject gives it.
-  found->AddRef();
-  *object = found;
-  if (home) {
-    if (ZelXmlTemporaryClass* clazz = found->Class()) {
-      clazz->QueryInterface(IID_IzelClass, reinterpret_cast<void**>(home));
-    }
-  }
-  return S_OK;
+  return HandOutFound(found, found->Class(), object, home);
 }
 
 HRESULT ZelXmlTemporaryStorage::EnumClassObjects(REFGUID clsid, BOOL deep, IzelEnumID** ids) {
